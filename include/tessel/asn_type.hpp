@@ -1,0 +1,51 @@
+// Type descriptors and loaded projects as a host sees them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "tessel/error.hpp"
+#include "tessel/value.hpp"
+
+namespace tessel {
+
+// A type descriptor. The library implements one class per ASN.1 type kind.
+class AsnType {
+ public:
+  virtual ~AsnType() = default;
+  // Whether a BER tag read from an encoding can start a value of this type.
+  virtual bool MatchTag(std::int64_t tag) const = 0;
+  // The BER tag of a value of this type (it depends on the value only for CHOICE).
+  virtual std::int64_t Tag(const Value& value) const = 0;
+  // The descriptor's class number.
+  virtual std::uint8_t TypeId() const = 0;
+  // The display name ("BOOLEAN", "INTEGER(0...255)", ...); empty for classes without one.
+  virtual std::string String() const = 0;
+  // The name of the descriptor's class ("IntegerType", "SequenceType", ...).
+  virtual const char* ClassName() const = 0;
+};
+
+// A fault raised by the project lookups, which have no error result.
+class Fault : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A loaded project.
+class AsnModule {
+ public:
+  virtual ~AsnModule() = default;
+  // Attaches a host collection of information objects to every open type
+  // reachable from type `id`.
+  virtual void AddTableConstraint(std::int64_t id, const Value& objectSet) = 0;
+  // A new reference to the descriptor of type entry `id`, or null.
+  virtual std::shared_ptr<AsnType> GetType(std::int64_t id) const = 0;
+  // Decodes stored value `id` into target; raises Fault on failure.
+  virtual void GetValue(std::int64_t id, Value& target) const = 0;
+  // Decodes stored value set `id` into the list target; raises Fault on failure.
+  virtual void GetValueSet(std::int64_t id, Value& target) const = 0;
+};
+
+}  // namespace tessel

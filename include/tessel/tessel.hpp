@@ -1,0 +1,9 @@
+// Everything a host needs: values, buffers, descriptors, traces, the plug-in.
+#pragma once
+
+#include "tessel/asn_type.hpp"
+#include "tessel/buffer.hpp"
+#include "tessel/error.hpp"
+#include "tessel/plugin.hpp"
+#include "tessel/trace.hpp"
+#include "tessel/value.hpp"

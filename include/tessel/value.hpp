@@ -1,0 +1,681 @@
+// The host value model: a tree of `Value` nodes that every codec walks.
+//
+// C++ has no run-time reflection, so every node carries its static shape: a
+// `Shape` that tells its kind, its width, the named shape it stands for
+// (`BitString`, `Time`, ...), the names and shapes of a record's fields and the
+// shape of a pointer's target or a list's elements. A null pointer or an empty
+// list therefore still knows what to create when a decoder fills it.
+//
+// Shapes are immutable and shared by reference; they are never compared by
+// identity, so a host and the plug-in may each make their own. Values own
+// their children: a record holds its fields in one vector, a pointer owns its
+// target, scalars are held inline.
+#pragma once
+
+#include <gmpxx.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace tessel {
+
+class AsnType;
+class Constraint;
+class Value;
+
+using BigInt = mpz_class;
+using OctetString = std::vector<std::uint8_t>;
+
+// ---------------------------------------------------------------------------
+// Shapes
+
+enum class Kind : std::uint8_t {
+  Invalid = 0,
+  Bool,
+  Int,
+  Uint,
+  Float,
+  String,
+  Struct,
+  Pointer,
+  Slice,
+  Array,
+  Interface,
+  Map,
+};
+
+// Named shapes, recognised by their static type rather than by their kind.
+enum class Named : std::uint8_t {
+  None = 0,
+  BigInt,       // Struct kind; payload BigInt
+  Decimal,      // Struct kind; payload Decimal
+  BitString,    // Struct kind; payload BitString
+  OctetString,  // Slice kind; payload OctetString (may be nil)
+  Null,         // Struct kind; no payload
+  NamedNumber,  // Struct kind; payload NamedNumber
+  Wrapper,      // Struct kind; payload Wrapper
+  Time,         // Struct kind; payload Time
+  Enumerated,   // Int kind; an enumerator's number with its optional position
+  ObjectId,     // Slice kind; payload std::vector<std::uint64_t> of arcs (may be nil)
+  Type,         // Interface kind; payload std::shared_ptr<AsnType> (may be nil)
+  Constraint,   // Pointer kind; payload std::shared_ptr<Constraint> (may be nil)
+};
+
+struct Shape;
+
+struct Field {
+  std::string name;
+  const Shape* shape = nullptr;
+};
+
+struct Shape {
+  Kind kind = Kind::Invalid;
+  Named named = Named::None;
+  // Int and Uint: 8, 16, 32 or 64 bits, 0 for the native word. Float: 32 or 64.
+  std::uint8_t bits = 0;
+  std::string name;            // the static type's name (what %T prints)
+  std::vector<Field> fields;   // Struct: the fields in order
+  const Shape* elem = nullptr; // Pointer target, Slice and Array element
+  std::size_t length = 0;      // Array: the fixed length
+
+  bool IsNullable() const {
+    return kind == Kind::Pointer || kind == Kind::Slice || kind == Kind::Map ||
+           kind == Kind::Interface;
+  }
+};
+
+// The predefined shapes. Each side of the plug-in boundary has its own copies;
+// shapes are only ever compared by content.
+namespace shapes {
+namespace detail {
+inline Shape Make(Kind k, Named n, std::uint8_t bits, const char* name) {
+  Shape s;
+  s.kind = k;
+  s.named = n;
+  s.bits = bits;
+  s.name = name;
+  return s;
+}
+}  // namespace detail
+#define TESSEL_SHAPE(fn, kind, named, bits, name)                                \
+  inline const Shape* fn() {                                                     \
+    static const Shape s = detail::Make(Kind::kind, Named::named, bits, name);   \
+    return &s;                                                                   \
+  }
+TESSEL_SHAPE(Bool, Bool, None, 0, "bool")
+TESSEL_SHAPE(Int, Int, None, 0, "int")
+TESSEL_SHAPE(Int8, Int, None, 8, "int8")
+TESSEL_SHAPE(Int16, Int, None, 16, "int16")
+TESSEL_SHAPE(Int32, Int, None, 32, "int32")
+TESSEL_SHAPE(Int64, Int, None, 64, "int64")
+TESSEL_SHAPE(Uint, Uint, None, 0, "uint")
+TESSEL_SHAPE(Uint8, Uint, None, 8, "uint8")
+TESSEL_SHAPE(Uint16, Uint, None, 16, "uint16")
+TESSEL_SHAPE(Uint32, Uint, None, 32, "uint32")
+TESSEL_SHAPE(Uint64, Uint, None, 64, "uint64")
+TESSEL_SHAPE(Float32, Float, None, 32, "float32")
+TESSEL_SHAPE(Float64, Float, None, 64, "float64")
+TESSEL_SHAPE(String, String, None, 0, "string")
+TESSEL_SHAPE(BigInt, Struct, BigInt, 0, "tessel.BigInt")
+TESSEL_SHAPE(Decimal, Struct, Decimal, 0, "tessel.Decimal")
+TESSEL_SHAPE(BitString, Struct, BitString, 0, "tessel.BitString")
+TESSEL_SHAPE(OctetString, Slice, OctetString, 8, "tessel.OctetString")
+TESSEL_SHAPE(Null, Struct, Null, 0, "tessel.Null")
+TESSEL_SHAPE(NamedNumber, Struct, NamedNumber, 0, "tessel.NamedNumber")
+TESSEL_SHAPE(Wrapper, Struct, Wrapper, 0, "tessel.Wrapper")
+TESSEL_SHAPE(Time, Struct, Time, 0, "tessel.Time")
+TESSEL_SHAPE(Enumerated, Int, Enumerated, 64, "tessel.Enumerated")
+TESSEL_SHAPE(ObjectId, Slice, ObjectId, 0, "tessel.ObjectIdentifier")
+TESSEL_SHAPE(Type, Interface, Type, 0, "tessel.AsnType")
+TESSEL_SHAPE(Constraint, Pointer, Constraint, 0, "*tessel.Constraint")
+TESSEL_SHAPE(Any, Interface, None, 0, "interface {}")
+TESSEL_SHAPE(Map, Map, None, 0, "map")
+#undef TESSEL_SHAPE
+}  // namespace shapes
+
+// Owner of shapes made at run time. Shapes it hands out stay valid (and at
+// the same address) for its lifetime. Not thread-safe while being built;
+// read-only use of finished shapes is.
+class Shapes {
+ public:
+  Shapes() = default;
+  Shapes(const Shapes&) = delete;
+  Shapes& operator=(const Shapes&) = delete;
+
+  // A record with the given fields. Returned mutable so that a recursive
+  // record can add a field that points back at itself.
+  Shape* Record(std::string name, std::vector<Field> fields = {}) {
+    Shape& s = owned_.emplace_back();
+    s.kind = Kind::Struct;
+    s.name = std::move(name);
+    s.fields = std::move(fields);
+    return &s;
+  }
+  const Shape* PointerTo(const Shape* target) {
+    Shape& s = owned_.emplace_back();
+    s.kind = Kind::Pointer;
+    s.elem = target;
+    s.name = "*" + target->name;
+    return &s;
+  }
+  const Shape* SliceOf(const Shape* elem) {
+    Shape& s = owned_.emplace_back();
+    s.kind = Kind::Slice;
+    s.elem = elem;
+    s.name = "[]" + elem->name;
+    return &s;
+  }
+  const Shape* ArrayOf(const Shape* elem, std::size_t n) {
+    Shape& s = owned_.emplace_back();
+    s.kind = Kind::Array;
+    s.elem = elem;
+    s.length = n;
+    s.name = "[" + std::to_string(n) + "]" + elem->name;
+    return &s;
+  }
+  // The shape of a CHOICE value: a record of two fields, "Choice" (the index
+  // of the chosen alternative) and "Value" (a record with one field per
+  // alternative, each a pointer to the alternative's shape).
+  const Shape* Choice(std::string name, const std::vector<Field>& alternatives) {
+    std::vector<Field> alts;
+    alts.reserve(alternatives.size());
+    for (const Field& f : alternatives)
+      alts.push_back({f.name, f.shape->kind == Kind::Pointer ? f.shape : PointerTo(f.shape)});
+    Shape* inner = Record(name + ".Value", std::move(alts));
+    return Record(std::move(name), {{"Choice", shapes::Uint()}, {"Value", inner}});
+  }
+  // A copy of an existing shape, for shapes made field by field.
+  Shape* Add(Shape s) { return &owned_.emplace_back(std::move(s)); }
+
+ private:
+  std::deque<Shape> owned_;
+};
+
+// ---------------------------------------------------------------------------
+// Named shapes
+
+// Bit masks shared by the bit operations: entry i for bit i of an octet,
+// counted from the most significant bit.
+inline constexpr std::uint8_t SET_MASK[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+inline constexpr std::uint8_t CLEAR_MASK[8] = {0x7F, 0xBF, 0xDF, 0xEF, 0xF7, 0xFB, 0xFD, 0xFE};
+// The i high bits set; entry 8 (all bits) serves when no bit of an octet is unused.
+inline constexpr std::uint8_t SECOND_MASK[9] = {0x00, 0x80, 0xC0, 0xE0, 0xF0,
+                                                0xF8, 0xFC, 0xFE, 0xFF};
+
+struct NamedNumber {
+  std::string Name;
+  std::int64_t Number = 0;
+  bool operator==(const NamedNumber&) const = default;
+};
+
+struct Null {};
+
+struct BitString {
+  OctetString Bytes;
+  std::uint8_t UnusedBits = 0;
+
+  std::int64_t Length() const {
+    return static_cast<std::int64_t>(Bytes.size()) * 8 - UnusedBits;
+  }
+  bool Bit(std::int64_t n) const {
+    if (n < 0 || Bytes.empty() || static_cast<std::size_t>(n / 8) >= Bytes.size()) return false;
+    if (n >= Length()) return false;
+    return (Bytes[n / 8] & SET_MASK[n % 8]) != 0;
+  }
+  void SetBit(std::int64_t n, bool on) {
+    if (n < 0) return;
+    const std::int64_t before = Length();
+    if (Bytes.size() < static_cast<std::size_t>(n / 8 + 1)) Bytes.resize(n / 8 + 1, 0);
+    if (on)
+      Bytes[n / 8] |= SET_MASK[n % 8];
+    else
+      Bytes[n / 8] &= CLEAR_MASK[n % 8];
+    if (n >= before) UnusedBits = static_cast<std::uint8_t>((8 - (n + 1) % 8) % 8);
+  }
+  bool GetNamedBit(const NamedNumber& nn) const { return Bit(nn.Number); }
+  void SetNamedBit(const NamedNumber& nn, bool on) { SetBit(nn.Number, on); }
+
+  // Drops the zero bits after the last set bit.
+  void TrimTailingZeros() {
+    if (Bytes.empty()) return;
+    for (std::int64_t h = Length() - 1; h >= 0; --h) {
+      if (Bytes[h / 8] & SET_MASK[h % 8]) {
+        Bytes.resize(h / 8 + 1);
+        UnusedBits = static_cast<std::uint8_t>((8 - (h + 1) % 8) % 8);
+        Bytes.back() &= SECOND_MASK[8 - UnusedBits];
+        return;
+      }
+    }
+    Bytes.clear();
+    UnusedBits = 0;
+  }
+  void ClearUnusedBits() {
+    if (Bytes.empty()) return;
+    Bytes.back() &= SECOND_MASK[8 - (UnusedBits & 7)];
+  }
+  bool operator==(const BitString&) const = default;
+};
+
+// A decimal number: Coefficient x 10^Exponent. Two reserved values stand for
+// the infinities.
+struct Decimal {
+  BigInt Coefficient;
+  std::int32_t Exponent = 0;
+
+  static Decimal PlusInfinity() {
+    Decimal d;
+    d.Coefficient = BigInt("9223372036854775807");
+    d.Exponent = 2147483647;
+    return d;
+  }
+  static Decimal MinusInfinity() {
+    Decimal d;
+    d.Coefficient = BigInt("-9223372036854775808");
+    d.Exponent = 2147483647;
+    return d;
+  }
+  bool IsPlusInfinity() const { return *this == PlusInfinity(); }
+  bool IsMinusInfinity() const { return *this == MinusInfinity(); }
+  bool operator==(const Decimal& o) const {
+    return Exponent == o.Exponent && Coefficient == o.Coefficient;
+  }
+};
+
+// A point in time with its offset from UTC, at nanosecond resolution.
+struct Time {
+  std::int64_t UnixSeconds = 0;   // seconds since 1970-01-01T00:00:00Z
+  std::int32_t Nanos = 0;         // 0 .. 999999999
+  std::int32_t OffsetSeconds = 0; // the zone's offset east of UTC
+
+  struct Civil {
+    std::int64_t year;
+    int month, day, hour, minute, second;
+  };
+
+  // The time given by its civil components in the zone `offsetSeconds`.
+  static Time FromCivil(std::int64_t year, int month, int day, int hour, int minute, int second,
+                        std::int32_t nanos = 0, std::int32_t offsetSeconds = 0) {
+    const std::int64_t y = year - (month <= 2);
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t mp = (month + 9) % 12;
+    const std::int64_t doy = (153 * mp + 2) / 5 + day - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const std::int64_t days = era * 146097 + doe - 719468;
+    Time t;
+    t.UnixSeconds = days * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds;
+    t.Nanos = nanos;
+    t.OffsetSeconds = offsetSeconds;
+    return t;
+  }
+  // The civil components in the time's own zone.
+  Civil ToCivil() const {
+    const std::int64_t local = UnixSeconds + OffsetSeconds;
+    std::int64_t days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
+    std::int64_t secs = local - days * 86400;
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t doe = days - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    Civil c;
+    c.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    c.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    c.year = yoe + era * 400 + (c.month <= 2);
+    c.hour = static_cast<int>(secs / 3600);
+    c.minute = static_cast<int>(secs / 60 % 60);
+    c.second = static_cast<int>(secs % 60);
+    return c;
+  }
+  // The same instant seen in another zone.
+  Time In(std::int32_t offsetSeconds) const {
+    Time t = *this;
+    t.OffsetSeconds = offsetSeconds;
+    return t;
+  }
+  bool operator==(const Time&) const = default;
+};
+
+// An encoded value carried through unchanged.
+struct Wrapper {
+  OctetString Raw;
+  std::uint8_t Rules = 0;
+  std::shared_ptr<AsnType> Meta;
+};
+
+// ---------------------------------------------------------------------------
+// Values
+
+namespace detail {
+// An owning pointer with value semantics (copies deep).
+template <class T>
+class Box {
+ public:
+  Box() = default;
+  explicit Box(std::unique_ptr<T> p) : p_(std::move(p)) {}
+  Box(const Box& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  Box(Box&&) noexcept = default;
+  Box& operator=(const Box& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  Box& operator=(Box&&) noexcept = default;
+  T* get() const { return p_.get(); }
+  explicit operator bool() const { return p_ != nullptr; }
+  void reset(std::unique_ptr<T> p = nullptr) { p_ = std::move(p); }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
+struct EnumValue {
+  std::int64_t number = 0;
+  std::int32_t ordinal = -1;  // position among the enumerators, -1 when unknown
+};
+}  // namespace detail
+
+class Value {
+ public:
+  using Children = std::vector<Value>;
+
+  Value() = default;
+  // The zero value of a shape: false, 0, "", a record of zero fields, a null
+  // pointer, a nil slice, an array of zero elements.
+  explicit Value(const Shape* shape) : shape_(shape) { Zero(); }
+
+  Value(const Value&) = default;
+  Value(Value&&) noexcept = default;
+  Value& operator=(const Value&) = default;
+  Value& operator=(Value&&) noexcept = default;
+
+  // --- Convenience constructors with the predefined shapes.
+  static Value Bool(bool b) { Value v(shapes::Bool()); v.SetBool(b); return v; }
+  static Value Int(std::int64_t n) { Value v(shapes::Int64()); v.SetInt(n); return v; }
+  static Value Uint(std::uint64_t n) { Value v(shapes::Uint64()); v.SetUint(n); return v; }
+  static Value Float(double f) { Value v(shapes::Float64()); v.SetFloat(f); return v; }
+  static Value Text(std::string s) { Value v(shapes::String()); v.SetString(std::move(s)); return v; }
+  static Value Bytes(OctetString b) { Value v(shapes::OctetString()); v.SetBytes(std::move(b)); return v; }
+  static Value Big(BigInt n) { Value v(shapes::BigInt()); v.AsBigInt() = std::move(n); return v; }
+  static Value Bits(BitString b) { Value v(shapes::BitString()); v.AsBitString() = std::move(b); return v; }
+  static Value NullValue() { return Value(shapes::Null()); }
+  static Value Enum(std::int64_t number, std::int32_t ordinal = -1) {
+    Value v(shapes::Enumerated()); v.SetEnum(number, ordinal); return v;
+  }
+  static Value Oid(std::vector<std::uint64_t> arcs) {
+    Value v(shapes::ObjectId()); v.SetArcs(std::move(arcs)); return v;
+  }
+  static Value OfTime(const tessel::Time& t) { Value v(shapes::Time()); v.AsTime() = t; return v; }
+  static Value OfDecimal(tessel::Decimal d) { Value v(shapes::Decimal()); v.AsDecimal() = std::move(d); return v; }
+  static Value OfWrapper(tessel::Wrapper w) { Value v(shapes::Wrapper()); v.AsWrapper() = std::move(w); return v; }
+
+  // --- Shape
+  const Shape* shape() const { return shape_; }
+  Kind kind() const { return shape_ ? shape_->kind : Kind::Invalid; }
+  Named named() const { return shape_ ? shape_->named : Named::None; }
+  bool IsValid() const { return shape_ != nullptr; }
+  const std::string& TypeName() const {
+    static const std::string invalid = "<invalid>";
+    return shape_ ? shape_->name : invalid;
+  }
+
+  // Whether the value is of a nullable kind and null.
+  bool IsNil() const {
+    switch (kind()) {
+      case Kind::Pointer:
+      case Kind::Interface:
+        if (named() == Named::Type) return !std::get<std::shared_ptr<AsnType>>(data_);
+        if (named() == Named::Constraint) return !std::get<std::shared_ptr<Constraint>>(data_);
+        return !std::get<detail::Box<Value>>(data_);
+      case Kind::Slice:
+      case Kind::Map:
+        return nil_;
+      default:
+        return false;
+    }
+  }
+
+  // --- Scalars
+  bool AsBool() const { return std::get<bool>(data_); }
+  void SetBool(bool b) { data_ = b; }
+
+  // Int, Uint and Enumerated values as 64-bit numbers: narrow signed widths
+  // sign-extended, unsigned ones zero-extended, 64-bit unsigned bit for bit.
+  std::int64_t AsInt() const {
+    if (auto* e = std::get_if<detail::EnumValue>(&data_)) return e->number;
+    if (auto* u = std::get_if<std::uint64_t>(&data_)) return static_cast<std::int64_t>(*u);
+    return std::get<std::int64_t>(data_);
+  }
+  std::uint64_t AsUint() const { return static_cast<std::uint64_t>(AsInt()); }
+  // Stores n, cut to the width of the shape.
+  void SetInt(std::int64_t n) {
+    if (kind() == Kind::Uint) return SetUint(static_cast<std::uint64_t>(n));
+    if (named() == Named::Enumerated) { data_ = detail::EnumValue{n, -1}; return; }
+    switch (shape_ ? shape_->bits : 64) {
+      case 8: n = static_cast<std::int8_t>(n); break;
+      case 16: n = static_cast<std::int16_t>(n); break;
+      case 32: n = static_cast<std::int32_t>(n); break;
+      default: break;
+    }
+    data_ = n;
+  }
+  void SetUint(std::uint64_t n) {
+    if (kind() == Kind::Int) return SetInt(static_cast<std::int64_t>(n));
+    switch (shape_ ? shape_->bits : 64) {
+      case 8: n = static_cast<std::uint8_t>(n); break;
+      case 16: n = static_cast<std::uint16_t>(n); break;
+      case 32: n = static_cast<std::uint32_t>(n); break;
+      default: break;
+    }
+    data_ = n;
+  }
+  // An enumerator's number and its position among the root enumerators
+  // followed by the extension enumerators (-1 when not known).
+  void SetEnum(std::int64_t number, std::int32_t ordinal) {
+    if (named() == Named::Enumerated)
+      data_ = detail::EnumValue{number, ordinal};
+    else
+      SetInt(number);
+  }
+  // The enumerator's position, when the value carries one.
+  std::optional<std::int32_t> Ordinal() const {
+    if (auto* e = std::get_if<detail::EnumValue>(&data_))
+      if (e->ordinal >= 0) return e->ordinal;
+    return std::nullopt;
+  }
+
+  double AsFloat() const { return std::get<double>(data_); }
+  void SetFloat(double f) {
+    data_ = (shape_ && shape_->bits == 32) ? static_cast<double>(static_cast<float>(f)) : f;
+  }
+
+  const std::string& Str() const { return std::get<std::string>(data_); }
+  std::string& Str() { return std::get<std::string>(data_); }
+  void SetString(std::string s) { data_ = std::move(s); }
+
+  // --- Records (Struct)
+  std::size_t NumFields() const {
+    auto* c = std::get_if<Children>(&data_);
+    return kind() == Kind::Struct && c ? c->size() : 0;
+  }
+  Value& Field(std::size_t i) { return std::get<Children>(data_).at(i); }
+  const Value& Field(std::size_t i) const { return std::get<Children>(data_).at(i); }
+  // The field with the given name; throws std::out_of_range when there is none.
+  Value& Field(std::string_view name) { return Field(FieldIndex(name)); }
+  const Value& Field(std::string_view name) const { return Field(FieldIndex(name)); }
+  std::size_t FieldIndex(std::string_view name) const {
+    if (shape_)
+      for (std::size_t i = 0; i < shape_->fields.size(); ++i)
+        if (shape_->fields[i].name == name) return i;
+    throw std::out_of_range("no field " + std::string(name) + " in " + TypeName());
+  }
+
+  // --- Pointer and Interface
+  // The target, or nullptr when null.
+  Value* Elem() {
+    auto* b = std::get_if<detail::Box<Value>>(&data_);
+    return b ? b->get() : nullptr;
+  }
+  const Value* Elem() const {
+    auto* b = std::get_if<detail::Box<Value>>(&data_);
+    return b ? b->get() : nullptr;
+  }
+  // A new zero target of the pointed-to shape, replacing any old one.
+  Value& New() {
+    auto p = std::make_unique<Value>(shape_->elem);
+    Value& ref = *p;
+    data_ = detail::Box<Value>(std::move(p));
+    return ref;
+  }
+  // Points at (a copy of) v; for an Interface, holds v.
+  Value& Set(Value v) {
+    auto p = std::make_unique<Value>(std::move(v));
+    Value& ref = *p;
+    data_ = detail::Box<Value>(std::move(p));
+    return ref;
+  }
+  // Makes a pointer, interface, slice or map null.
+  void SetNil() { Zero(); }
+
+  // --- Lists (Slice, Array); ObjectId and OctetString have their own payloads
+  std::size_t Len() const {
+    if (auto* c = std::get_if<Children>(&data_)) return kind() == Kind::Struct ? 0 : c->size();
+    if (auto* b = std::get_if<OctetString>(&data_)) return b->size();
+    if (auto* a = std::get_if<std::vector<std::uint64_t>>(&data_)) return a->size();
+    return 0;
+  }
+  Value& At(std::size_t i) { return std::get<Children>(data_).at(i); }
+  const Value& At(std::size_t i) const { return std::get<Children>(data_).at(i); }
+  // Replaces a slice by n zero elements (non-nil even when n is 0).
+  void Resize(std::size_t n) {
+    Children c;
+    c.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) c.emplace_back(shape_->elem);
+    data_ = std::move(c);
+    nil_ = false;
+  }
+  Value& Append(Value v) {
+    nil_ = false;
+    auto& c = std::get<Children>(data_);
+    c.push_back(std::move(v));
+    return c.back();
+  }
+  // A new zero element at the end.
+  Value& AppendNew() { return Append(Value(shape_->elem)); }
+  Children& Elements() { nil_ = false; return std::get<Children>(data_); }
+  const Children& Elements() const { return std::get<Children>(data_); }
+
+  // --- Named payloads
+  BigInt& AsBigInt() { return std::get<BigInt>(data_); }
+  const BigInt& AsBigInt() const { return std::get<BigInt>(data_); }
+  tessel::Decimal& AsDecimal() { return *std::get<detail::Box<tessel::Decimal>>(data_).get(); }
+  const tessel::Decimal& AsDecimal() const { return *std::get<detail::Box<tessel::Decimal>>(data_).get(); }
+  BitString& AsBitString() { return std::get<BitString>(data_); }
+  const BitString& AsBitString() const { return std::get<BitString>(data_); }
+  tessel::Time& AsTime() { return std::get<tessel::Time>(data_); }
+  const tessel::Time& AsTime() const { return std::get<tessel::Time>(data_); }
+  tessel::NamedNumber& AsNamedNumber() { return *std::get<detail::Box<tessel::NamedNumber>>(data_).get(); }
+  const tessel::NamedNumber& AsNamedNumber() const { return *std::get<detail::Box<tessel::NamedNumber>>(data_).get(); }
+  tessel::Wrapper& AsWrapper() { return *std::get<detail::Box<tessel::Wrapper>>(data_).get(); }
+  const tessel::Wrapper& AsWrapper() const { return *std::get<detail::Box<tessel::Wrapper>>(data_).get(); }
+
+  const OctetString& AsBytes() const { return std::get<OctetString>(data_); }
+  OctetString& AsBytes() { nil_ = false; return std::get<OctetString>(data_); }
+  void SetBytes(OctetString b) { data_ = std::move(b); nil_ = false; }
+
+  const std::vector<std::uint64_t>& Arcs() const { return std::get<std::vector<std::uint64_t>>(data_); }
+  void SetArcs(std::vector<std::uint64_t> a) { data_ = std::move(a); nil_ = false; }
+
+  const std::shared_ptr<AsnType>& TypeRef() const {
+    return std::get<std::shared_ptr<AsnType>>(data_);
+  }
+  void SetTypeRef(std::shared_ptr<AsnType> t) { data_ = std::move(t); }
+  const std::shared_ptr<Constraint>& ConstraintRef() const {
+    return std::get<std::shared_ptr<Constraint>>(data_);
+  }
+  void SetConstraintRef(std::shared_ptr<Constraint> c) { data_ = std::move(c); }
+
+  // --- CHOICE values: field 0 the index, field 1 a record of alternatives.
+  std::uint64_t ChoiceIndex() const { return Field(0).AsUint(); }
+  // Chooses alternative k and returns its (new, zero) value.
+  Value& Choose(std::uint64_t k) {
+    Field(0).SetUint(k);
+    Value& alt = Field(1).Field(k);
+    return alt.kind() == Kind::Pointer ? alt.New() : alt;
+  }
+  // The chosen alternative's value (through its pointer), or nullptr.
+  const Value* Chosen() const {
+    const Value& alt = Field(1).Field(ChoiceIndex());
+    return alt.kind() == Kind::Pointer ? alt.Elem() : &alt;
+  }
+
+ private:
+  void Zero() {
+    nil_ = false;
+    if (!shape_) { data_ = std::monostate{}; return; }
+    switch (shape_->named) {
+      case Named::BigInt: data_ = BigInt(); return;
+      case Named::Decimal: data_ = detail::Box<tessel::Decimal>(std::make_unique<tessel::Decimal>()); return;
+      case Named::BitString: data_ = BitString(); return;
+      case Named::OctetString: data_ = OctetString(); nil_ = true; return;
+      case Named::Null: data_ = std::monostate{}; return;
+      case Named::NamedNumber: data_ = detail::Box<tessel::NamedNumber>(std::make_unique<tessel::NamedNumber>()); return;
+      case Named::Wrapper: data_ = detail::Box<tessel::Wrapper>(std::make_unique<tessel::Wrapper>()); return;
+      case Named::Time: data_ = tessel::Time(); return;
+      case Named::Enumerated: data_ = detail::EnumValue(); return;
+      case Named::ObjectId: data_ = std::vector<std::uint64_t>(); nil_ = true; return;
+      case Named::Type: data_ = std::shared_ptr<AsnType>(); return;
+      case Named::Constraint: data_ = std::shared_ptr<Constraint>(); return;
+      case Named::None: break;
+    }
+    switch (shape_->kind) {
+      case Kind::Bool: data_ = false; break;
+      case Kind::Int: data_ = std::int64_t{0}; break;
+      case Kind::Uint: data_ = std::uint64_t{0}; break;
+      case Kind::Float: data_ = 0.0; break;
+      case Kind::String: data_ = std::string(); break;
+      case Kind::Struct: {
+        Children c;
+        c.reserve(shape_->fields.size());
+        for (const tessel::Field& f : shape_->fields) c.emplace_back(f.shape);
+        data_ = std::move(c);
+        break;
+      }
+      case Kind::Pointer:
+      case Kind::Interface: data_ = detail::Box<Value>(); break;
+      case Kind::Slice: data_ = Children(); nil_ = true; break;
+      case Kind::Array: {
+        Children c;
+        c.reserve(shape_->length);
+        for (std::size_t i = 0; i < shape_->length; ++i) c.emplace_back(shape_->elem);
+        data_ = std::move(c);
+        break;
+      }
+      case Kind::Map: data_ = std::monostate{}; nil_ = true; break;
+      case Kind::Invalid: data_ = std::monostate{}; break;
+    }
+  }
+
+  const Shape* shape_ = nullptr;
+  std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, Children,
+               detail::Box<Value>, BigInt, detail::Box<tessel::Decimal>, BitString, OctetString,
+               tessel::Time, detail::Box<tessel::NamedNumber>, detail::Box<tessel::Wrapper>,
+               std::shared_ptr<AsnType>, std::vector<std::uint64_t>,
+               std::shared_ptr<Constraint>, detail::EnumValue>
+      data_;
+  bool nil_ = false;
+};
+
+// The public name of a value of any kind.
+using Any = Value;
+
+}  // namespace tessel

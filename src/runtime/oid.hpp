@@ -1,0 +1,24 @@
+// OBJECT IDENTIFIER and RELATIVE-OID descriptors and their contents octets.
+#pragma once
+
+#include "runtime/types.hpp"
+#include "tessel/error.hpp"
+
+namespace tessel {
+
+class ObjectIdentifierType : public ConstrainedType {
+ public:
+  ObjectIdentifierType() : ConstrainedType(TypeClass::ObjectIdentifier) {}
+  // Contents octets; fails for fewer than two arcs or a first arc above 2.
+  static Result<OctetString> encodeOid(const std::vector<std::uint64_t>& arcs);
+  static std::vector<std::uint64_t> decodeOid(const OctetString& c);
+};
+
+class RelativeOidType : public ConstrainedType {
+ public:
+  RelativeOidType() : ConstrainedType(TypeClass::RelativeOid) {}
+  static OctetString encodeOid(const std::vector<std::uint64_t>& arcs);
+  static std::vector<std::uint64_t> decodeOid(const OctetString& c);
+};
+
+}  // namespace tessel

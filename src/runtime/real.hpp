@@ -1,0 +1,23 @@
+// REAL descriptors and the contents octets of REAL values.
+#pragma once
+
+#include "runtime/types.hpp"
+#include "tessel/error.hpp"
+
+namespace tessel {
+
+class RealType : public ConstrainedType {
+ public:
+  RealType() : ConstrainedType(TypeClass::Real) {}
+
+  std::int64_t OerEncoding = 0;  // 0 default, 1 binary32, 2 binary64
+
+  // Contents octets of a 64-bit float (base 2, odd mantissa, shortest exponent).
+  static OctetString float2bytes(double x);
+  static Result<double> bytes2float(const OctetString& c);
+  // Contents octets of a Decimal (NR3 text, or the infinities).
+  static Result<OctetString> decimal2bytes(const Decimal& d);
+  static Result<Decimal> bytes2decimal(const OctetString& c);
+};
+
+}  // namespace tessel

@@ -1,0 +1,191 @@
+// Type descriptors: the common base of every descriptor class, the class
+// numbering, tags, the derived range fields and the integer helpers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tessel/asn_type.hpp"
+#include "tessel/value.hpp"
+
+namespace tessel {
+
+class Constraint;
+
+using TypePtr = std::shared_ptr<AsnType>;
+
+// The descriptor classes. 0..34 are their TypeIds; the metadata meta-types
+// come after them (AsnTypeType and ExtensionType report TypeId 28 like any
+// CHOICE, ConstraintType reports 255).
+enum class TypeClass : std::uint8_t {
+  Boolean = 0,
+  Null = 1,
+  Integer = 2,
+  Enumerated = 3,
+  Real = 4,
+  BitString = 5,
+  OctetString = 6,
+  ObjectIdentifier = 7,
+  RelativeOid = 8,
+  NumericString = 9,
+  PrintableString = 10,
+  VisibleString = 11,
+  IA5String = 12,
+  TeletexString = 13,
+  VideotexString = 14,
+  GraphicString = 15,
+  GeneralString = 16,
+  UniversalString = 17,
+  BMPString = 18,
+  UTF8String = 19,
+  CharacterString = 20,
+  ObjectDescriptor = 21,
+  GeneralizedTime = 22,
+  UTCTime = 23,
+  Sequence = 24,
+  Set = 25,
+  SequenceOf = 26,
+  SetOf = 27,
+  Choice = 28,
+  Implicit = 29,
+  Explicit = 30,
+  Reference = 31,
+  TableConstraintFix = 32,
+  TableConstraintOpen = 33,
+  TypeConstraintOpen = 34,
+  AsnTypeType = 35,
+  ExtensionType = 36,
+  ConstraintType = 37,
+};
+
+// Tag classes and forms for composeTag.
+inline constexpr std::int64_t TAG_UNIVERSAL = 0x00;
+inline constexpr std::int64_t TAG_APPLICATION = 0x40;
+inline constexpr std::int64_t TAG_CONTEXT = 0x80;
+inline constexpr std::int64_t TAG_PRIVATE = 0xC0;
+inline constexpr std::int64_t TAG_PRIMITIVE = 0x00;
+inline constexpr std::int64_t TAG_CONSTRUCTED = 0x20;
+
+// The tag integer: the BER identifier octets, the first one lowest.
+std::int64_t composeTag(std::int64_t cls, std::int64_t form, std::int64_t number);
+
+// The derived fields of a set of consecutive values (an integer range, a size
+// range, the indices of enumerators or alternatives): the four cases of the
+// PER constrained whole number.
+struct RangeInfo {
+  std::uint8_t order = 0;     // 0 bit field, 1 one octet, 2 two octets, 3 length and octets
+  std::uint32_t numBits = 0;  // significant bits of (count - 1)
+  std::uint8_t numOcts = 0;   // ceil(numBits / 8)
+};
+// The range fields for d = number of values - 1 (d taken as unsigned).
+RangeInfo rangeOf(std::uint64_t d);
+RangeInfo rangeOfBig(const BigInt& d);
+
+// The common base of every descriptor class.
+class Descriptor : public AsnType {
+ public:
+  explicit Descriptor(TypeClass c) : cls_(c) {}
+  TypeClass Class() const { return cls_; }
+
+  std::uint8_t TypeId() const override;
+  std::int64_t Tag(const Value& value) const override;
+  bool MatchTag(std::int64_t tag) const override;
+  std::string String() const override;
+  const char* ClassName() const override;
+
+  // Recomputes the derived fields after the fields were filled (nothing for
+  // classes without derived fields).
+  virtual void updateDerived() {}
+
+ private:
+  TypeClass cls_;
+};
+
+// A descriptor with a `Constraint` field and `Validate`.
+class ConstrainedType : public Descriptor {
+ public:
+  using Descriptor::Descriptor;
+  // True when there is no constraint, else whether the value satisfies it.
+  bool Validate(const Value& value) const;
+
+  std::shared_ptr<tessel::Constraint> Constraint;
+};
+
+// The descriptor behind an AsnType (nullptr for a foreign implementation).
+inline const Descriptor* descriptorOf(const AsnType* t) {
+  return dynamic_cast<const Descriptor*>(t);
+}
+inline TypeClass classOf(const AsnType& t) { return static_cast<const Descriptor&>(t).Class(); }
+
+// A new descriptor with all fields zero, of the class whose TypeId is id
+// (0..34); null for any other id.
+TypePtr createAsnTypeById(std::uint8_t id);
+// Recomputes the derived fields of a descriptor filled from metadata.
+void updateDerivedFields(AsnType& type);
+
+// Integer helpers.
+OctetString int2bytes(std::int64_t n);            // shortest two's complement, >= 1 octet
+OctetString bigint2bytes(const BigInt& x);        // the same for a BigInt
+BigInt bytes2bigint(const std::uint8_t* p, std::size_t n);
+inline BigInt bytes2bigint(const OctetString& b) { return bytes2bigint(b.data(), b.size()); }
+std::uint8_t numOfOctsOfBigint(const BigInt& x);  // 1 for 0, else octets of |x|
+std::uint8_t orderOfDistOfBigInt(const BigInt& d);
+// Number of significant bits of x (0 for 0).
+std::uint32_t bitLength(std::uint64_t x);
+
+// BigInt conversions that do not lose bits silently.
+bool bigFitsInt64(const BigInt& x);
+bool bigFitsUint64(const BigInt& x);
+std::int64_t bigToInt64(const BigInt& x);    // x modulo 2^64 as a signed number
+std::uint64_t bigToUint64(const BigInt& x);  // x modulo 2^64
+BigInt bigFromInt64(std::int64_t n);
+BigInt bigFromUint64(std::uint64_t n);
+
+// Predefined BigInt constants.
+namespace bigconst {
+const BigInt& ZERO();
+const BigInt& ONE();
+const BigInt& BI127();
+const BigInt& BI_128();
+const BigInt& BI255();
+const BigInt& BI32767();
+const BigInt& BI_32768();
+const BigInt& BI65535();
+const BigInt& BI2147483647();
+const BigInt& BI_2147483648();
+const BigInt& BIOctets4Max();
+const BigInt& BI9223372036854775807();
+const BigInt& BI_9223372036854775808();
+const BigInt& BIOctets8Max();
+}  // namespace bigconst
+
+// Predefined descriptors: shared, unconstrained, never changed.
+namespace predefined {
+TypePtr BOOLEAN();
+TypePtr INTEGER();
+TypePtr NULL_TYPE();
+TypePtr OCTET_STRING();
+TypePtr OBJECT_IDENTIFIER();
+TypePtr REAL();
+TypePtr RELATIVE_OID();
+TypePtr TeletexString();
+TypePtr VideotexString();
+TypePtr GraphicString();
+TypePtr GeneralString();
+TypePtr UTF8String();
+TypePtr CharacterString();
+TypePtr OBJECT_DESCRIPTOR();
+TypePtr GENERALIZED_TIME();
+TypePtr UTC_TIME();
+}  // namespace predefined
+
+// A new descriptor of class T.
+template <class T, class... A>
+std::shared_ptr<T> make(A&&... a) {
+  return std::make_shared<T>(std::forward<A>(a)...);
+}
+
+}  // namespace tessel

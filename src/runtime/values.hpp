@@ -1,0 +1,33 @@
+// The value helpers every codec uses to read host values and fill targets.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "tessel/value.hpp"
+
+namespace tessel {
+
+// Field i of record v; when that field is a pointer, its target (an invalid,
+// empty Value when the pointer is null).
+const Value& getField(const Value& v, std::size_t i);
+// Field i of record v for writing; when that field is a pointer, a new zero
+// target of the pointed-to shape is allocated, stored and returned.
+Value& createField(Value& v, std::size_t i);
+// True when v is of a nullable kind and null.
+bool safeIsNil(const Value& v);
+// Replaces a nil slice by an empty one.
+void ensureNonNilSlice(Value& v);
+// The 64-bit value of an Int or Uint (and an enumerator's number).
+std::int64_t safeGetInt(const Value& v);
+// Stores n: unsigned into a Uint of any width, else signed.
+void safeSetInt(Value& v, std::int64_t n);
+// Raw octets of an open-type value (see setRawData); nullopt when not found.
+std::optional<OctetString> getRawData(const Value& v, std::size_t i);
+// Stores raw octets into field i of a record (through a pointer field), or
+// into v itself when it is an octet string or an interface.
+void setRawData(Value& v, std::size_t i, const OctetString& octets);
+// Whether a value is a sequence of octets (OctetString shape or a slice of uint8).
+bool isOctets(const Value& v);
+
+}  // namespace tessel
