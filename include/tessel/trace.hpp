@@ -93,8 +93,10 @@ class TraceReaper {
     events_.push_back({kind, position, position, std::move(label), std::move(detail)});
     open_.push_back(events_.size() - 1);
   }
-  // Closes the most recently begun event. There must be one.
+  // Closes the most recently begun event. Ending more events than were begun
+  // is a bug of the caller; it is ignored rather than left to corrupt memory.
   void End(std::int64_t position) {
+    if (open_.empty()) return;
     events_[open_.back()].EndBit = position;
     open_.pop_back();
   }
