@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -52,6 +53,8 @@ enum class Kind : std::uint8_t {
   Interface,
   Map,
 };
+// The kind of a value node.
+using ValueKind = Kind;
 
 // Named shapes, recognised by their static type rather than by their kind.
 enum class Named : std::uint8_t {
@@ -128,18 +131,34 @@ TESSEL_SHAPE(String, String, None, 0, "string")
 TESSEL_SHAPE(BigInt, Struct, BigInt, 0, "tessel.BigInt")
 TESSEL_SHAPE(Decimal, Struct, Decimal, 0, "tessel.Decimal")
 TESSEL_SHAPE(BitString, Struct, BitString, 0, "tessel.BitString")
-TESSEL_SHAPE(OctetString, Slice, OctetString, 8, "tessel.OctetString")
 TESSEL_SHAPE(Null, Struct, Null, 0, "tessel.Null")
 TESSEL_SHAPE(NamedNumber, Struct, NamedNumber, 0, "tessel.NamedNumber")
 TESSEL_SHAPE(Wrapper, Struct, Wrapper, 0, "tessel.Wrapper")
 TESSEL_SHAPE(Time, Struct, Time, 0, "tessel.Time")
 TESSEL_SHAPE(Enumerated, Int, Enumerated, 64, "tessel.Enumerated")
-TESSEL_SHAPE(ObjectId, Slice, ObjectId, 0, "tessel.ObjectIdentifier")
 TESSEL_SHAPE(Type, Interface, Type, 0, "tessel.AsnType")
 TESSEL_SHAPE(Constraint, Pointer, Constraint, 0, "*tessel.Constraint")
 TESSEL_SHAPE(Any, Interface, None, 0, "interface {}")
 TESSEL_SHAPE(Map, Map, None, 0, "map")
 #undef TESSEL_SHAPE
+// A list of 8-bit unsigned integers, held as one block of octets.
+inline const Shape* OctetString() {
+  static const Shape s = [] {
+    Shape x = detail::Make(Kind::Slice, Named::OctetString, 8, "tessel.OctetString");
+    x.elem = Uint8();
+    return x;
+  }();
+  return &s;
+}
+// A list of native unsigned integers (the arcs), held as one block.
+inline const Shape* ObjectId() {
+  static const Shape s = [] {
+    Shape x = detail::Make(Kind::Slice, Named::ObjectId, 0, "tessel.ObjectIdentifier");
+    x.elem = Uint();
+    return x;
+  }();
+  return &s;
+}
 }  // namespace shapes
 
 // Owner of shapes made at run time. Shapes it hands out stay valid (and at
@@ -150,6 +169,9 @@ class Shapes {
   Shapes() = default;
   Shapes(const Shapes&) = delete;
   Shapes& operator=(const Shapes&) = delete;
+  // Moving keeps every shape at its address.
+  Shapes(Shapes&&) = default;
+  Shapes& operator=(Shapes&&) = default;
 
   // A record with the given fields. Returned mutable so that a recursive
   // record can add a field that points back at itself.
@@ -192,6 +214,16 @@ class Shapes {
       alts.push_back({f.name, f.shape->kind == Kind::Pointer ? f.shape : PointerTo(f.shape)});
     Shape* inner = Record(name + ".Value", std::move(alts));
     return Record(std::move(name), {{"Choice", shapes::Uint()}, {"Value", inner}});
+  }
+  // An ENUMERATED type of the host's own name; its values carry the
+  // enumerator's number and position (`Value::SetEnum`).
+  const Shape* Enumerated(std::string name) {
+    Shape& s = owned_.emplace_back();
+    s.kind = Kind::Int;
+    s.named = Named::Enumerated;
+    s.bits = 64;
+    s.name = std::move(name);
+    return &s;
   }
   // A copy of an existing shape, for shapes made field by field.
   Shape* Add(Shape s) { return &owned_.emplace_back(std::move(s)); }
@@ -244,19 +276,23 @@ struct BitString {
   bool GetNamedBit(const NamedNumber& nn) const { return Bit(nn.Number); }
   void SetNamedBit(const NamedNumber& nn, bool on) { SetBit(nn.Number, on); }
 
-  // Drops the zero bits after the last set bit.
+  // Drops the zero bits after the last set bit (bits in the unused tail do
+  // not count); no bit set leaves an empty string.
   void TrimTailingZeros() {
     if (Bytes.empty()) return;
-    for (std::int64_t h = Length() - 1; h >= 0; --h) {
-      if (Bytes[h / 8] & SET_MASK[h % 8]) {
-        Bytes.resize(h / 8 + 1);
-        UnusedBits = static_cast<std::uint8_t>((8 - (h + 1) % 8) % 8);
-        Bytes.back() &= SECOND_MASK[8 - UnusedBits];
-        return;
-      }
+    std::size_t k = Bytes.size();
+    std::uint8_t last = Bytes[k - 1] & SECOND_MASK[8 - (UnusedBits & 7)];
+    while (last == 0 && --k > 0) last = Bytes[k - 1];
+    if (last == 0) {
+      Bytes.clear();
+      UnusedBits = 0;
+      return;
     }
-    Bytes.clear();
-    UnusedBits = 0;
+    int j = 7;  // the lowest set bit of the octet, counted from its top
+    while (!(last & SET_MASK[j])) --j;
+    Bytes.resize(k);
+    UnusedBits = static_cast<std::uint8_t>(7 - j);
+    Bytes.back() &= SECOND_MASK[j + 1];
   }
   void ClearUnusedBits() {
     if (Bytes.empty()) return;
@@ -289,6 +325,16 @@ struct Decimal {
     return Exponent == o.Exponent && Coefficient == o.Coefficient;
   }
 };
+
+// The reserved decimals that stand for plus and minus infinity.
+inline const Decimal& DecimalPlusInfinity() {
+  static const Decimal d = Decimal::PlusInfinity();
+  return d;
+}
+inline const Decimal& DecimalMinusInfinity() {
+  static const Decimal d = Decimal::MinusInfinity();
+  return d;
+}
 
 // A point in time with its offset from UTC, at nanosecond resolution.
 struct Time {
@@ -351,6 +397,8 @@ struct Wrapper {
   OctetString Raw;
   std::uint8_t Rules = 0;
   std::shared_ptr<AsnType> Meta;
+  // Equal captures: the same octets and rules and the same type object.
+  bool operator==(const Wrapper&) const = default;
 };
 
 // ---------------------------------------------------------------------------
@@ -428,7 +476,10 @@ class Value {
     return shape_ ? shape_->name : invalid;
   }
 
-  // Whether the value is of a nullable kind and null.
+  // Whether the value is of a nullable kind and null. A list is nil until
+  // something is stored in it or it is made non-nil (Resize, Append, SetBytes,
+  // SetArcs, SetNonNil); reading it, even through a mutable reference, never
+  // changes that.
   bool IsNil() const {
     switch (kind()) {
       case Kind::Pointer:
@@ -437,12 +488,15 @@ class Value {
         if (named() == Named::Constraint) return !std::get<std::shared_ptr<Constraint>>(data_);
         return !std::get<detail::Box<Value>>(data_);
       case Kind::Slice:
+        return nil_ && Len() == 0;
       case Kind::Map:
         return nil_;
       default:
         return false;
     }
   }
+  // Makes a nil list (or map) an empty, non-nil one; its contents stay.
+  void SetNonNil() { nil_ = false; }
 
   // --- Scalars
   bool AsBool() const { return std::get<bool>(data_); }
@@ -513,10 +567,24 @@ class Value {
   Value& Field(std::string_view name) { return Field(FieldIndex(name)); }
   const Value& Field(std::string_view name) const { return Field(FieldIndex(name)); }
   std::size_t FieldIndex(std::string_view name) const {
-    if (shape_)
+    if (auto i = FindFieldIndex(name)) return *i;
+    throw std::out_of_range("no field " + std::string(name) + " in " + TypeName());
+  }
+  // The index of the named field, or nullopt; never throws.
+  std::optional<std::size_t> FindFieldIndex(std::string_view name) const {
+    if (kind() == Kind::Struct && std::holds_alternative<Children>(data_))
       for (std::size_t i = 0; i < shape_->fields.size(); ++i)
         if (shape_->fields[i].name == name) return i;
-    throw std::out_of_range("no field " + std::string(name) + " in " + TypeName());
+    return std::nullopt;
+  }
+  // The named field, or nullptr when there is none.
+  Value* FindField(std::string_view name) {
+    auto i = FindFieldIndex(name);
+    return i ? &Field(*i) : nullptr;
+  }
+  const Value* FindField(std::string_view name) const {
+    auto i = FindFieldIndex(name);
+    return i ? &Field(*i) : nullptr;
   }
 
   // --- Pointer and Interface
@@ -547,21 +615,26 @@ class Value {
   void SetNil() { Zero(); }
 
   // --- Lists (Slice, Array); ObjectId and OctetString have their own payloads
+  // The number of elements (octets of a String, 0 for non-lists).
   std::size_t Len() const {
     if (auto* c = std::get_if<Children>(&data_)) return kind() == Kind::Struct ? 0 : c->size();
     if (auto* b = std::get_if<OctetString>(&data_)) return b->size();
     if (auto* a = std::get_if<std::vector<std::uint64_t>>(&data_)) return a->size();
+    if (auto* t = std::get_if<std::string>(&data_)) return t->size();
     return 0;
   }
   Value& At(std::size_t i) { return std::get<Children>(data_).at(i); }
   const Value& At(std::size_t i) const { return std::get<Children>(data_).at(i); }
-  // Replaces a slice by n zero elements (non-nil even when n is 0).
+  // Replaces a slice by n zero elements (non-nil even when n is 0). An
+  // OctetString or ObjectId gets n zero octets or arcs.
   void Resize(std::size_t n) {
+    nil_ = false;
+    if (auto* b = std::get_if<OctetString>(&data_)) { b->assign(n, 0); return; }
+    if (auto* a = std::get_if<std::vector<std::uint64_t>>(&data_)) { a->assign(n, 0); return; }
     Children c;
     c.reserve(n);
     for (std::size_t i = 0; i < n; ++i) c.emplace_back(shape_->elem);
     data_ = std::move(c);
-    nil_ = false;
   }
   Value& Append(Value v) {
     nil_ = false;
@@ -571,14 +644,16 @@ class Value {
   }
   // A new zero element at the end.
   Value& AppendNew() { return Append(Value(shape_->elem)); }
-  Children& Elements() { nil_ = false; return std::get<Children>(data_); }
+  // The elements of a Slice or Array. Elements appended here must be of the
+  // element shape (AppendNew makes sure of that).
+  Children& Elements() { return std::get<Children>(data_); }
   const Children& Elements() const { return std::get<Children>(data_); }
 
   // --- Named payloads
   BigInt& AsBigInt() { return std::get<BigInt>(data_); }
   const BigInt& AsBigInt() const { return std::get<BigInt>(data_); }
-  tessel::Decimal& AsDecimal() { return *std::get<detail::Box<tessel::Decimal>>(data_).get(); }
-  const tessel::Decimal& AsDecimal() const { return *std::get<detail::Box<tessel::Decimal>>(data_).get(); }
+  tessel::Decimal& AsDecimal() { return std::get<tessel::Decimal>(data_); }
+  const tessel::Decimal& AsDecimal() const { return std::get<tessel::Decimal>(data_); }
   BitString& AsBitString() { return std::get<BitString>(data_); }
   const BitString& AsBitString() const { return std::get<BitString>(data_); }
   tessel::Time& AsTime() { return std::get<tessel::Time>(data_); }
@@ -589,7 +664,8 @@ class Value {
   const tessel::Wrapper& AsWrapper() const { return *std::get<detail::Box<tessel::Wrapper>>(data_).get(); }
 
   const OctetString& AsBytes() const { return std::get<OctetString>(data_); }
-  OctetString& AsBytes() { nil_ = false; return std::get<OctetString>(data_); }
+  // Storing octets through this reference makes the value non-nil.
+  OctetString& AsBytes() { return std::get<OctetString>(data_); }
   void SetBytes(OctetString b) { data_ = std::move(b); nil_ = false; }
 
   const std::vector<std::uint64_t>& Arcs() const { return std::get<std::vector<std::uint64_t>>(data_); }
@@ -606,16 +682,58 @@ class Value {
 
   // --- CHOICE values: field 0 the index, field 1 a record of alternatives.
   std::uint64_t ChoiceIndex() const { return Field(0).AsUint(); }
-  // Chooses alternative k and returns its (new, zero) value.
+  // Chooses alternative k and returns its (new, zero) value. The other
+  // alternatives are reset, so exactly one pointer alternative is non-null.
   Value& Choose(std::uint64_t k) {
+    Value& alts = Field(1);
+    Value& chosen = alts.Field(k);  // checks k before anything changes
     Field(0).SetUint(k);
-    Value& alt = Field(1).Field(k);
-    return alt.kind() == Kind::Pointer ? alt.New() : alt;
+    for (std::size_t i = 0; i < alts.NumFields(); ++i)
+      if (i != k) alts.Field(i) = Value(alts.Field(i).shape());
+    if (chosen.kind() == Kind::Pointer) return chosen.New();
+    chosen = Value(chosen.shape());
+    return chosen;
   }
-  // The chosen alternative's value (through its pointer), or nullptr.
+  // Chooses the alternative with the given name (std::out_of_range if none).
+  Value& Choose(std::string_view name) { return Choose(Field(1).FieldIndex(name)); }
+  // The chosen alternative's value (through its pointer), or nullptr when it
+  // is a null pointer or the index names no alternative.
   const Value* Chosen() const {
-    const Value& alt = Field(1).Field(ChoiceIndex());
+    const Value& alts = Field(1);
+    const std::uint64_t k = ChoiceIndex();
+    if (k >= alts.NumFields()) return nullptr;
+    const Value& alt = alts.Field(k);
     return alt.kind() == Kind::Pointer ? alt.Elem() : &alt;
+  }
+  Value* Chosen() { return const_cast<Value*>(std::as_const(*this).Chosen()); }
+  // The chosen alternative's name ("" when the index names none).
+  std::string_view ChosenName() const {
+    const Value& alts = Field(1);
+    const std::uint64_t k = ChoiceIndex();
+    return k < alts.NumFields() ? std::string_view(alts.shape()->fields[k].name) : std::string_view();
+  }
+
+  // --- Deep equality: the same shape name and kind, the same nil-ness and
+  // equal contents, compared recursively. Enumerated values compare by
+  // number only (the position follows from the number within one type);
+  // type and constraint references compare by object.
+  bool operator==(const Value& o) const {
+    if (kind() != o.kind() || named() != o.named() || TypeName() != o.TypeName()) return false;
+    if (IsNil() != o.IsNil() || data_.index() != o.data_.index()) return false;
+    return std::visit(
+        [&](const auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          const T& y = std::get<T>(o.data_);
+          if constexpr (std::is_same_v<T, detail::Box<Value>> ||
+                        std::is_same_v<T, detail::Box<tessel::NamedNumber>> ||
+                        std::is_same_v<T, detail::Box<tessel::Wrapper>>)
+            return x.get() == nullptr ? y.get() == nullptr : y.get() && *x.get() == *y.get();
+          else if constexpr (std::is_same_v<T, detail::EnumValue>)
+            return x.number == y.number;
+          else
+            return x == y;
+        },
+        data_);
   }
 
  private:
@@ -624,7 +742,7 @@ class Value {
     if (!shape_) { data_ = std::monostate{}; return; }
     switch (shape_->named) {
       case Named::BigInt: data_ = BigInt(); return;
-      case Named::Decimal: data_ = detail::Box<tessel::Decimal>(std::make_unique<tessel::Decimal>()); return;
+      case Named::Decimal: data_ = tessel::Decimal(); return;
       case Named::BitString: data_ = BitString(); return;
       case Named::OctetString: data_ = OctetString(); nil_ = true; return;
       case Named::Null: data_ = std::monostate{}; return;
@@ -667,7 +785,7 @@ class Value {
 
   const Shape* shape_ = nullptr;
   std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, Children,
-               detail::Box<Value>, BigInt, detail::Box<tessel::Decimal>, BitString, OctetString,
+               detail::Box<Value>, BigInt, tessel::Decimal, BitString, OctetString,
                tessel::Time, detail::Box<tessel::NamedNumber>, detail::Box<tessel::Wrapper>,
                std::shared_ptr<AsnType>, std::vector<std::uint64_t>,
                std::shared_ptr<Constraint>, detail::EnumValue>
