@@ -12,6 +12,10 @@
 
 namespace tessel {
 
+// The name of the rules of an encoding-rule code ("BER", "aligned PER", ...),
+// or "unknown" for a code that names none.
+const char* rulesName(std::uint8_t code);
+
 // An empty, growable buffer for writing: a ByteBuffer for the octet codes, a
 // BitBuffer for 3 and 4. "Unknown encoding rules" for any other code.
 Result<std::unique_ptr<Buffer>> AllocateBuffer(std::int64_t capacity, std::uint8_t rules);
