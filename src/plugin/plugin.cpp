@@ -1,6 +1,7 @@
 // The plug-in's entry points. Each forwards to the library and turns every
 // exception (allocation failure included) into an error value.
 #include <new>
+#include <type_traits>
 
 #include "runtime/codec.hpp"
 #include "tessel/plugin.hpp"
@@ -40,3 +41,7 @@ TESSEL_EXPORT Error Wrap(const std::uint8_t* octets, std::size_t size, std::uint
     return r.error;
   });
 }
+
+// The host finds the entry points by name and calls them through these types.
+static_assert(std::is_same_v<decltype(&Allocate), AllocateFn>);
+static_assert(std::is_same_v<decltype(&Wrap), WrapFn>);
