@@ -4,6 +4,44 @@
 
 namespace tessel {
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at s[i] (lead octet >= 0x80),
+// or 0 when it is not one: overlong forms, surrogates, code points above
+// U+10FFFF and truncated sequences are all rejected.
+std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  std::size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second octet
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    const unsigned char d = static_cast<unsigned char>(s[i + k]);
+    if (k == 1 ? (d < lo || d > hi) : (d & 0xC0) != 0x80) return 0;
+  }
+  return n;
+}
+
+void appendHexEscape(std::string& out, const char* form, unsigned value) {
+  char buf[12];
+  std::snprintf(buf, sizeof buf, form, value);
+  out += buf;
+}
+
+}  // namespace
+
 std::string quote(std::string_view s) {
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -20,25 +58,19 @@ std::string quote(std::string_view s) {
       case '\v': out += "\\v"; break;
       default:
         if (c < 0x20 || c == 0x7F) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02x", c);
-          out += buf;
-        } else if (c >= 0x80) {
-          // Keep valid UTF-8 sequences, escape stray octets.
-          std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-          bool ok = n > 0 && n <= 4 && c < 0xF5 && i + n <= s.size();
-          for (std::size_t k = 1; ok && k < n; ++k)
-            ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-          if (ok) {
-            out.append(s.substr(i, n));
-            i += n - 1;
-          } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-          }
-        } else {
+          appendHexEscape(out, "\\x%02x", c);
+        } else if (c < 0x80) {
           out += static_cast<char>(c);
+        } else if (const std::size_t n = utf8SequenceLength(s, i)) {
+          // Valid UTF-8 stays as it is, except the C1 control characters.
+          const unsigned second = static_cast<unsigned char>(s[i + 1]);
+          if (c == 0xC2 && second < 0xA0)
+            appendHexEscape(out, "\\u%04x", second);
+          else
+            out.append(s.substr(i, n));
+          i += n - 1;
+        } else {
+          appendHexEscape(out, "\\x%02x", c);  // a stray or invalid octet
         }
     }
   }
@@ -48,7 +80,8 @@ std::string quote(std::string_view s) {
 
 std::string typeClassText(const AsnType* t) {
   if (!t) return "<nil>";
-  return std::string("*runtime.") + t->ClassName();
+  const char* name = t->ClassName();
+  return std::string("*runtime.") + (name ? name : "");
 }
 
 std::string valueText(const Value& v) {

@@ -4,6 +4,7 @@
 // cause), %T the name of a value's class, %% a percent sign.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -27,7 +28,7 @@ class FmtArg {
   FmtArg(T x) : tag_(Tag::Uint), u_(x) {}
   FmtArg(bool b) : tag_(Tag::Text), s_(b ? "true" : "false") {}
   FmtArg(double f) : tag_(Tag::Float), f_(f) {}
-  FmtArg(const char* s) : tag_(Tag::Text), s_(s) {}
+  FmtArg(const char* s) : tag_(Tag::Text), s_(s ? std::string_view(s) : "<nil>") {}
   FmtArg(const std::string& s) : tag_(Tag::Text), s_(s) {}
   FmtArg(std::string_view s) : tag_(Tag::Text), s_(s) {}
   FmtArg(const Error& e) : tag_(Tag::Err), e_(&e) {}
@@ -64,6 +65,14 @@ template <class... A>
 std::string sprintf(std::string_view fmt, const A&... a) {
   return formatArgs(fmt, {FmtArg(a)...});
 }
+// The same for a literal format. Arguments from namespace std bring the C
+// library's sprintf in by argument-dependent lookup; this exact match keeps
+// calls like sprintf("%s", someString) unambiguous.
+template <std::size_t N, class... A>
+std::string sprintf(const char (&fmt)[N], const A&... a) {
+  const std::string_view f(fmt, N);
+  return formatArgs(f.substr(0, f.find('\0')), {FmtArg(a)...});
+}
 template <class... A>
 Error errorf(std::string_view fmt, const A&... a) {
   return errorArgs(fmt, {FmtArg(a)...});
@@ -73,8 +82,9 @@ Error errorKindf(ErrorKind kind, std::string_view fmt, const A&... a) {
   return errorArgs(fmt, {FmtArg(a)...}, kind);
 }
 
-// A text in double quotes, with backslash escapes for quotes, backslashes
-// and control or invalid octets.
+// A text in double quotes, with backslash escapes for quotes, backslashes,
+// control characters (\u00XX for the C1 range) and octets that are not
+// well-formed UTF-8 (\xXX). Other UTF-8 text is kept as it is.
 std::string quote(std::string_view s);
 // The default text of a value: numbers in decimal, texts as they are, records
 // as {a b}, lists as [a b], null as <nil>.
