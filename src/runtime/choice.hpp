@@ -33,6 +33,13 @@ class ChoiceType : public ConstrainedType {
     return k < ExtensionAlternatives.size() ? &ExtensionAlternatives[k] : nullptr;
   }
 
+  // The tag of the chosen alternative's type applied to the alternative's
+  // value; -1 when the value chooses no alternative of this type.
+  std::int64_t Tag(const Value& value) const override;
+  // Whether some root or extension alternative's type matches.
+  bool MatchTag(std::int64_t tag) const override;
+
+  // The range fields over the number of root alternatives.
   void updateDerived() override;
 
  protected:

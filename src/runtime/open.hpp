@@ -25,6 +25,10 @@ class TableConstraintFixType : public Descriptor {
   TypePtr ActualType;
   std::vector<TableConstraintRow> Rows;
   std::vector<TableLink> Links;
+
+  // Those of ActualType (0 and no match when it is absent).
+  std::int64_t Tag(const Value& value) const override;
+  bool MatchTag(std::int64_t tag) const override;
 };
 
 class TableConstraintOpenType : public Descriptor {
@@ -35,6 +39,10 @@ class TableConstraintOpenType : public Descriptor {
   TypePtr ObjectType;
   std::vector<std::int64_t> FieldIndices;
   std::shared_ptr<Value> ObjectSet;  // set by AddTableConstraint
+
+  // An open type has no tag of its own (255) and may start with any tag.
+  std::int64_t Tag(const Value& value) const override;
+  bool MatchTag(std::int64_t tag) const override;
 };
 
 class TypeConstraintOpenType : public Descriptor {
@@ -42,10 +50,16 @@ class TypeConstraintOpenType : public Descriptor {
   TypeConstraintOpenType() : Descriptor(TypeClass::TypeConstraintOpen) {}
   TypePtr ContainingType;
   TypePtr ContainedType;
+
+  // Tag 0; matches 0 and every tag that ContainingType matches.
+  std::int64_t Tag(const Value& value) const override;
+  bool MatchTag(std::int64_t tag) const override;
+  // Whether the contents are carried by a BIT STRING: ContainingType is a
+  // BitStringType or its tag is the universal BIT STRING tag 3.
   bool IsBitStringContaining() const;
 };
 
-// The metadata pseudo-class of constraints.
+// The metadata pseudo-class of constraints: TypeId 255, tag 0, matches no tag.
 class ConstraintType : public Descriptor {
  public:
   ConstraintType() : Descriptor(TypeClass::ConstraintType) {}

@@ -10,15 +10,23 @@ class TaggedType : public Descriptor {
   explicit TaggedType(TypeClass c) : Descriptor(c) {}
   std::int64_t TheTag = 0;  // the tag integer (identifier octets, first lowest)
   TypePtr UnderlyingType;
+
+  // A tagged value is encoded with TheTag, whatever its underlying type.
+  std::int64_t Tag(const Value& value) const override;
 };
 
 class ImplicitType : public TaggedType {
  public:
   ImplicitType() : TaggedType(TypeClass::Implicit) {}
+  // TheTag in either form: the constructed flag 0x20 is ignored, since the
+  // underlying type decides the form.
+  bool MatchTag(std::int64_t tag) const override;
 };
 class ExplicitType : public TaggedType {
  public:
   ExplicitType() : TaggedType(TypeClass::Explicit) {}
+  // TheTag exactly.
+  bool MatchTag(std::int64_t tag) const override;
 };
 
 // A reference to a named type entry. The link does not own its target: the
@@ -31,10 +39,15 @@ class ReferencedType : public Descriptor {
   std::string Name;
   AsnType* UnderlyingType = nullptr;
   std::shared_ptr<const void> owner;
+
+  // Those of the underlying type (0 and no match while the link is unset).
+  std::int64_t Tag(const Value& value) const override;
+  bool MatchTag(std::int64_t tag) const override;
 };
 
 // The descriptor behind tags and references: follows UnderlyingType while
-// the type is IMPLICIT, EXPLICIT or a reference (nullptr for a broken link).
+// the type is IMPLICIT, EXPLICIT or a reference (nullptr for a broken link,
+// or for a chain of references that never reaches a type of its own).
 const AsnType* realType(const AsnType* t);
 
 }  // namespace tessel
