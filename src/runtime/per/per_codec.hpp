@@ -1,0 +1,90 @@
+// The PER codec, aligned and unaligned. One codec serves both variants: the
+// buffer's aligned flag decides, and every octet-aligned step passes that flag
+// to the bit buffer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "runtime/bitbuffer.hpp"
+#include "runtime/codec_base.hpp"
+
+namespace tessel {
+
+class PerCodec final : public Codec {
+ public:
+  PerCodec(BitBuffer& buffer, TraceStack* stack, bool verbose)
+      : Codec(stack, verbose), buffer(buffer) {}
+
+  const char* name() const override { return buffer.Aligned() ? "aligned PER" : "unaligned PER"; }
+  bool aligned() const { return buffer.Aligned(); }
+
+  Error encode(const Value& value, const AsnType* type) override;
+  Error decode(Value& target, const AsnType* type) override;
+
+#define TESSEL_OVERRIDE_PAIR(Short, Cls)                               \
+  Error encode##Short(const Value& value, const Cls& type) override;  \
+  Error decode##Short(Value& target, const Cls& type) override;
+  TESSEL_CODEC_PAIRS(TESSEL_OVERRIDE_PAIR)
+#undef TESSEL_OVERRIDE_PAIR
+
+  // --- Building blocks (primitives.cpp)
+  Error _encodeIntegerWithBounds(std::int64_t v, std::int64_t lb, const RangeInfo& r);
+  Result<std::int64_t> _decodeIntegerWithBounds(std::int64_t lb, const RangeInfo& r);
+  Error _encodeIntegerWithLowerBound(std::int64_t v, std::int64_t lb);
+  Result<std::int64_t> _decodeIntegerWithLowerBound(std::int64_t lb);
+  Error _encodeIntegerWithoutBounds(std::int64_t v);
+  Result<std::int64_t> _decodeIntegerWithoutBounds();
+  Error _encodeBigIntegerWithBounds(const BigInt& v, const BigInt& lb, const RangeInfo& r);
+  Result<BigInt> _decodeBigIntegerWithBounds(const BigInt& lb, const RangeInfo& r);
+  Error _encodeBigIntegerWithLowerBound(const BigInt& v, const BigInt& lb);
+  Result<BigInt> _decodeBigIntegerWithLowerBound(const BigInt& lb);
+  Error _encodeBigIntegerWithoutBounds(const BigInt& v);
+  Result<BigInt> _decodeBigIntegerWithoutBounds();
+  Error encodeSmallNonNegative(std::uint64_t n);
+  Result<std::uint64_t> decodeSmallNonNegative();
+  // One length determinant; lengths of 16384 and more write only the
+  // fragment header (callers pass multiples of 16384).
+  Error encodeLength(std::uint64_t n);
+  Result<std::uint64_t> decodeLength();
+  static std::uint64_t getMaxFragmentSize(std::uint64_t n);
+  // An octet run with an unconstrained, fragmented length.
+  Error encodeOctets(std::span<const std::uint8_t> octets);
+  Result<OctetString> decodeOctets();
+  Error encodeExtensionBit(bool b);
+  Result<bool> decodeExtensionBit();
+  Error per_put_bits(std::span<const std::uint8_t> octets, int unused, bool align);
+  Result<OctetString> per_get_bits(std::int64_t octets, int extraBits, bool align);
+  Error putRawBitRange(std::span<const std::uint8_t> octets, std::int64_t nbits);
+
+  // Trace brackets (positions from the buffer).
+  void startContent() { tracer.startContent(buffer.AbsPosition()); }
+  void endContent() { tracer.endContent(buffer.AbsPosition()); }
+  void startFragment() { tracer.startFragment(buffer.AbsPosition()); }
+  void endFragment() { tracer.endFragment(buffer.AbsPosition()); }
+  // Names the next bit field (verbose mode only).
+  void beginComponentField(const std::string& n) {
+    if (tracer.on()) componentName = n;
+  }
+
+  // --- Simple types (simple.cpp) shared helpers
+  Error encodeString(const Value& value);
+  Error decodeString(Value& target);
+  Error encodeKnownMultiplierString(const Value& value, const KnownMultiplierStringType& type);
+  Error decodeKnownMultiplierString(Value& target, const KnownMultiplierStringType& type);
+
+  // --- Composite types (composite.cpp) shared helpers
+  Error encodeComposite(const Value& value, const CompositeType& type);
+  Error decodeComposite(Value& target, const CompositeType& type);
+  Error encodeList(const Value& value, const ListType& type);
+  Error decodeList(Value& target, const ListType& type);
+
+  // --- Metadata codings (meta.cpp)
+  Error encodeConstraintType(const Value& value, const ConstraintType& type) override;
+  Error decodeConstraintType(Value& target, const ConstraintType& type) override;
+
+  BitBuffer& buffer;
+  std::string componentName;  // names the next bit field; consumed by it
+};
+
+}  // namespace tessel
