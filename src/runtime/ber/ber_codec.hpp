@@ -1,0 +1,76 @@
+// The BER codec for BER, CER and DER. Encodings are written backward (each
+// field's octets last first, contents before their length and identifier) and
+// reversed once when the outermost value is complete; decoding is one lenient
+// reader for all three rules.
+#pragma once
+
+#include <string>
+
+#include "runtime/bytebuffer.hpp"
+#include "runtime/codec_base.hpp"
+
+namespace tessel {
+
+class BerCodec final : public Codec {
+ public:
+  BerCodec(ByteBuffer& buffer, TraceStack* stack, bool verbose)
+      : Codec(stack, verbose), buffer(buffer) {}
+
+  const char* name() const override;
+  std::uint8_t rules() const { return buffer.EncodingRules(); }
+  bool cer() const { return rules() == CER; }
+  bool der() const { return rules() == DER; }
+
+  Error encode(const Value& value, const AsnType* type) override;
+  Error decode(Value& target, const AsnType* type) override;
+
+#define TESSEL_OVERRIDE_PAIR(Short, Cls)                               \
+  Error encode##Short(const Value& value, const Cls& type) override;  \
+  Error decode##Short(Value& target, const Cls& type) override;
+  TESSEL_CODEC_PAIRS(TESSEL_OVERRIDE_PAIR)
+#undef TESSEL_OVERRIDE_PAIR
+
+  // --- Tag and length layer (layer.cpp)
+  // Contents and length of a value; its tag is left in lastTag.
+  Error _encode(const Value& value, const AsnType* type);
+  // Length and contents of a value whose identifier is already in lastTag.
+  Error _decode(Value& target, const AsnType* type);
+  Error encodeTag(std::int64_t tag);
+  Result<std::int64_t> decodeTag();
+  Error encodeLength(std::int64_t n);       // -1: indefinite
+  Result<std::int64_t> decodeLength();      // -1: indefinite
+  Error encodeEndOfContents();              // 00 00 (written backward)
+  Error skipTLV(std::int64_t tag);
+  static Result<std::pair<std::int64_t, OctetString>> parseTLV(const OctetString& octets);
+  static Result<OctetString> reconstructTLV(std::int64_t tag, std::int64_t length,
+                                            const OctetString& contents);
+  // Trace: bit fields with an optional label; "Tag" and "Length" leaves.
+  void startBitField(const AsnType* type, std::string_view label = {});
+  void endBitField(const Value* value);
+  void newTag(std::int64_t start, std::int64_t end, std::int64_t tag);
+  void newLength(std::int64_t start, std::int64_t end, std::int64_t length);
+  // The text of a packed tag: "[CONTEXT 3] (constructed)".
+  static std::string tagText(std::int64_t tag);
+
+  // --- Primitive types (primitive.cpp)
+  Error _encodeInteger(const Value& value, std::int64_t tag);
+  Error _decodeIntegerWithLength(Value& target, std::int64_t n);
+  Error encodeBitContent(std::span<const std::uint8_t> octets, int unusedBits);
+  Result<std::pair<OctetString, int>> decodeBitContent();
+  Error encodeOctetContent(std::span<const std::uint8_t> octets);
+  Result<OctetString> decodeOctetContent();
+  Error encodeString(const Value& value, const AsnType& type);
+  Error decodeString(Value& target, const AsnType& type);
+
+  // --- Constructed types (constructed.cpp)
+  Error encodeComposite(const Value& value, const CompositeType& type);
+  Error decodeComposite(Value& target, const CompositeType& type, bool isSet);
+  Error encodeList(const Value& value, const ListType& type);
+  Error decodeList(Value& target, const ListType& type);
+  void fillDefaultValues(Value& target, const CompositeType& type);
+
+  ByteBuffer& buffer;
+  std::int64_t lastTag = 0;
+};
+
+}  // namespace tessel
