@@ -33,6 +33,12 @@ class Fault : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A value together with the shapes it was built from, which it keeps alive.
+struct OwnedValue {
+  std::shared_ptr<Shapes> shapes;
+  Value value;
+};
+
 // A loaded project.
 class AsnModule {
  public:
@@ -46,6 +52,13 @@ class AsnModule {
   virtual void GetValue(std::int64_t id, Value& target) const = 0;
   // Decodes stored value set `id` into the list target; raises Fault on failure.
   virtual void GetValueSet(std::int64_t id, Value& target) const = 0;
+  // A zero value whose shape fits `type` (records, choices and lists as the
+  // library builds them for any type), so that a host can decode a value
+  // without declaring its shapes. Empty (an invalid value) when unsupported.
+  virtual OwnedValue NewValue(const AsnType& type) const {
+    (void)type;
+    return {};
+  }
 };
 
 }  // namespace tessel
