@@ -73,6 +73,11 @@ class Codec {
   TESSEL_CODEC_PAIRS(TESSEL_DECLARE_PAIR)
 #undef TESSEL_DECLARE_PAIR
 
+  // A nested codec (extension additions, open types) starts at the nesting
+  // depth of the codec that runs it, so nesting through nested codecs stays
+  // bounded as well.
+  void inheritDepth(const Codec& outer) { depth_ = outer.depth_; }
+
   TraceStack* stack;  // the call's trace stack, shared with nested codecs
   bool verbose;
   FieldTracer tracer;

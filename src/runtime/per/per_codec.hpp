@@ -78,6 +78,10 @@ class PerCodec final : public Codec {
   Error decodeComposite(Value& target, const CompositeType& type);
   Error encodeList(const Value& value, const ListType& type);
   Error decodeList(Value& target, const ListType& type);
+  // List elements decoded in this call (nested codecs included) that took no
+  // input bits; bounded so that a few octets cannot create millions of values.
+  static constexpr std::int64_t kMaxEmptyListElements = std::int64_t{1} << 20;
+  std::int64_t emptyListElements = 0;
 
   // --- Metadata codings (meta.cpp)
   Error encodeConstraintType(const Value& value, const ConstraintType& type) override;
