@@ -61,6 +61,15 @@ class BerCodec final : public Codec {
   Result<OctetString> decodeOctetContent();
   Error encodeString(const Value& value, const AsnType& type);
   Error decodeString(Value& target, const AsnType& type);
+  // The segments of a constructed string whose identifier is in lastTag,
+  // appended to out. A segment's identifier without the constructed bit must
+  // be segTag; constructed segments are read recursively. unusedBits, when
+  // given, receives the last BIT STRING segment's unused-bits count.
+  Error decodeSegments(std::int64_t segTag, OctetString& out, int* unusedBits);
+
+  // --- Open types and wrappers (open.cpp)
+  Error encodeWrapper(const Value& value, const AsnType& type);
+  Error decodeWrapper(Value& target, const AsnType& type);
 
   // --- Constructed types (constructed.cpp)
   Error encodeComposite(const Value& value, const CompositeType& type);

@@ -1,0 +1,86 @@
+// The entry of the BER codec for one value: the outermost bit field, the
+// backward write with its final reversal, the identifier check on decoding,
+// and the dispatch of a value's contents over the descriptor classes.
+#include "runtime/ber/ber_codec.hpp"
+
+#include "runtime/format.hpp"
+
+namespace tessel {
+
+namespace {
+
+bool isPlainReference(const Value& v) {
+  return (v.kind() == Kind::Pointer || v.kind() == Kind::Interface) && v.named() == Named::None;
+}
+
+// The value a (chain of) plain pointer or interface stands for; the value
+// itself when it is not one, or when it is null.
+const Value& lookThrough(const Value& v) {
+  const Value* p = &v;
+  while (isPlainReference(*p) && !p->IsNil()) p = p->Elem();
+  return *p;
+}
+
+bool isWrapperShape(const Shape* s) { return s && s->named == Named::Wrapper; }
+
+}  // namespace
+
+const char* BerCodec::name() const { return "BER"; }
+
+Error BerCodec::encode(const Value& value, const AsnType* type) {
+  if (!type) return {};
+  startBitField(type);
+  Error err = _encode(value, type);
+  if (!err) {
+    err = encodeTag(lastTag);
+    // The whole encoding was written last octet first: put it in order.
+    buffer.reverseBuffer();
+  }
+  endBitField(&lookThrough(value));
+  return err;
+}
+
+Error BerCodec::decode(Value& target, const AsnType* type) {
+  if (!type) return {};
+  startBitField(type);
+  Error err;
+  auto tag = decodeTag();
+  if (tag.error) {
+    err = tag.error;
+  } else if (!type->MatchTag(tag.value)) {
+    err = Error("Invalid tag");
+  } else {
+    lastTag = tag.value;
+    err = _decode(target, type);
+  }
+  endBitField(&target);
+  return err;
+}
+
+Error BerCodec::_encode(const Value& value, const AsnType* type) {
+  if (!type) return {};
+  const Value& v = lookThrough(value);
+  if (v.named() == Named::Wrapper) return encodeWrapper(v, *type);
+  return dispatchEncode(v, *type);
+}
+
+Error BerCodec::_decode(Value& target, const AsnType* type) {
+  if (!type) return {};
+  Value* t = &target;
+  // A wrapper target, directly or behind a pointer, takes the element as it is.
+  if (t->named() == Named::Wrapper ||
+      (t->kind() == Kind::Pointer && t->named() == Named::None && isWrapperShape(t->shape()->elem)))
+    return decodeWrapper(*t, *type);
+  // A plain pointer target gets a fresh target, and the value goes there.
+  while (t->kind() == Kind::Pointer && t->named() == Named::None && t->shape()->elem) t = &t->New();
+  if (t->named() == Named::Wrapper) return decodeWrapper(*t, *type);
+  return dispatchDecode(*t, *type);
+}
+
+// The metadata meta-types are coded by PER only: nothing is written or read.
+Error BerCodec::encodeAsnTypeType(const Value&, const AsnTypeType&) { return {}; }
+Error BerCodec::decodeAsnTypeType(Value&, const AsnTypeType&) { return {}; }
+Error BerCodec::encodeExtensionType(const Value&, const ExtensionType&) { return {}; }
+Error BerCodec::decodeExtensionType(Value&, const ExtensionType&) { return {}; }
+
+}  // namespace tessel
