@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/types.hpp"
@@ -27,6 +28,42 @@ struct ValueEntry {
   std::int64_t Tid = 0;
   std::int64_t Vid = 0;
   OctetString Octets;
+};
+
+class CompositeType;
+
+// A loaded project: its type entries (id 0 holds the meta-type) and value
+// entries by id. Held by shared_ptr: the references GetType hands out keep
+// it alive.
+class AsnProjectImpl : public AsnModule, public std::enable_shared_from_this<AsnProjectImpl> {
+ public:
+  std::map<std::int64_t, std::shared_ptr<TypeEntry>> types;
+  std::map<std::int64_t, std::shared_ptr<ValueEntry>> values;
+
+  void AddTableConstraint(std::int64_t id, const Value& objectSet) override;
+  std::shared_ptr<AsnType> GetType(std::int64_t id) const override;
+  void GetValue(std::int64_t id, Value& target) const override;
+  void GetValueSet(std::int64_t id, Value& target) const override;
+
+  // Stores the object set into every open type reachable from type through
+  // tags, references and the components of SEQUENCE and SET types.
+  void AddTypeTableConstraint(const AsnType* type, const Value& objectSet);
+  void AddCompositeTypeTableConstraint(const CompositeType& composite, const Value& objectSet);
+
+  // Resolves the references reachable from type against the type entries
+  // and returns type. A reference to an id without an entry raises Fault.
+  // `visited` holds the descriptors already linked; `where` names type in
+  // the trace of a fault.
+  const AsnType* linkTypeHierarchy(const AsnType* type, std::unordered_set<const AsnType*>& visited,
+                                   const std::string& where = "type") const;
+  // Links the descriptors that a decoded value of type carries.
+  void linkTypeHierarchyOfValue(const Value& value, const AsnType* type,
+                                std::unordered_set<const AsnType*>& visited) const;
+
+ private:
+  void addTableConstraint(const AsnType* type, const std::shared_ptr<Value>& objectSet,
+                          std::unordered_set<const AsnType*>& visited);
+  void decodeStored(std::int64_t id, Value& target, bool asSet) const;
 };
 
 // Decodes project metadata and links its type references.
