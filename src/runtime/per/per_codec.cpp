@@ -1,0 +1,63 @@
+// The entry of the PER codec for one value: bit field, look-through of
+// pointers and interfaces, the refusal of wrappers, and the class dispatch.
+#include "runtime/per/per_codec.hpp"
+
+#include "runtime/format.hpp"
+
+namespace tessel {
+
+namespace {
+
+bool isPlainReference(const Value& v) {
+  return (v.kind() == Kind::Pointer || v.kind() == Kind::Interface) && v.named() == Named::None;
+}
+
+// The value a (chain of) plain pointer or interface stands for; the value
+// itself when it is not one, or when it is null.
+const Value& lookThrough(const Value& v) {
+  const Value* p = &v;
+  while (isPlainReference(*p) && !p->IsNil()) p = p->Elem();
+  return *p;
+}
+
+bool isWrapperShape(const Shape* s) { return s && s->named == Named::Wrapper; }
+
+Error wrappersUnsupported() { return Error("PER codec does not support Wrapper values yet"); }
+
+}  // namespace
+
+Error PerCodec::encode(const Value& value, const AsnType* type) {
+  if (!type) return {};
+  tracer.startBitField(type, componentName, buffer.AbsPosition());
+  componentName.clear();
+  const Value& v = lookThrough(value);
+  Error err = v.named() == Named::Wrapper ? wrappersUnsupported() : dispatchEncode(v, *type);
+  tracer.endBitField(&v, buffer.AbsPosition());
+  return err;
+}
+
+Error PerCodec::decode(Value& target, const AsnType* type) {
+  if (!type) return {};
+  tracer.startBitField(type, componentName, buffer.AbsPosition());
+  componentName.clear();
+  Value* t = &target;
+  Error err;
+  // A wrapper target, directly or behind one pointer, is refused before
+  // anything is allocated.
+  if (t->named() == Named::Wrapper ||
+      (t->kind() == Kind::Pointer && t->named() == Named::None && isWrapperShape(t->shape()->elem))) {
+    err = wrappersUnsupported();
+  } else {
+    // A plain pointer target gets a fresh target, and the value goes there.
+    while (t->kind() == Kind::Pointer && t->named() == Named::None && t->shape()->elem) t = &t->New();
+    if (t->named() == Named::Wrapper) {
+      err = wrappersUnsupported();
+    } else if (Error e = dispatchDecode(*t, *type)) {
+      err = errorf("decode %T: %w", type, e);
+    }
+  }
+  tracer.endBitField(t, buffer.AbsPosition());
+  return err;
+}
+
+}  // namespace tessel

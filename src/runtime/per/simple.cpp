@@ -1,0 +1,815 @@
+// PER encodings of the types without components: BOOLEAN, NULL, INTEGER,
+// ENUMERATED, REAL, BIT STRING, OCTET STRING, object identifiers, the time
+// types and the character strings.
+#include <limits>
+#include <string_view>
+
+#include "runtime/format.hpp"
+#include "runtime/per/per_codec.hpp"
+#include "runtime/values.hpp"
+
+namespace tessel {
+
+namespace {
+
+constexpr std::uint64_t k16K = 16384;
+// Characters of zero width (an alphabet of one character) take no input
+// bits; an unconstrained string of them is bounded so that a few length
+// octets cannot create millions of characters.
+constexpr std::uint64_t kMaxZeroWidthChars = std::uint64_t{1} << 20;
+
+std::uint64_t remainingBits(const BitBuffer& b) {
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(b.Remaining(), 0));
+}
+
+// --- Reading host values
+
+bool isOctetSequence(const Shape* s) {
+  if (!s || (s->kind != Kind::Slice && s->kind != Kind::Array)) return false;
+  if (s->named == Named::OctetString) return true;
+  return s->elem && s->elem->kind == Kind::Uint && s->elem->bits == 8;
+}
+
+OctetString octetsOfValue(const Value& v) {
+  if (v.named() == Named::OctetString) return v.AsBytes();
+  if (v.kind() == Kind::String) return OctetString(v.Str().begin(), v.Str().end());
+  OctetString out;
+  if (v.kind() == Kind::Slice || v.kind() == Kind::Array) {
+    out.reserve(v.Len());
+    for (const Value& e : v.Elements()) out.push_back(static_cast<std::uint8_t>(e.AsUint()));
+  }
+  return out;
+}
+
+std::vector<std::uint64_t> arcsOfValue(const Value& v) {
+  if (v.named() == Named::ObjectId) return v.Arcs();
+  std::vector<std::uint64_t> out;
+  if (v.kind() == Kind::Slice || v.kind() == Kind::Array) {
+    out.reserve(v.Len());
+    for (const Value& e : v.Elements()) out.push_back(e.AsUint());
+  }
+  return out;
+}
+
+// --- Filling targets. An interface target receives a value of the natural
+// shape; other targets keep their shape.
+
+void storeOctets(Value& t, OctetString octets) {
+  if (t.named() == Named::OctetString) return t.SetBytes(std::move(octets));
+  if (t.kind() == Kind::Interface) return void(t.Set(Value::Bytes(std::move(octets))));
+  if (t.kind() == Kind::String) return t.SetString(std::string(octets.begin(), octets.end()));
+  if (t.kind() == Kind::Slice) {
+    t.Resize(octets.size());
+    for (std::size_t i = 0; i < octets.size(); ++i) t.At(i).SetUint(octets[i]);
+  }
+}
+
+void storeText(Value& t, std::string s) {
+  if (t.kind() == Kind::Interface) return void(t.Set(Value::Text(std::move(s))));
+  if (t.kind() == Kind::String) return t.SetString(std::move(s));
+  if (isOctetSequence(t.shape())) storeOctets(t, OctetString(s.begin(), s.end()));
+}
+
+void storeArcs(Value& t, std::vector<std::uint64_t> arcs) {
+  if (t.named() == Named::ObjectId) return t.SetArcs(std::move(arcs));
+  if (t.kind() == Kind::Interface) return void(t.Set(Value::Oid(std::move(arcs))));
+  if (t.kind() == Kind::Slice) {
+    t.Resize(arcs.size());
+    for (std::size_t i = 0; i < arcs.size(); ++i) t.At(i).SetUint(arcs[i]);
+  }
+}
+
+void storeInt(Value& t, std::int64_t n) {
+  if (t.named() == Named::BigInt) { t.AsBigInt() = bigFromInt64(n); return; }
+  if (t.kind() == Kind::Interface) return void(t.Set(Value::Int(n)));
+  if (t.kind() == Kind::Int || t.kind() == Kind::Uint) safeSetInt(t, n);
+}
+
+// --- UTF-8
+
+// The code points of s; an invalid sequence fails, naming its octet offset.
+Result<std::vector<std::int32_t>> codePoints(std::string_view s) {
+  std::vector<std::int32_t> out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<std::uint8_t>(s[i]);
+    int extra;
+    std::int32_t cp;
+    if (c < 0x80) { extra = 0; cp = c; }
+    else if (c >= 0xC2 && c <= 0xDF) { extra = 1; cp = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { extra = 2; cp = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { extra = 3; cp = c & 0x07; }
+    else return {{}, errorf("invalid UTF-8 in character string at octet %d", i)};
+    if (s.size() - i <= static_cast<std::size_t>(extra))
+      return {{}, errorf("invalid UTF-8 in character string at octet %d", i)};
+    for (int k = 1; k <= extra; ++k) {
+      const auto d = static_cast<std::uint8_t>(s[i + static_cast<std::size_t>(k)]);
+      if ((d & 0xC0) != 0x80) return {{}, errorf("invalid UTF-8 in character string at octet %d", i)};
+      cp = cp << 6 | (d & 0x3F);
+    }
+    const bool overlong = (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
+    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+      return {{}, errorf("invalid UTF-8 in character string at octet %d", i)};
+    out.push_back(cp);
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return {std::move(out), {}};
+}
+
+// Appends the UTF-8 form of cp; code points that no text can hold become U+FFFD.
+void appendUtf8(std::string& s, std::uint32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp < 0x80) {
+    s += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | cp >> 6);
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    s += static_cast<char>(0xE0 | cp >> 12);
+    s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | cp >> 18);
+    s += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Whether the machine forms can code an INTEGER of this descriptor for a
+// host value: every bound in the signed 64-bit range, and the value too.
+bool machineInteger(const IntegerType& t, const Value& v) {
+  if (t.Bmin && !bigFitsInt64(*t.Bmin)) return false;
+  if (t.Bmax && !bigFitsInt64(*t.Bmax)) return false;
+  if (v.kind() == Kind::Uint && v.AsUint() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    return false;
+  return true;
+}
+
+BigInt bigOfValue(const Value& v) {
+  if (v.named() == Named::BigInt) return v.AsBigInt();
+  if (v.kind() == Kind::Uint) return bigFromUint64(v.AsUint());
+  return bigFromInt64(v.AsInt());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// BOOLEAN and NULL
+
+Error PerCodec::encodeBoolean(const Value& value, const BooleanType&) {
+  return buffer.putBit(value.kind() == Kind::Bool && value.AsBool());
+}
+
+Error PerCodec::decodeBoolean(Value& target, const BooleanType&) {
+  auto b = buffer.getBit();
+  if (b.error) return b.error;
+  if (target.kind() == Kind::Bool)
+    target.SetBool(b.value);
+  else if (target.kind() == Kind::Interface)
+    target.Set(Value::Bool(b.value));
+  return {};
+}
+
+Error PerCodec::encodeNull(const Value&, const NullType&) { return {}; }
+
+Error PerCodec::decodeNull(Value& target, const NullType&) {
+  if (target.kind() == Kind::Interface) target.Set(Value::NullValue());
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// INTEGER
+
+Error PerCodec::encodeInteger(const Value& value, const IntegerType& type) {
+  if (value.named() == Named::BigInt || !machineInteger(type, value)) {
+    const BigInt v = bigOfValue(value);
+    if (!type.Bmin) return _encodeBigIntegerWithoutBounds(v);
+    if (type.Bmax) {
+      if (v >= *type.Bmin && v <= *type.Bmax) {
+        if (type.Extensible)
+          if (Error e = encodeExtensionBit(false)) return e;
+        return _encodeBigIntegerWithBounds(v, *type.Bmin, type.range);
+      }
+      if (!type.Extensible)
+        return errorf("Integer %s is out of range: (%s..%s)", v.get_str(), type.Bmin->get_str(),
+                      type.Bmax->get_str());
+    } else {
+      if (v >= *type.Bmin) {
+        if (type.Extensible)
+          if (Error e = encodeExtensionBit(false)) return e;
+        return _encodeBigIntegerWithLowerBound(v, *type.Bmin);
+      }
+      if (!type.Extensible)
+        return errorf("Integer %s is out of range: (%s..MAX)", v.get_str(), type.Bmin->get_str());
+    }
+    if (Error e = encodeExtensionBit(true)) return e;
+    return _encodeBigIntegerWithoutBounds(v);
+  }
+
+  const std::int64_t v = safeGetInt(value);
+  const bool uns = value.kind() == Kind::Uint;
+  if (!type.Bmin) return _encodeIntegerWithoutBounds(v);
+  if (type.Bmax) {
+    const bool in = uns ? (static_cast<std::uint64_t>(v) >= type.umin && static_cast<std::uint64_t>(v) <= type.umax)
+                        : (v >= type.imin && v <= type.imax);
+    if (in) {
+      if (type.Extensible)
+        if (Error e = encodeExtensionBit(false)) return e;
+      return _encodeIntegerWithBounds(v, type.imin, type.range);
+    }
+    if (!type.Extensible) {
+      if (uns)
+        return errorf("Integer %d is out of range: (%d..%d)", static_cast<std::uint64_t>(v), type.umin,
+                      type.umax);
+      return errorf("Integer %d is out of range: (%d..%d)", v, type.imin, type.imax);
+    }
+  } else {
+    if (v >= type.imin) {
+      if (type.Extensible)
+        if (Error e = encodeExtensionBit(false)) return e;
+      return _encodeIntegerWithLowerBound(v, type.imin);
+    }
+    if (!type.Extensible) return errorf("Integer %d is out of range: (%d..MAX)", v, type.imin);
+  }
+  if (Error e = encodeExtensionBit(true)) return e;
+  return _encodeIntegerWithoutBounds(v);
+}
+
+Error PerCodec::decodeInteger(Value& target, const IntegerType& type) {
+  bool extended = false;
+  if (type.Bmin && type.Extensible) {
+    auto b = decodeExtensionBit();
+    if (b.error) return b.error;
+    extended = b.value;
+  }
+  const bool unbounded = !type.Bmin || extended;
+  const bool wideBounds = (type.Bmin && !bigFitsInt64(*type.Bmin)) || (type.Bmax && !bigFitsInt64(*type.Bmax));
+  if (target.named() == Named::BigInt || wideBounds) {
+    Result<BigInt> r = unbounded   ? _decodeBigIntegerWithoutBounds()
+                       : type.Bmax ? _decodeBigIntegerWithBounds(*type.Bmin, type.range)
+                                   : _decodeBigIntegerWithLowerBound(*type.Bmin);
+    if (r.error) return r.error;
+    if (target.named() == Named::BigInt)
+      target.AsBigInt() = std::move(r.value);
+    else if (target.kind() == Kind::Interface)
+      target.Set(Value::Big(std::move(r.value)));
+    else
+      storeInt(target, bigToInt64(r.value));
+    return {};
+  }
+  Result<std::int64_t> r = unbounded   ? _decodeIntegerWithoutBounds()
+                           : type.Bmax ? _decodeIntegerWithBounds(type.imin, type.range)
+                                       : _decodeIntegerWithLowerBound(type.imin);
+  if (r.error) return r.error;
+  storeInt(target, r.value);
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// ENUMERATED
+
+Error PerCodec::encodeEnumerated(const Value& value, const EnumeratedType& type) {
+  std::int64_t position = -1;
+  if (auto o = value.Ordinal()) {
+    position = *o;
+  } else if (value.kind() == Kind::Int || value.kind() == Kind::Uint) {
+    position = type.ordinalOf(value.AsInt());
+  }
+  if (position < 0) return Error("Ordinal() method is not found in type" + value.TypeName());
+  const auto roots = static_cast<std::int64_t>(type.RootEnumeration.size());
+  if (position < roots) {
+    if (type.Extensible)
+      if (Error e = encodeExtensionBit(false)) return e;
+    return _encodeIntegerWithBounds(position, 0, type.range);
+  }
+  if (!type.Extensible)
+    return errorf("Root enumeration index %d is out of range: (0..%d)", position, roots);
+  if (Error e = encodeExtensionBit(true)) return e;
+  return encodeSmallNonNegative(static_cast<std::uint64_t>(position - roots));
+}
+
+Error PerCodec::decodeEnumerated(Value& target, const EnumeratedType& type) {
+  bool extended = false;
+  if (type.Extensible) {
+    auto b = decodeExtensionBit();
+    if (b.error) return b.error;
+    extended = b.value;
+  }
+  const std::uint64_t roots = type.RootEnumeration.size();
+  std::int64_t number = 0;
+  std::uint64_t position = 0;
+  if (!extended) {
+    auto i = _decodeIntegerWithBounds(0, type.range);
+    if (i.error) return i.error;
+    const auto k = static_cast<std::uint64_t>(i.value);
+    if (k >= roots) return errorf("Root enumeration index %d is out of range: (0..%d)", k, roots);
+    number = type.RootEnumeration[k].Number;
+    position = k;
+  } else {
+    auto i = decodeSmallNonNegative();
+    if (i.error) return i.error;
+    const std::uint64_t count = type.ExtensionEnumeration.size();
+    if (i.value >= count)
+      return errorf("Extension enumeration index %d is out of range: (0..%d)", i.value, count);
+    number = type.ExtensionEnumeration[i.value].Number;
+    position = roots + i.value;
+  }
+  if (target.named() == Named::Enumerated)
+    target.SetEnum(number, static_cast<std::int32_t>(position));
+  else
+    storeInt(target, number);
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// REAL
+
+Error PerCodec::encodeReal(const Value& value, const RealType&) {
+  OctetString contents;
+  if (value.named() == Named::Decimal) {
+    auto r = RealType::decimal2bytes(value.AsDecimal());
+    if (r.error) return r.error;
+    contents = std::move(r.value);
+  } else {
+    contents = RealType::float2bytes(value.kind() == Kind::Float ? value.AsFloat() : 0.0);
+  }
+  // Contents of 16K octets or more are fragmented like any octet run.
+  return encodeOctetRun(contents, false);
+}
+
+Error PerCodec::decodeReal(Value& target, const RealType&) {
+  auto run = decodeOctetRun(false);
+  if (run.error) return run.error;
+  if (target.named() == Named::Decimal) {
+    auto d = RealType::bytes2decimal(run.value);
+    if (d.error) return d.error;
+    target.AsDecimal() = std::move(d.value);
+    return {};
+  }
+  auto f = RealType::bytes2float(run.value);
+  if (f.error) return f.error;
+  if (target.kind() == Kind::Float)
+    target.SetFloat(f.value);
+  else if (target.kind() == Kind::Interface)
+    target.Set(Value::Float(f.value));
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// BIT STRING
+
+namespace {
+
+// The bits of a bit string in 16K-multiple fragments, then the rest: whole
+// octets aligned with the length, the last partial octet never aligned.
+Error encodeBitsUnconstrained(PerCodec& c, const OctetString& bytes, int unused) {
+  const std::uint64_t total = bytes.size() * 8 - static_cast<std::uint64_t>(unused);
+  std::uint64_t done = 0;  // bits, a multiple of 8 while fragments are written
+  for (;;) {
+    const std::uint64_t k = PerCodec::getMaxFragmentSize(total - done);
+    if (Error e = c.encodeLength(k)) return e;
+    const std::span<const std::uint8_t> all(bytes);
+    if (k >= k16K) {
+      if (Error e = c.buffer.putBytes(all.subspan(done / 8, k / 8), c.aligned())) return e;
+      done += k;
+      continue;
+    }
+    return c.per_put_bits(all.subspan(done / 8), static_cast<int>((8 - k % 8) % 8), c.aligned());
+  }
+}
+
+Result<BitString> decodeBitsUnconstrained(PerCodec& c) {
+  BitString out;
+  for (;;) {
+    auto l = c.decodeLength();
+    if (l.error) return {BitString(), l.error};
+    const std::uint64_t k = l.value;
+    if (k > remainingBits(c.buffer)) return {BitString(), bufferUnderflow()};
+    auto part = c.per_get_bits(static_cast<std::int64_t>(k / 8), static_cast<int>(k % 8), c.aligned());
+    if (part.error) return {BitString(), part.error};
+    out.Bytes.insert(out.Bytes.end(), part.value.begin(), part.value.end());
+    if (k < k16K) {
+      out.UnusedBits = static_cast<std::uint8_t>((8 - k % 8) % 8);
+      return {std::move(out), {}};
+    }
+  }
+}
+
+void storeBits(Value& t, BitString bits) {
+  if (t.named() == Named::BitString)
+    t.AsBitString() = std::move(bits);
+  else if (t.kind() == Kind::Interface)
+    t.Set(Value::Bits(std::move(bits)));
+}
+
+}  // namespace
+
+Error PerCodec::encodeBitString(const Value& value, const BitStringType& type) {
+  static const BitString empty;
+  const BitString& bits = value.named() == Named::BitString ? value.AsBitString() : empty;
+  // The unused bits are never written (per_put_bits shifts them out), so the
+  // value is left as it is.
+  const int unused = bits.Bytes.empty() ? 0 : bits.UnusedBits & 7;
+  const auto n = static_cast<std::int64_t>(bits.Bytes.size()) * 8 - unused;
+  if (type.Lmin && type.Lmax) {
+    if (n < *type.Lmin || n > *type.Lmax) {
+      if (!type.Extensible)
+        return errorf("BIT STRING size %d is out of range: (%d..%d)", n, *type.Lmin, *type.Lmax);
+      if (Error e = encodeExtensionBit(true)) return e;
+      return encodeBitsUnconstrained(*this, bits.Bytes, unused);
+    }
+    if (type.Extensible)
+      if (Error e = encodeExtensionBit(false)) return e;
+    if (*type.Lmax > 65535) return encodeBitsUnconstrained(*this, bits.Bytes, unused);
+    if (*type.Lmin == *type.Lmax) return per_put_bits(bits.Bytes, unused, aligned() && n > 16);
+    if (Error e = _encodeIntegerWithBounds(n, *type.Lmin, type.range)) return e;
+    return per_put_bits(bits.Bytes, unused, aligned());
+  }
+  if (type.Extensible)
+    if (Error e = encodeExtensionBit(false)) return e;
+  return encodeBitsUnconstrained(*this, bits.Bytes, unused);
+}
+
+Error PerCodec::decodeBitString(Value& target, const BitStringType& type) {
+  bool extended = false;
+  if (type.Extensible) {
+    auto b = decodeExtensionBit();
+    if (b.error) return b.error;
+    extended = b.value;
+  }
+  if (!type.Lmin || !type.Lmax || extended || *type.Lmax > 65535) {
+    auto r = decodeBitsUnconstrained(*this);
+    if (r.error) return r.error;
+    storeBits(target, std::move(r.value));
+    return {};
+  }
+  std::int64_t n = *type.Lmax;
+  bool align = aligned();
+  if (*type.Lmin == *type.Lmax) {
+    align = align && n > 16;
+  } else {
+    auto l = _decodeIntegerWithBounds(*type.Lmin, type.range);
+    if (l.error) return l.error;
+    n = l.value;
+  }
+  if (n < 0) return bufferUnderflow();
+  auto r = per_get_bits(n / 8, static_cast<int>(n % 8), align);
+  if (r.error) return r.error;
+  storeBits(target, BitString{std::move(r.value), static_cast<std::uint8_t>((8 - n % 8) % 8)});
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// OCTET STRING
+
+Error PerCodec::encodeOctetString(const Value& value, const OctetStringType& type) {
+  const OctetString octets = octetsOfValue(value);
+  const auto n = static_cast<std::int64_t>(octets.size());
+  if (type.Lmin && type.Lmax) {
+    if (n < *type.Lmin || n > *type.Lmax) {
+      if (!type.Extensible)
+        return errorf("OCTET STRING size %d is out of range: (%d..%d)", n, *type.Lmin, *type.Lmax);
+      if (Error e = encodeExtensionBit(true)) return e;
+      return encodeOctets(octets);
+    }
+    if (type.Extensible)
+      if (Error e = encodeExtensionBit(false)) return e;
+    if (*type.Lmax > 65535) return encodeOctets(octets);
+    if (*type.Lmin == *type.Lmax) return buffer.putBytes(octets, aligned() && n > 2);
+    if (Error e = _encodeIntegerWithBounds(n, *type.Lmin, type.range)) return e;
+    return buffer.putBytes(octets, aligned());
+  }
+  if (type.Extensible)
+    if (Error e = encodeExtensionBit(false)) return e;
+  return encodeOctets(octets);
+}
+
+Error PerCodec::decodeOctetString(Value& target, const OctetStringType& type) {
+  bool extended = false;
+  if (type.Extensible) {
+    auto b = decodeExtensionBit();
+    if (b.error) return b.error;
+    extended = b.value;
+  }
+  if (!type.Lmin || !type.Lmax || extended || *type.Lmax > 65535) {
+    auto r = decodeOctets();
+    if (r.error) return r.error;
+    storeOctets(target, std::move(r.value));
+    return {};
+  }
+  std::int64_t n = *type.Lmax;
+  bool align = aligned();
+  if (*type.Lmin == *type.Lmax) {
+    align = align && n > 2;
+  } else {
+    auto l = _decodeIntegerWithBounds(*type.Lmin, type.range);
+    if (l.error) return l.error;
+    n = l.value;
+  }
+  if (n < 0 || static_cast<std::uint64_t>(n) > remainingBits(buffer) / 8) return bufferUnderflow();
+  OctetString octets(static_cast<std::size_t>(n));
+  if (Error e = buffer.getBytes(octets, align)) return e;
+  storeOctets(target, std::move(octets));
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// OBJECT IDENTIFIER and RELATIVE-OID
+
+Error PerCodec::encodeObjectIdentifier(const Value& value, const ObjectIdentifierType&) {
+  auto contents = ObjectIdentifierType::encodeOid(arcsOfValue(value));
+  if (contents.error) return contents.error;
+  return encodeOctetRun(contents.value, false);
+}
+
+Error PerCodec::decodeObjectIdentifier(Value& target, const ObjectIdentifierType&) {
+  auto run = decodeOctets();
+  if (run.error) return run.error;
+  storeArcs(target, ObjectIdentifierType::decodeOid(run.value));
+  return {};
+}
+
+Error PerCodec::encodeRelativeOid(const Value& value, const RelativeOidType&) {
+  return encodeOctetRun(RelativeOidType::encodeOid(arcsOfValue(value)), false);
+}
+
+Error PerCodec::decodeRelativeOid(Value& target, const RelativeOidType&) {
+  auto run = decodeOctets();
+  if (run.error) return run.error;
+  // Each arc: the low 7 bits of its octets, big-endian; a set top bit
+  // continues the arc, and an arc still open at the end is dropped.
+  std::vector<std::uint64_t> arcs;
+  std::uint64_t arc = 0;
+  for (std::uint8_t o : run.value) {
+    arc = arc << 7 | (o & 0x7F);
+    if (!(o & 0x80)) {
+      arcs.push_back(arc);
+      arc = 0;
+    }
+  }
+  storeArcs(target, std::move(arcs));
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// GeneralizedTime and UTCTime
+
+namespace {
+
+// The text's characters, 8 bits each in the aligned variant and 7 in the
+// unaligned one, behind a length (fragmented from 16K characters on).
+Error encodeTimeText(PerCodec& c, const std::string& text) {
+  std::size_t done = 0;
+  for (;;) {
+    const std::uint64_t k = PerCodec::getMaxFragmentSize(text.size() - done);
+    if (Error e = c.encodeLength(k)) return e;
+    if (c.aligned()) {
+      const auto* p = reinterpret_cast<const std::uint8_t*>(text.data()) + done;
+      if (Error e = c.buffer.putBytes(std::span<const std::uint8_t>(p, k), true)) return e;
+    } else {
+      for (std::size_t i = 0; i < k; ++i)
+        if (Error e = c.buffer.putBitsAsInt(static_cast<std::uint8_t>(text[done + i]) & 0x7F, 7, false))
+          return e;
+    }
+    done += k;
+    if (k < k16K) return {};
+  }
+}
+
+Result<std::string> decodeTimeText(PerCodec& c) {
+  std::string text;
+  const int w = c.aligned() ? 8 : 7;
+  for (;;) {
+    auto l = c.decodeLength();
+    if (l.error) return {std::string(), l.error};
+    const std::uint64_t k = l.value;
+    if (k > remainingBits(c.buffer) / static_cast<std::uint64_t>(w)) return {std::string(), bufferUnderflow()};
+    for (std::uint64_t i = 0; i < k; ++i) {
+      auto ch = c.buffer.getBitsAsInt(w, c.aligned() && i == 0);
+      if (ch.error) return {std::string(), ch.error};
+      text += static_cast<char>(ch.value);
+    }
+    if (k < k16K) return {std::move(text), {}};
+  }
+}
+
+void storeTime(Value& t, const Time& time) {
+  if (t.named() == Named::Time)
+    t.AsTime() = time;
+  else if (t.kind() == Kind::Interface)
+    t.Set(Value::OfTime(time));
+}
+
+}  // namespace
+
+Error PerCodec::encodeGeneralizedTime(const Value& value, const GeneralizedTimeType&) {
+  if (value.named() != Named::Time) return errorf("GeneralizedTime needs a time value, not %T", value);
+  return encodeTimeText(*this, GeneralizedTimeType::encodeGeneralizedTime(value.AsTime()));
+}
+
+Error PerCodec::decodeGeneralizedTime(Value& target, const GeneralizedTimeType&) {
+  auto text = decodeTimeText(*this);
+  if (text.error) return text.error;
+  auto t = GeneralizedTimeType::decodeGeneralizedTime(text.value);
+  if (t.error) return t.error;
+  storeTime(target, t.value);
+  return {};
+}
+
+Error PerCodec::encodeUTCTime(const Value& value, const UTCTimeType&) {
+  if (value.named() != Named::Time) return errorf("UTCTime needs a time value, not %T", value);
+  const std::string text = UTCTimeType::encodeUTCTime(value.AsTime());
+  if (text.empty()) return Error("UTCTime cannot hold a year outside 1950..2049");
+  return encodeTimeText(*this, text);
+}
+
+Error PerCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
+  auto text = decodeTimeText(*this);
+  if (text.error) return text.error;
+  auto t = UTCTimeType::decodeUTCTime(text.value);
+  if (t.error) return t.error;
+  storeTime(target, t.value);
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Character strings without a known multiplier
+
+Error PerCodec::encodeString(const Value& value) {
+  if (value.kind() == Kind::String) {
+    const std::string& s = value.Str();
+    return encodeOctetRun(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()),
+                          false);
+  }
+  return encodeOctetRun(octetsOfValue(value), false);
+}
+
+Error PerCodec::decodeString(Value& target) {
+  auto run = decodeOctetRun(false);
+  if (run.error) return run.error;
+  storeText(target, std::string(run.value.begin(), run.value.end()));
+  return {};
+}
+
+#define TESSEL_PER_PLAIN_STRING(Short, Cls)                                             \
+  Error PerCodec::encode##Short(const Value& value, const Cls&) { return encodeString(value); } \
+  Error PerCodec::decode##Short(Value& target, const Cls&) { return decodeString(target); }
+TESSEL_PER_PLAIN_STRING(UTF8String, UTF8StringType)
+TESSEL_PER_PLAIN_STRING(TeletexString, TeletexStringType)
+TESSEL_PER_PLAIN_STRING(VideotexString, VideotexStringType)
+TESSEL_PER_PLAIN_STRING(GraphicString, GraphicStringType)
+TESSEL_PER_PLAIN_STRING(GeneralString, GeneralStringType)
+TESSEL_PER_PLAIN_STRING(CharacterString, CharacterStringType)
+TESSEL_PER_PLAIN_STRING(ObjectDescriptor, ObjectDescriptorType)
+#undef TESSEL_PER_PLAIN_STRING
+
+// ---------------------------------------------------------------------------
+// Known-multiplier character strings
+
+namespace {
+
+struct CharCoding {
+  int width;
+  bool reindex;
+};
+
+CharCoding charCoding(const KnownMultiplierStringType& t, bool aligned) {
+  const bool alphabet = t.PermittedAlphabets && !t.PermittedAlphabets->empty();
+  return {t.charBits(aligned), alphabet && t.reindexes(aligned)};
+}
+
+Error putChars(PerCodec& c, const KnownMultiplierStringType& t, const CharCoding& cc,
+               std::span<const std::int32_t> chars) {
+  for (std::int32_t cp : chars) {
+    std::uint64_t bits = static_cast<std::uint32_t>(cp);
+    if (cc.reindex) {
+      auto it = t.codePoint2index.find(cp);
+      if (it == t.codePoint2index.end())
+      {
+        std::string ch;
+        appendUtf8(ch, static_cast<std::uint32_t>(cp));
+        return errorf("character %q is not in the permitted alphabet", ch);
+      }
+      bits = static_cast<std::uint64_t>(it->second);
+    } else if (cc.width < 32 && bits >> cc.width) {
+      return errorf("character with code point %d does not fit in %d bits", cp, cc.width);
+    }
+    if (Error e = c.buffer.putBitsAsInt(bits, cc.width, false)) return e;
+  }
+  return {};
+}
+
+Error getChars(PerCodec& c, const KnownMultiplierStringType& t, const CharCoding& cc, std::uint64_t n,
+               std::string& out) {
+  if (cc.width > 0 && n > remainingBits(c.buffer) / static_cast<std::uint64_t>(cc.width))
+    return bufferUnderflow();
+  for (std::uint64_t i = 0; i < n; ++i) {
+    auto r = c.buffer.getBitsAsInt(cc.width, false);
+    if (r.error) return r.error;
+    std::uint64_t cp = r.value;
+    if (cc.reindex) cp = r.value < t.index2codePoint.size() ? static_cast<std::uint32_t>(t.index2codePoint[r.value]) : 0;
+    appendUtf8(out, static_cast<std::uint32_t>(cp));
+  }
+  return {};
+}
+
+Error putCharsUnconstrained(PerCodec& c, const KnownMultiplierStringType& t, const CharCoding& cc,
+                            std::span<const std::int32_t> chars) {
+  std::size_t done = 0;
+  for (;;) {
+    const std::uint64_t k = PerCodec::getMaxFragmentSize(chars.size() - done);
+    if (Error e = c.encodeLength(k)) return e;
+    if (Error e = putChars(c, t, cc, chars.subspan(done, k))) return e;
+    done += k;
+    if (k < k16K) return {};
+  }
+}
+
+Error getCharsUnconstrained(PerCodec& c, const KnownMultiplierStringType& t, const CharCoding& cc,
+                            std::string& out) {
+  std::uint64_t total = 0;
+  for (;;) {
+    auto l = c.decodeLength();
+    if (l.error) return l.error;
+    total += l.value;
+    if (cc.width == 0 && total > kMaxZeroWidthChars)
+      return errorf("more than %d characters of zero width", kMaxZeroWidthChars);
+    if (Error e = getChars(c, t, cc, l.value, out)) return e;
+    if (l.value < k16K) return {};
+  }
+}
+
+}  // namespace
+
+Error PerCodec::encodeKnownMultiplierString(const Value& value, const KnownMultiplierStringType& type) {
+  static const std::string none;
+  auto chars = codePoints(value.kind() == Kind::String ? value.Str() : none);
+  if (chars.error) return chars.error;
+  const std::span<const std::int32_t> cps(chars.value);
+  const auto n = static_cast<std::int64_t>(cps.size());
+  const CharCoding cc = charCoding(type, aligned());
+  if (type.Lmin && type.Lmax) {
+    if (n < *type.Lmin || n > *type.Lmax) {
+      if (!type.Extensible) return errorf("Size %d is out of range: (%d..%d)", n, *type.Lmin, *type.Lmax);
+      if (Error e = encodeExtensionBit(true)) return e;
+      return putCharsUnconstrained(*this, type, cc, cps);
+    }
+    if (type.Extensible)
+      if (Error e = encodeExtensionBit(false)) return e;
+    if (*type.Lmax > 65535) return putCharsUnconstrained(*this, type, cc, cps);
+    if (*type.Lmin != *type.Lmax)
+      if (Error e = _encodeIntegerWithBounds(n, *type.Lmin, type.range)) return e;
+    if (aligned() && static_cast<std::int64_t>(cc.width) * *type.Lmax > 16) buffer.align();
+    return putChars(*this, type, cc, cps);
+  }
+  if (type.Extensible)
+    if (Error e = encodeExtensionBit(false)) return e;
+  return putCharsUnconstrained(*this, type, cc, cps);
+}
+
+Error PerCodec::decodeKnownMultiplierString(Value& target, const KnownMultiplierStringType& type) {
+  const CharCoding cc = charCoding(type, aligned());
+  const bool bounded = type.Lmin && type.Lmax;
+  bool extended = false;
+  if (type.Extensible) {
+    auto b = decodeExtensionBit();
+    if (b.error) return b.error;
+    extended = b.value;
+    if (extended && !bounded) return Error("Unexpected extension bit for unconstrained KnownMultiplierString");
+  }
+  std::string out;
+  if (!bounded || extended || *type.Lmax > 65535) {
+    if (Error e = getCharsUnconstrained(*this, type, cc, out)) return e;
+  } else {
+    std::int64_t n = *type.Lmax;
+    if (*type.Lmin != *type.Lmax) {
+      auto l = _decodeIntegerWithBounds(*type.Lmin, type.range);
+      if (l.error) return l.error;
+      n = l.value;
+    }
+    if (n < 0) return bufferUnderflow();
+    if (aligned() && static_cast<std::int64_t>(cc.width) * *type.Lmax > 16) buffer.align();
+    if (Error e = getChars(*this, type, cc, static_cast<std::uint64_t>(n), out)) return e;
+  }
+  storeText(target, std::move(out));
+  return {};
+}
+
+#define TESSEL_PER_KM_STRING(Short)                                                          \
+  Error PerCodec::encode##Short(const Value& value, const Short##Type& type) {               \
+    return encodeKnownMultiplierString(value, type);                                         \
+  }                                                                                          \
+  Error PerCodec::decode##Short(Value& target, const Short##Type& type) {                    \
+    return decodeKnownMultiplierString(target, type);                                        \
+  }
+TESSEL_PER_KM_STRING(NumericString)
+TESSEL_PER_KM_STRING(PrintableString)
+TESSEL_PER_KM_STRING(VisibleString)
+TESSEL_PER_KM_STRING(IA5String)
+TESSEL_PER_KM_STRING(BMPString)
+TESSEL_PER_KM_STRING(UniversalString)
+#undef TESSEL_PER_KM_STRING
+
+}  // namespace tessel
