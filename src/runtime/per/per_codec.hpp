@@ -51,6 +51,11 @@ class PerCodec final : public Codec {
   // An octet run with an unconstrained, fragmented length.
   Error encodeOctets(std::span<const std::uint8_t> octets);
   Result<OctetString> decodeOctets();
+  // The same run with or without the Content and Fragment brackets; the
+  // unbracketed form carries contents that have no trace brackets of their own
+  // (character strings, long integers, REAL, OID and time contents).
+  Error encodeOctetRun(std::span<const std::uint8_t> octets, bool brackets);
+  Result<OctetString> decodeOctetRun(bool brackets);
   Error encodeExtensionBit(bool b);
   Result<bool> decodeExtensionBit();
   Error per_put_bits(std::span<const std::uint8_t> octets, int unused, bool align);
