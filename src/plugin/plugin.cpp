@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "runtime/codec.hpp"
+#include "runtime/project.hpp"
 #include "tessel/plugin.hpp"
 
 #define TESSEL_EXPORT extern "C" __attribute__((visibility("default")))
@@ -42,6 +43,38 @@ TESSEL_EXPORT Error Wrap(const std::uint8_t* octets, std::size_t size, std::uint
   });
 }
 
+TESSEL_EXPORT Error Encode(Buffer* buffer, const Value* value, const AsnType* type) {
+  return guarded([&] {
+    if (!buffer) return Error("nil buffer");
+    if (!value) return Error("nil value");
+    if (!type) return Error("nil type");
+    return EncodeValue(*buffer, *value, *type);
+  });
+}
+
+TESSEL_EXPORT Error Decode(Buffer* buffer, Value* value, const AsnType* type) {
+  return guarded([&] {
+    if (!buffer) return Error("nil buffer");
+    if (!value) return Error("nil value");
+    if (!type) return Error("nil type");
+    return DecodeValue(*buffer, *value, *type);
+  });
+}
+
+TESSEL_EXPORT Error LoadMeta(const std::uint8_t* octets, std::size_t size,
+                             std::shared_ptr<AsnModule>* out) {
+  return guarded([&] {
+    if (!octets && size > 0) return Error("nil metadata");
+    static const std::uint8_t none = 0;
+    auto r = LoadProjectMetadata(octets ? octets : &none, size);
+    if (out) *out = std::move(r.value);
+    return r.error;
+  });
+}
+
 // The host finds the entry points by name and calls them through these types.
 static_assert(std::is_same_v<decltype(&Allocate), AllocateFn>);
 static_assert(std::is_same_v<decltype(&Wrap), WrapFn>);
+static_assert(std::is_same_v<decltype(&Encode), EncodeFn>);
+static_assert(std::is_same_v<decltype(&Decode), DecodeFn>);
+static_assert(std::is_same_v<decltype(&LoadMeta), LoadMetaFn>);

@@ -1,8 +1,12 @@
 #include "runtime/codec.hpp"
 
+#include "runtime/ber/ber_codec.hpp"
 #include "runtime/bitbuffer.hpp"
 #include "runtime/bytebuffer.hpp"
+#include "runtime/codec_base.hpp"
 #include "runtime/format.hpp"
+#include "runtime/per/per_codec.hpp"
+#include "runtime/stack.hpp"
 
 namespace tessel {
 
@@ -12,7 +16,25 @@ Error unknownRules() { return Error("Unknown encoding rules", ErrorKind::Unknown
 
 bool isBitCode(std::uint8_t rules) { return rules == UPER || rules == APER; }
 
+// Flips a buffer when it goes out of scope, so that an encoding that ends in
+// an exception still leaves the buffer readable.
+class FlipOnExit {
+ public:
+  explicit FlipOnExit(Buffer& b) : b_(b) {}
+  ~FlipOnExit() { b_.Flip(); }
+  FlipOnExit(const FlipOnExit&) = delete;
+  FlipOnExit& operator=(const FlipOnExit&) = delete;
+
+ private:
+  Buffer& b_;
+};
+
 }  // namespace
+
+CallCodec::CallCodec() = default;
+CallCodec::CallCodec(CallCodec&&) noexcept = default;
+CallCodec& CallCodec::operator=(CallCodec&&) noexcept = default;
+CallCodec::~CallCodec() = default;
 
 const char* rulesName(std::uint8_t code) {
   switch (code) {
@@ -45,18 +67,47 @@ Result<std::unique_ptr<Buffer>> WrapBuffer(const std::uint8_t* octets, std::size
   return {std::make_unique<ByteBuffer>(storage, size, rules), {}};
 }
 
-Error EncodeValue(Buffer& buffer, const Value&, const AsnType&) {
+Result<CallCodec> codecOf(Buffer& buffer) {
   const std::uint8_t rules = buffer.EncodingRules();
-  if (!IsRulesCode(rules)) return unknownRules();
-  // Whatever the codec did, the buffer is left ready for reading.
-  buffer.Flip();
-  return errorf("no codec for %s is built yet", rulesName(rules));
+  if (!IsRulesCode(rules)) return {{}, unknownRules()};
+  auto* bits = dynamic_cast<BitBuffer*>(&buffer);
+  auto* bytes = dynamic_cast<ByteBuffer*>(&buffer);
+  const bool verbose = (bits || bytes) && buffer.Verbose();
+
+  CallCodec c;
+  c.stack = std::make_unique<TraceStack>();
+  if (isBitCode(rules)) {
+    if (!bits) return {{}, errorf("%s needs a bit buffer", rulesName(rules))};
+    c.codec = std::make_unique<PerCodec>(*bits, c.stack.get(), verbose);
+    return {std::move(c), {}};
+  }
+  if (!bytes) return {{}, errorf("%s needs an octet buffer", rulesName(rules))};
+  if (rules == BER || rules == CER || rules == DER) {
+    c.codec = std::make_unique<BerCodec>(*bytes, c.stack.get(), verbose);
+    return {std::move(c), {}};
+  }
+  return {{}, errorf("no codec for %s is built yet", rulesName(rules))};
 }
 
-Error DecodeValue(Buffer& buffer, Value&, const AsnType&) {
-  const std::uint8_t rules = buffer.EncodingRules();
-  if (!IsRulesCode(rules)) return unknownRules();
-  return errorf("no codec for %s is built yet", rulesName(rules));
+void setCodecReaperOnBuffer(Buffer& buffer, const Codec& codec) {
+  if (!codec.stack) return;
+  if (dynamic_cast<BitBuffer*>(&buffer) || dynamic_cast<ByteBuffer*>(&buffer))
+    buffer.SetTraceReaper(codec.stack->reaper);
+}
+
+Error EncodeValue(Buffer& buffer, const Value& value, const AsnType& type) {
+  auto [call, err] = codecOf(buffer);
+  if (err) return err;
+  setCodecReaperOnBuffer(buffer, *call.codec);
+  FlipOnExit flip(buffer);
+  return call.codec->encode(value, &type);
+}
+
+Error DecodeValue(Buffer& buffer, Value& target, const AsnType& type) {
+  auto [call, err] = codecOf(buffer);
+  if (err) return err;
+  setCodecReaperOnBuffer(buffer, *call.codec);
+  return call.codec->decode(target, &type);
 }
 
 }  // namespace tessel

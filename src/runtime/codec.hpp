@@ -12,6 +12,22 @@
 
 namespace tessel {
 
+class Codec;
+class TraceStack;
+
+// The codec of one Encode or Decode call together with the trace stack it
+// reports to. Both live for that call only; the codec refers to the stack,
+// so the stack is declared first and outlives it.
+struct CallCodec {
+  std::unique_ptr<TraceStack> stack;
+  std::unique_ptr<Codec> codec;
+
+  CallCodec();
+  CallCodec(CallCodec&&) noexcept;
+  CallCodec& operator=(CallCodec&&) noexcept;
+  ~CallCodec();
+};
+
 // The name of the rules of an encoding-rule code ("BER", "aligned PER", ...),
 // or "unknown" for a code that names none.
 const char* rulesName(std::uint8_t code);
@@ -22,9 +38,20 @@ Result<std::unique_ptr<Buffer>> AllocateBuffer(std::int64_t capacity, std::uint8
 // A buffer for reading around octets that it does not copy.
 Result<std::unique_ptr<Buffer>> WrapBuffer(const std::uint8_t* octets, std::size_t size,
                                            std::uint8_t rules);
-// Encodes value as a value of type into buffer and flips the buffer.
+// The codec for the buffer's encoding-rule code, over a new trace stack (new
+// reaper, root bit field "ROOT") and verbose when the buffer is. "Unknown
+// encoding rules" for a code that names none.
+Result<CallCodec> codecOf(Buffer& buffer);
+// Hands the codec's reaper to the buffer, so that the buffer's own events
+// (padding) and the codec's go to one list, which the host reads afterwards
+// through Buffer::Reaper(). Buffers of other kinds are left alone.
+void setCodecReaperOnBuffer(Buffer& buffer, const Codec& codec);
+
+// Encodes value as a value of type into buffer and flips the buffer, also
+// when encoding fails (Array then shows what was written before the failure).
 Error EncodeValue(Buffer& buffer, const Value& value, const AsnType& type);
-// Decodes one value of type from buffer into target.
+// Decodes one value of type from buffer into target. The buffer is not
+// flipped: a following call reads on from where this one stopped.
 Error DecodeValue(Buffer& buffer, Value& target, const AsnType& type);
 
 }  // namespace tessel
