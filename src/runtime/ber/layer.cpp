@@ -149,9 +149,12 @@ Error BerCodec::skipTLV(std::int64_t tag) {
       break;
     }
     if (t.value == 0) {
-      auto eoc = decodeLength();
+      // The second end-of-contents octet; any other length is out of place.
+      const std::int64_t start = buffer.AbsPosition();
+      auto eoc = buffer.getByte();
       if (eoc.error) err = eoc.error;
       else if (eoc.value != 0) err = Error("Invalid length");
+      else newLength(start, buffer.AbsPosition(), 0);
       break;
     }
     if ((err = skipTLV(t.value))) break;

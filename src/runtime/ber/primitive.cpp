@@ -421,9 +421,13 @@ Error BerCodec::decodeSegments(std::int64_t segTag, OctetString& out, int* unuse
       auto tag = decodeTag();
       if (tag.error) return tag.error;
       if (indefinite && tag.value == 0) {
-        auto eoc = decodeLength();
+        // The second end-of-contents octet; any other length is out of place.
+        const std::int64_t start = buffer.AbsPosition();
+        auto eoc = buffer.getByte();
         if (eoc.error) return eoc.error;
-        return eoc.value == 0 ? Error() : Error("Invalid length");
+        if (eoc.value != 0) return Error("Invalid length");
+        newLength(start, buffer.AbsPosition(), 0);
+        return {};
       }
       if ((tag.value & ~kConstructed) != (segTag & ~kConstructed)) return Error("Invalid tag");
       if (tag.value & kConstructed) {
