@@ -672,27 +672,28 @@ namespace {
 
 struct CharCoding {
   int width;
+  bool alphabet;  // a permitted alphabet is present: characters must be in it
   bool reindex;
 };
 
 CharCoding charCoding(const KnownMultiplierStringType& t, bool aligned) {
   const bool alphabet = t.PermittedAlphabets && !t.PermittedAlphabets->empty();
-  return {t.charBits(aligned), alphabet && t.reindexes(aligned)};
+  return {t.charBits(aligned), alphabet, alphabet && t.reindexes(aligned)};
 }
 
 Error putChars(PerCodec& c, const KnownMultiplierStringType& t, const CharCoding& cc,
                std::span<const std::int32_t> chars) {
   for (std::int32_t cp : chars) {
     std::uint64_t bits = static_cast<std::uint32_t>(cp);
-    if (cc.reindex) {
+    if (cc.alphabet) {
+      // A character outside the alphabet would decode as another one.
       auto it = t.codePoint2index.find(cp);
-      if (it == t.codePoint2index.end())
-      {
+      if (it == t.codePoint2index.end()) {
         std::string ch;
         appendUtf8(ch, static_cast<std::uint32_t>(cp));
         return errorf("character %q is not in the permitted alphabet", ch);
       }
-      bits = static_cast<std::uint64_t>(it->second);
+      if (cc.reindex) bits = static_cast<std::uint64_t>(it->second);
     } else if (cc.width < 32 && bits >> cc.width) {
       return errorf("character with code point %d does not fit in %d bits", cp, cc.width);
     }
