@@ -1,0 +1,462 @@
+// The annotated dump and the failure path, both read from the bit-field tree
+// of a verbose decode. Each bit field is matched with the host-side type
+// description (by component name and class number), which gives it a type
+// name to show; trace events go to the innermost field that contains them.
+#include "tool/dump.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+
+namespace tessel::tool {
+
+namespace {
+
+std::string quote(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string jsonString(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+std::string nameOf(const std::vector<NamedNumber>& list, std::int64_t n) {
+  for (const NamedNumber& x : list)
+    if (x.Number == n) return x.Name;
+  return "";
+}
+
+}  // namespace
+
+std::string formatValue(const Value& v, const TypeDesc* desc) {
+  switch (v.named()) {
+    case Named::BigInt: return v.AsBigInt().get_str();
+    case Named::Decimal: {
+      const Decimal& d = v.AsDecimal();
+      if (d.IsPlusInfinity()) return "PLUS-INFINITY";
+      if (d.IsMinusInfinity()) return "MINUS-INFINITY";
+      return d.Coefficient.get_str() + "E" + std::to_string(d.Exponent);
+    }
+    case Named::BitString: {
+      const BitString& b = v.AsBitString();
+      std::string bits;
+      const std::int64_t n = std::min<std::int64_t>(b.Length(), 64);
+      for (std::int64_t i = 0; i < n; ++i) bits += b.Bit(i) ? '1' : '0';
+      std::string s = "'" + bits + (b.Length() > 64 ? "..." : "") + "'B";
+      if (desc && !desc->named.empty()) {
+        std::string names;
+        for (const NamedNumber& x : desc->named)
+          if (b.Bit(x.Number)) names += (names.empty() ? "" : ", ") + x.Name;
+        s += " { " + names + (names.empty() ? "}" : " }");
+      }
+      return s;
+    }
+    case Named::OctetString: {
+      const OctetString& o = v.AsBytes();
+      const std::size_t n = std::min<std::size_t>(o.size(), 32);
+      return "'" + toHex(o.data(), n) + (o.size() > n ? "..." : "") + "'H";
+    }
+    case Named::Null: return "NULL";
+    case Named::NamedNumber: return v.AsNamedNumber().Name;
+    case Named::Wrapper: return "(" + std::to_string(v.AsWrapper().Raw.size()) + " encoded octets)";
+    case Named::Time: {
+      const Time& t = v.AsTime();
+      const Time::Civil c = t.ToCivil();
+      std::string s = std::to_string(c.year) + "-" + twoDigits(c.month) + "-" + twoDigits(c.day) + "T" +
+                      twoDigits(c.hour) + ":" + twoDigits(c.minute) + ":" + twoDigits(c.second);
+      if (t.Nanos) {
+        char frac[16];
+        std::snprintf(frac, sizeof frac, ".%09d", t.Nanos);
+        std::string f = frac;
+        while (f.back() == '0') f.pop_back();
+        s += f;
+      }
+      if (t.OffsetSeconds == 0) return s + "Z";
+      const int off = t.OffsetSeconds < 0 ? -t.OffsetSeconds : t.OffsetSeconds;
+      return s + (t.OffsetSeconds < 0 ? "-" : "+") + twoDigits(off / 3600) + twoDigits(off / 60 % 60);
+    }
+    case Named::Enumerated: {
+      std::string name;
+      if (desc) name = nameOf(desc->named, v.AsInt());
+      if (desc && name.empty()) name = nameOf(desc->extNamed, v.AsInt());
+      return name.empty() ? std::to_string(v.AsInt()) : name + " (" + std::to_string(v.AsInt()) + ")";
+    }
+    case Named::ObjectId: {
+      std::string s;
+      for (std::uint64_t a : v.Arcs()) s += (s.empty() ? "" : ".") + std::to_string(a);
+      return s;
+    }
+    case Named::Type: return "(a type)";
+    case Named::Constraint: return "(a constraint)";
+    case Named::None: break;
+  }
+  switch (v.kind()) {
+    case Kind::Bool: return v.AsBool() ? "TRUE" : "FALSE";
+    case Kind::Int: {
+      std::string s = std::to_string(v.AsInt());
+      if (desc && !desc->named.empty()) {
+        std::string n = nameOf(desc->named, v.AsInt());
+        if (!n.empty()) s = n + " (" + s + ")";
+      }
+      return s;
+    }
+    case Kind::Uint: return std::to_string(v.AsUint());
+    case Kind::Float: {
+      char buf[64];
+      auto r = std::to_chars(buf, buf + sizeof buf, v.AsFloat());
+      return std::string(buf, r.ptr);
+    }
+    case Kind::String: return quote(v.Str());
+    case Kind::Pointer:
+    case Kind::Interface: return v.Elem() ? formatValue(*v.Elem(), desc) : "";
+    default: return "";
+  }
+}
+
+namespace {
+
+// A bit field with what the dump shows of it.
+struct Node {
+  const BitField* f = nullptr;
+  const TypeDesc* desc = nullptr;  // the matched description of the field's value
+  std::string name;                // component name, [i] for a list element
+  std::string segment;             // its path segment ("" when it adds none)
+  std::vector<Node> children;
+  std::vector<const TraceEvent*> events;  // events inside this field and no child
+  const TraceEvent* marker = nullptr;     // the event this field stands for
+};
+
+class Annotator {
+ public:
+  Annotator(const Metadata& m, const TypeRef& t) : m_(m) {
+    top_.cls = kReference;
+    top_.refId = t.id;
+    top_.refName = t.name;
+  }
+
+  Node tree(const BitField& root) {
+    Node n;
+    n.f = &root;
+    int counter = 0;
+    addChildren(n, nullptr, true, counter);
+    return n;
+  }
+
+ private:
+  // The description along the tags and references of `e` whose class is tid.
+  const TypeDesc* match(const TypeDesc* e, int tid) const {
+    for (int hops = 0; e && hops < 64; ++hops) {
+      if (e->cls == tid) return e;
+      if (e->cls == kReference) {
+        const MetaTypeEntry* entry = m_.findType(e->refId);
+        e = entry ? entry->type.get() : nullptr;
+      } else if (e->cls == kImplicit || e->cls == kExplicit) {
+        e = e->elem.get();
+      } else {
+        return nullptr;
+      }
+    }
+    return nullptr;
+  }
+
+  // The children of `n`, whose value has description `d`; `top` for the
+  // children of the tree's root. Fields without a type (lengths, contents)
+  // keep the context of their parent, so values inside them are matched too.
+  void addChildren(Node& n, const TypeDesc* d, bool top, int& elementCounter) {
+    for (const auto& child : n.f->SubFields) {
+      Node c;
+      c.f = child.get();
+      if (!c.f->Type) {
+        c.name = c.f->Name;
+        int inner = elementCounter;
+        addChildren(c, d, top, inner);
+        elementCounter = inner;
+        n.children.push_back(std::move(c));
+        continue;
+      }
+      const int tid = c.f->Type->TypeId();
+      const TypeDesc* expected = nullptr;
+      if (top) {
+        expected = &top_;
+      } else if (d && c.f->Name.empty() && d->cls == tid) {
+        expected = d;  // the same value again
+      } else if (d) {
+        switch (d->cls) {
+          case kReference: expected = follow(d); break;
+          case kImplicit: case kExplicit: expected = d->elem.get(); break;
+          case kSequence: case kSet: case kChoice:
+            for (const Member& mem : d->members)
+              if (mem.name == c.f->Name) {
+                expected = mem.type.get();
+                c.segment = mem.name;
+              }
+            break;
+          case kSequenceOf: case kSetOf:
+            expected = d->elem.get();
+            c.segment = std::to_string(elementCounter++);
+            break;
+          default: break;
+        }
+      }
+      c.desc = match(expected, tid);
+      c.name = !c.f->Name.empty() ? c.f->Name : c.segment.empty() ? "" : "[" + c.segment + "]";
+      int counter = 0;
+      addChildren(c, c.desc, false, counter);
+      n.children.push_back(std::move(c));
+    }
+  }
+
+  const TypeDesc* follow(const TypeDesc* d) const {
+    const MetaTypeEntry* entry = m_.findType(d->refId);
+    return entry ? entry->type.get() : nullptr;
+  }
+
+  const Metadata& m_;
+  TypeDesc top_;
+};
+
+bool hidden(TraceKind k) {
+  return k == TraceKind::FIELD_BEGIN || k == TraceKind::FIELD_END || k == TraceKind::CONTENT_BEGIN ||
+         k == TraceKind::CONTENT_END || k == TraceKind::FRAGMENT_BEGIN || k == TraceKind::FRAGMENT_END;
+}
+
+// Gives each shown event to the field it stands for, or to the innermost
+// field that contains it.
+void placeEvents(Node& root, const TraceReaper& trace) {
+  std::vector<std::pair<Node*, int>> order;  // pre-order with depth
+  std::function<void(Node&, int)> walk = [&](Node& n, int depth) {
+    order.push_back({&n, depth});
+    for (Node& c : n.children) walk(c, depth + 1);
+  };
+  walk(root, 0);
+  for (const TraceEvent& e : trace.Events()) {
+    if (hidden(e.Kind)) continue;
+    Node* same = nullptr;
+    for (auto& [n, depth] : order)
+      if (n != &root && n->f->Start == e.StartBit && n->f->End == e.EndBit && n->f->Name == e.Label &&
+          !n->marker)
+        same = n;
+    if (same) {
+      same->marker = &e;
+      continue;
+    }
+    Node* owner = &root;
+    int best = -1;
+    for (auto& [n, depth] : order) {
+      if (n == &root) continue;
+      const BitField& f = *n->f;
+      const bool inside = e.StartBit >= f.Start && e.EndBit <= f.End &&
+                          (e.StartBit < f.End || (e.StartBit == e.EndBit && f.Start == f.End));
+      if (inside && depth >= best) {
+        owner = n;
+        best = depth;
+      }
+    }
+    owner->events.push_back(&e);
+  }
+}
+
+std::string typeLabel(const Node& n) {
+  if (n.desc) return describe(*n.desc, 0);
+  if (!n.f->Type) return "";
+  std::string s = n.f->Type->String();
+  return s.empty() ? n.f->Type->ClassName() : s;
+}
+
+std::string eventText(const TraceEvent& e) {
+  std::string s = std::string(TraceKindName(e.Kind));
+  if (!e.Label.empty()) s += " " + e.Label;
+  if (!e.Detail.empty()) s += " (" + e.Detail + ")";
+  return s;
+}
+
+class TextDump {
+ public:
+  TextDump(std::ostream& out, const Metadata& m, const RulesInfo& r, const OctetString& in)
+      : out_(out), m_(m), r_(r), in_(in) {}
+
+  void node(const Node& n, int depth) {
+    std::string text = n.name;
+    const std::string type = typeLabel(n);
+    if (!type.empty()) text += (text.empty() ? "" : ": ") + type;
+    if (n.marker) text += (text.empty() ? "" : "  ") + std::string("<") + TraceKindName(n.marker->Kind) +
+                          (n.marker->Detail.empty() ? "" : " " + n.marker->Detail) + ">";
+    const bool leaf = std::none_of(n.children.begin(), n.children.end(),
+                                   [](const Node& c) { return c.f->Type != nullptr; });
+    if (leaf && n.f->Value) {
+      const std::string v = formatValue(*n.f->Value, n.desc ? m_.resolve(n.desc) : nullptr);
+      if (!v.empty()) text += " = " + v;
+    }
+    line(n.f->Start, n.f->End, depth, text);
+    // Children and own events in order of position, events first on a tie.
+    std::size_t ci = 0, ei = 0;
+    while (ci < n.children.size() || ei < n.events.size()) {
+      if (ei < n.events.size() &&
+          (ci == n.children.size() || n.events[ei]->StartBit <= n.children[ci].f->Start)) {
+        const TraceEvent& e = *n.events[ei++];
+        line(e.StartBit, e.EndBit, depth + 1, "- " + eventText(e));
+      } else {
+        node(n.children[ci++], depth + 1);
+      }
+    }
+  }
+
+ private:
+  void line(std::int64_t s, std::int64_t e, int depth, const std::string& text) {
+    std::string range = "[" + std::to_string(s) + "," + std::to_string(e) + ")";
+    std::string shown = octets(s, e);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%-14s %-28s ", range.c_str(), shown.c_str());
+    out_ << buf << std::string(static_cast<std::size_t>(depth) * 2, ' ') << text << "\n";
+  }
+
+  std::string octets(std::int64_t s, std::int64_t e) const {
+    if (e <= s || s < 0) return "";
+    if (r_.bits) {
+      if (e - s <= 24) {
+        std::string bits;
+        for (std::int64_t i = s; i < e; ++i) {
+          const std::size_t k = static_cast<std::size_t>(i / 8);
+          bits += k < in_.size() && (in_[k] >> (7 - i % 8) & 1) ? '1' : '0';
+        }
+        return bits;
+      }
+      s /= 8;
+      e = (e + 7) / 8;
+    }
+    const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(s), in_.size());
+    const std::size_t to = std::min<std::size_t>(static_cast<std::size_t>(e), in_.size());
+    if (r_.text) {
+      std::string t;
+      for (std::size_t i = from; i < to && t.size() < 24; ++i)
+        t += in_[i] >= 0x20 && in_[i] < 0x7F ? static_cast<char>(in_[i]) : '.';
+      return t + (to - from > 24 ? "..." : "");
+    }
+    const std::size_t n = std::min<std::size_t>(to - from, 8);
+    return toHex(in_.data() + from, n, " ") + (to - from > n ? " ..." : "");
+  }
+
+  std::ostream& out_;
+  const Metadata& m_;
+  const RulesInfo& r_;
+  const OctetString& in_;
+};
+
+void jsonNode(std::ostream& out, const Metadata& m, const Node& n) {
+  out << "{\"name\":" << jsonString(n.name) << ",\"type\":" << jsonString(typeLabel(n));
+  if (n.f->Type) out << ",\"class\":" << jsonString(n.f->Type->ClassName());
+  out << ",\"start\":" << n.f->Start << ",\"end\":" << n.f->End;
+  if (n.marker) out << ",\"event\":" << jsonString(TraceKindName(n.marker->Kind));
+  if (n.f->Value) {
+    const std::string v = formatValue(*n.f->Value, n.desc ? m.resolve(n.desc) : nullptr);
+    if (!v.empty()) out << ",\"value\":" << jsonString(v);
+  }
+  if (!n.events.empty()) {
+    out << ",\"events\":[";
+    for (std::size_t i = 0; i < n.events.size(); ++i) {
+      const TraceEvent& e = *n.events[i];
+      out << (i ? "," : "") << "{\"kind\":" << jsonString(TraceKindName(e.Kind)) << ",\"start\":" << e.StartBit
+          << ",\"end\":" << e.EndBit << ",\"label\":" << jsonString(e.Label)
+          << ",\"detail\":" << jsonString(e.Detail) << "}";
+    }
+    out << "]";
+  }
+  if (!n.children.empty()) {
+    out << ",\"fields\":[";
+    for (std::size_t i = 0; i < n.children.size(); ++i) {
+      if (i) out << ",";
+      jsonNode(out, m, n.children[i]);
+    }
+    out << "]";
+  }
+  out << "}";
+}
+
+}  // namespace
+
+std::string failurePath(const Metadata& m, const TypeRef& t, const TraceReaper& trace) {
+  Annotator a(m, t);
+  Node root = a.tree(trace.Root());
+  std::string path;
+  for (const Node* n = &root; !n->children.empty();) {
+    n = &n->children.back();
+    if (!n->segment.empty()) path += "/" + n->segment;
+  }
+  return path;
+}
+
+void renderDump(std::ostream& out, const Metadata& m, const TypeRef& t, const RulesInfo& r,
+                const OctetString& in, const Decoded& d) {
+  out << t.name << " in " << r.title << ": " << in.size() << " octets; the value uses " << d.usedOctets
+      << (d.usedOctets == 1 ? " octet" : " octets");
+  if (r.bits) out << " (" << d.position << " bits)";
+  out << "\n";
+  char head[64];
+  std::snprintf(head, sizeof head, "%-14s %-28s ", r.bits ? "bits" : "octets", r.bits ? "bits / octets" : "hex");
+  out << head << "field\n";
+  if (!d.reaper) return;
+  Annotator a(m, t);
+  Node root = a.tree(d.reaper->Root());
+  placeEvents(root, *d.reaper);
+  TextDump text(out, m, r, in);
+  for (const Node& c : root.children) text.node(c, 0);
+  for (const TraceEvent* e : root.events) out << "  - " << eventText(*e) << "\n";
+  if (d.usedOctets < in.size())
+    out << (in.size() - d.usedOctets) << " octets left over after the value\n";
+}
+
+void renderDumpJson(std::ostream& out, const Metadata& m, const TypeRef& t, const RulesInfo& r,
+                    const OctetString& in, const Decoded& d) {
+  out << "{\"type\":" << jsonString(t.name) << ",\"typeId\":" << t.id << ",\"rules\":" << jsonString(r.name)
+      << ",\"unit\":" << jsonString(r.bits ? "bit" : "octet") << ",\"size\":" << in.size()
+      << ",\"used\":" << d.usedOctets << ",\"end\":" << d.position << ",\"octets\":" << jsonString(toHex(in))
+      << ",\"fields\":[";
+  if (d.reaper) {
+    Annotator a(m, t);
+    Node root = a.tree(d.reaper->Root());
+    placeEvents(root, *d.reaper);
+    for (std::size_t i = 0; i < root.children.size(); ++i) {
+      if (i) out << ",";
+      jsonNode(out, m, root.children[i]);
+    }
+    out << "],\"events\":[";
+    for (std::size_t i = 0; i < root.events.size(); ++i) {
+      const TraceEvent& e = *root.events[i];
+      out << (i ? "," : "") << "{\"kind\":" << jsonString(TraceKindName(e.Kind)) << ",\"start\":" << e.StartBit
+          << ",\"end\":" << e.EndBit << ",\"label\":" << jsonString(e.Label) << "}";
+    }
+  }
+  out << "]}\n";
+}
+
+}  // namespace tessel::tool

@@ -1,0 +1,315 @@
+// The built-in example project as descriptors, and its stored values.
+#include "tool/example_project.hpp"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "runtime/codec.hpp"
+#include "runtime/descriptors.hpp"
+#include "runtime/format.hpp"
+#include "runtime/shapes.hpp"
+#include "tool/example_ids.hpp"
+
+namespace tessel::example {
+namespace {
+
+template <class T>
+std::shared_ptr<T> done(std::shared_ptr<T> t) {
+  updateDerivedFields(*t);
+  return t;
+}
+
+TypePtr simple(TypeClass c) { return done(make<SimpleType>(c)); }
+
+TypePtr integer(std::optional<BigInt> lo, std::optional<BigInt> hi) {
+  auto t = make<IntegerType>();
+  t->Bmin = std::move(lo);
+  t->Bmax = std::move(hi);
+  return done(t);
+}
+
+template <class T>
+std::shared_ptr<T> sized(std::optional<std::int64_t> lo, std::optional<std::int64_t> hi) {
+  auto t = make<T>();
+  t->Lmin = lo;
+  t->Lmax = hi;
+  return done(t);
+}
+
+std::string span(char first, char last) {
+  std::string s;
+  for (char c = first; c <= last; ++c) s += c;
+  return s;
+}
+
+template <class T>
+std::shared_ptr<T> chars(std::optional<std::int64_t> lo, std::optional<std::int64_t> hi,
+                         std::optional<std::string> alphabet = std::nullopt) {
+  auto t = make<T>();
+  t->Lmin = lo;
+  t->Lmax = hi;
+  if (alphabet) {
+    std::vector<std::int32_t> cps(alphabet->begin(), alphabet->end());
+    std::sort(cps.begin(), cps.end());
+    t->PermittedAlphabets = cps;
+  }
+  return done(t);
+}
+
+Component comp(std::string name, TypePtr type, bool optional = false,
+               std::optional<OctetString> defval = std::nullopt) {
+  Component c;
+  c.Name = std::move(name);
+  c.Type = std::move(type);
+  c.Optional = optional;
+  c.Defval = std::move(defval);
+  return c;
+}
+
+std::shared_ptr<ExtensionAdditionType> addition(std::string name, TypePtr type,
+                                                std::int64_t index, bool optional) {
+  auto a = std::make_shared<ExtensionAdditionType>();
+  a->Name = std::move(name);
+  a->Type = std::move(type);
+  a->Index = index;
+  a->Optional = optional;
+  return a;
+}
+
+Alternative alt(std::string name, TypePtr type) {
+  Alternative a;
+  a.Name = std::move(name);
+  a.Type = std::move(type);
+  return a;
+}
+
+template <class T>
+std::shared_ptr<T> tagged(std::int64_t cls, std::int64_t number, TypePtr under) {
+  auto t = make<T>();
+  const bool constructed = std::is_same_v<T, ExplicitType>;
+  t->TheTag = composeTag(cls, constructed ? TAG_CONSTRUCTED : TAG_PRIMITIVE, number);
+  t->UnderlyingType = std::move(under);
+  return t;
+}
+
+// Collects the references made while building, to link them at the end.
+class Builder {
+ public:
+  TypePtr ref(std::int64_t id, const std::string& name) {
+    auto r = make<ReferencedType>();
+    r->RefId = id;
+    r->Name = name;
+    refs_.push_back(r);
+    return r;
+  }
+  void add(std::int64_t id, std::string name, TypePtr t) {
+    entries_.push_back({id, std::move(name), std::move(t)});
+  }
+  std::vector<TypeEntry> finish() {
+    std::map<std::int64_t, AsnType*> byId;
+    for (const TypeEntry& e : entries_) byId[e.Id] = e.Type.get();
+    for (auto& r : refs_) r->UnderlyingType = byId.at(r->RefId);
+    return std::move(entries_);
+  }
+
+ private:
+  std::vector<std::shared_ptr<ReferencedType>> refs_;
+  std::vector<TypeEntry> entries_;
+};
+
+}  // namespace
+
+std::vector<TypeEntry> types() {
+  Builder b;
+  const auto visible = [] { return chars<VisibleStringType>(std::nullopt, std::nullopt); };
+
+  // The personnel record.
+  {
+    auto children = make<SequenceOfType>();
+    children->ComponentType = b.ref(ChildInformation, "ChildInformation");
+    auto s = make<SetType>();
+    s->RootComponents = {
+        comp("name", b.ref(Name, "Name")),
+        comp("number", b.ref(EmployeeNumber, "EmployeeNumber")),
+        comp("title", tagged<ExplicitType>(TAG_CONTEXT, 0, visible())),
+        comp("dateOfHire", tagged<ExplicitType>(TAG_CONTEXT, 1, b.ref(Date, "Date"))),
+        comp("nameOfSpouse", tagged<ExplicitType>(TAG_CONTEXT, 2, b.ref(Name, "Name"))),
+        // DEFAULT {}: an empty list in unaligned PER is one zero length octet.
+        comp("children", tagged<ImplicitType>(TAG_CONTEXT, 3, done(children)), false,
+             OctetString{0x00}),
+    };
+    b.add(PersonnelRecord, "PersonnelRecord", tagged<ImplicitType>(TAG_APPLICATION, 0, done(s)));
+  }
+  {
+    auto s = make<SetType>();
+    s->RootComponents = {
+        comp("name", b.ref(Name, "Name")),
+        comp("dateOfBirth", tagged<ExplicitType>(TAG_CONTEXT, 0, b.ref(Date, "Date"))),
+    };
+    b.add(ChildInformation, "ChildInformation", done(s));
+  }
+  {
+    auto s = make<SequenceType>();
+    s->RootComponents = {comp("givenName", visible()), comp("initial", visible()),
+                         comp("familyName", visible())};
+    b.add(Name, "Name", tagged<ImplicitType>(TAG_APPLICATION, 1, done(s)));
+  }
+  b.add(EmployeeNumber, "EmployeeNumber",
+        tagged<ImplicitType>(TAG_APPLICATION, 2, integer(std::nullopt, std::nullopt)));
+  b.add(Date, "Date", tagged<ImplicitType>(TAG_APPLICATION, 3, visible()));
+
+  // An extensible SEQUENCE with an extension addition and an addition group.
+  {
+    auto s = make<SequenceType>();
+    s->RootComponents = {
+        comp("id", integer(BigInt(1), BigInt(65535))),
+        comp("destination", b.ref(CountryCode, "CountryCode")),
+        comp("quantity", integer(BigInt(1), BigInt(1000)), false, OctetString{0x00, 0x00}),
+        comp("urgent", simple(TypeClass::Boolean), true),
+    };
+    s->Extensible = true;
+    auto group = std::make_shared<ExtensionAdditionGroup>();
+    group->ExtensionAdditionTypes = {
+        addition("carrier", chars<VisibleStringType>(1, 32), 5, false),
+        addition("tracking", sized<OctetStringType>(4, 16), 6, true)};
+    group->updateDerived();
+    s->ExtensionAdditions = {addition("note", simple(TypeClass::UTF8String), 4, true), group};
+    b.add(Order, "Order", done(s));
+  }
+  // A CHOICE with an extension alternative.
+  {
+    auto c = make<ChoiceType>();
+    c->RootAlternatives = {alt("text", simple(TypeClass::UTF8String)), alt("order", b.ref(Order, "Order")),
+                           alt("reading", b.ref(Reading, "Reading"))};
+    c->Extensible = true;
+    c->ExtensionAlternatives = {alt("ping", simple(TypeClass::Null))};
+    b.add(Message, "Message", done(c));
+  }
+  {
+    auto s = make<SequenceType>();
+    s->RootComponents = {
+        comp("sensor", b.ref(SensorId, "SensorId")),
+        comp("value", b.ref(Measurement, "Measurement")),
+        comp("unit", chars<PrintableStringType>(1, 8)),
+        comp("quality", b.ref(Percentage, "Percentage"), true),
+        comp("flags", b.ref(Permissions, "Permissions")),
+    };
+    b.add(Reading, "Reading", done(s));
+  }
+  b.add(Percentage, "Percentage", integer(BigInt(0), BigInt(100)));
+  b.add(CountryCode, "CountryCode", chars<PrintableStringType>(2, 2, span('A', 'Z')));
+  {
+    auto t = make<BitStringType>();
+    t->NamedBits = {{"read", 0}, {"write", 1}, {"execute", 2}};
+    b.add(Permissions, "Permissions", done(t));
+  }
+  b.add(Measurement, "Measurement", done(make<RealType>()));
+  b.add(SensorId, "SensorId", done(make<ObjectIdentifierType>()));
+  // A recursive type.
+  {
+    auto s = make<SequenceType>();
+    auto l = make<SequenceOfType>();
+    l->ComponentType = b.ref(Tree, "Tree");
+    s->RootComponents = {comp("label", visible()), comp("branches", done(l))};
+    b.add(Tree, "Tree", done(s));
+  }
+  return b.finish();
+}
+
+namespace {
+
+void setName(Value& name, const char* given, const char* initial, const char* family) {
+  name.Field(0).SetString(given);
+  name.Field(1).SetString(initial);
+  name.Field(2).SetString(family);
+}
+
+// Fills a zero value of the dynamic shape of a type.
+using Filler = void (*)(Value&);
+
+void fillJohnSmith(Value& v) {
+  setName(v.Field(0), "John", "P", "Smith");
+  v.Field(1).SetInt(51);
+  v.Field(2).SetString("Director");
+  v.Field(3).SetString("19710917");
+  setName(v.Field(4), "Mary", "T", "Smith");
+  Value& children = v.Field(5).New();
+  Value& ralph = children.AppendNew();
+  setName(ralph.Field(0), "Ralph", "T", "Smith");
+  ralph.Field(1).SetString("19571111");
+  Value& susan = children.AppendNew();
+  setName(susan.Field(0), "Susan", "B", "Jones");
+  susan.Field(1).SetString("19590717");
+}
+
+void fillOrder(Value& v) {
+  v.Field(0).SetInt(4711);
+  v.Field(1).SetString("NZ");
+  v.Field(2).New().SetInt(3);
+  v.Field(3).New().SetBool(true);
+  v.Field(4).New().SetString("fragile, this side up");
+  v.Field(5).New().SetString("ACME");
+  v.Field(6).New().SetBytes({0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x42});
+}
+
+void fillMessage(Value& v) {
+  Value& r = v.Choose(2);
+  r.Field(0).SetArcs({1, 3, 6, 1, 4, 1, 99999, 7});
+  r.Field(1).SetFloat(21.5);
+  r.Field(2).SetString("degC");
+  r.Field(3).New().SetInt(97);
+  BitString flags;
+  flags.SetBit(0, true);
+  flags.SetBit(1, true);
+  flags.SetBit(2, false);
+  r.Field(4).AsBitString() = flags;
+}
+
+void fillTree(Value& v) {
+  v.Field(0).SetString("root");
+  Value& branches = v.Field(1);
+  Value& left = branches.AppendNew();
+  left.Field(0).SetString("left");
+  left.Field(1).SetNonNil();
+  Value& right = branches.AppendNew();
+  right.Field(0).SetString("right");
+  Value& leaf = right.Field(1).AppendNew();
+  leaf.Field(0).SetString("leaf");
+  leaf.Field(1).SetNonNil();
+}
+
+}  // namespace
+
+Result<std::vector<ValueEntry>> values(const std::vector<TypeEntry>& entries) {
+  struct Stored {
+    std::int64_t vid, tid;
+    Filler fill;
+  };
+  const Stored stored[] = {{JohnSmith, PersonnelRecord, fillJohnSmith},
+                           {SampleOrder, Order, fillOrder},
+                           {SampleMessage, Message, fillMessage},
+                           {SampleTree, Tree, fillTree}};
+  std::vector<ValueEntry> out;
+  for (const Stored& s : stored) {
+    const AsnType* type = nullptr;
+    for (const TypeEntry& e : entries)
+      if (e.Id == s.tid) type = e.Type.get();
+    if (!type) return {{}, errorf("no type entry %d", s.tid)};
+    auto [dyn, err] = newValueOf(*type);
+    if (err) return {{}, errorf("value %d: %w", s.vid, err)};
+    s.fill(dyn.value);
+    auto [buffer, aerr] = AllocateBuffer(0, UPER);
+    if (aerr) return {{}, aerr};
+    if (Error e = EncodeValue(*buffer, dyn.value, *type)) return {{}, errorf("value %d: %w", s.vid, e)};
+    auto octets = buffer->Array();
+    out.push_back({s.tid, s.vid, OctetString(octets.begin(), octets.end())});
+  }
+  return {std::move(out), {}};
+}
+
+}  // namespace tessel::example

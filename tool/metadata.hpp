@@ -1,0 +1,97 @@
+// A host-side reader of project metadata: the type and value entries with a
+// light description of every type, for listing a project and labelling a
+// dump. The plug-in's own loader gives descriptors that a host can only use
+// through AsnType; this reader gives names, components and bounds to show.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tessel/error.hpp"
+#include "tessel/value.hpp"
+
+namespace tessel::tool {
+
+// The class numbers of type descriptions (the descriptor's TypeId).
+enum Cls : int {
+  kBoolean = 0, kNull = 1, kInteger = 2, kEnumerated = 3, kReal = 4, kBitString = 5,
+  kOctetString = 6, kObjectIdentifier = 7, kRelativeOid = 8, kNumericString = 9,
+  kPrintableString = 10, kVisibleString = 11, kIA5String = 12, kTeletexString = 13,
+  kVideotexString = 14, kGraphicString = 15, kGeneralString = 16, kUniversalString = 17,
+  kBMPString = 18, kUTF8String = 19, kCharacterString = 20, kObjectDescriptor = 21,
+  kGeneralizedTime = 22, kUTCTime = 23, kSequence = 24, kSet = 25, kSequenceOf = 26,
+  kSetOf = 27, kChoice = 28, kImplicit = 29, kExplicit = 30, kReference = 31,
+  kTableConstraintFix = 32, kTableConstraintOpen = 33, kTypeConstraintOpen = 34,
+};
+
+struct TypeDesc;
+using TypeDescPtr = std::shared_ptr<TypeDesc>;
+
+// A component of a SEQUENCE or SET, or an alternative of a CHOICE.
+struct Member {
+  std::string name;
+  TypeDescPtr type;
+  bool optional = false;
+  bool hasDefault = false;
+  bool extension = false;  // an extension addition or extension alternative
+  int group = -1;          // the [[ ]] group an extension addition belongs to
+};
+
+struct TypeDesc {
+  int cls = -1;
+  bool constrained = false;         // carries a constraint beyond the fields below
+  std::optional<BigInt> lower, upper;  // INTEGER bounds, or the SIZE bounds
+  bool extensible = false;
+  std::vector<NamedNumber> named;     // named numbers, named bits, root enumerators
+  std::vector<NamedNumber> extNamed;  // extension enumerators
+  std::optional<std::vector<std::int64_t>> alphabet;  // permitted characters
+  std::vector<Member> members;        // components or alternatives
+  TypeDescPtr elem;                   // SEQUENCE OF / SET OF element, tagged type's underlying
+  std::int64_t tag = 0;               // IMPLICIT / EXPLICIT
+  std::int64_t refId = 0;             // reference
+  std::string refName;
+  TypeDescPtr contained;              // CONTAINING
+};
+
+struct MetaTypeEntry {
+  std::int64_t id = 0;
+  std::string name;
+  TypeDescPtr type;
+};
+
+struct MetaValueEntry {
+  std::int64_t tid = 0;
+  std::int64_t vid = 0;
+  OctetString octets;
+};
+
+struct Metadata {
+  std::vector<MetaTypeEntry> types;
+  std::vector<MetaValueEntry> values;
+
+  const MetaTypeEntry* findType(std::int64_t id) const;
+  const MetaTypeEntry* findType(const std::string& name) const;
+  const MetaValueEntry* findValue(std::int64_t vid) const;
+  // The description behind tags and references ("nullptr" for a broken chain).
+  const TypeDesc* resolve(const TypeDesc* t) const;
+  // The description behind references only (tags kept).
+  const TypeDesc* follow(const TypeDesc* t) const;
+};
+
+// Reads metadata octets (unaligned PER of the metadata schema).
+Result<Metadata> readMetadata(const std::uint8_t* octets, std::size_t size);
+
+// The ASN.1 keyword of a class ("SEQUENCE", "INTEGER", ...).
+const char* classKeyword(int cls);
+// A tag integer as ASN.1 text: "[APPLICATION 1]", "[0]", "[PRIVATE 2]".
+std::string tagText(std::int64_t tag);
+// One-line ASN.1-like text of a type: references by name, nested types inline.
+std::string describe(const TypeDesc& t, int depth = 3);
+// The kind of an entry: the keyword of the type behind tags and references.
+std::string kindOf(const Metadata& m, const TypeDesc& t);
+
+}  // namespace tessel::tool
