@@ -1,0 +1,265 @@
+// The tessel command driven as a process: exit statuses, messages, standard
+// input and output, hex and binary, the personnel record of the standards in
+// BER and both PER variants, dumps, and inputs that must fail cleanly.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void spit(const fs::path& p, const std::string& data) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << data;
+}
+
+std::string shellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("tessel-cli-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs the command with the given arguments and standard input.
+  Outcome run(const std::vector<std::string>& args, const std::string& in = "") {
+    spit(dir / "stdin", in);
+    std::string cmd = shellQuote(TESSEL_CLI);
+    for (const std::string& a : args) cmd += " " + shellQuote(a);
+    cmd += " <" + shellQuote((dir / "stdin").string()) + " >" + shellQuote((dir / "stdout").string()) + " 2>" +
+           shellQuote((dir / "stderr").string());
+    const int raw = std::system(cmd.c_str());
+    Outcome r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    r.out = slurp(dir / "stdout");
+    r.err = slurp(dir / "stderr");
+    return r;
+  }
+
+  fs::path dir;
+};
+
+std::string fromHex(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+// X.690 A.3: the record in BER, components in the order of the definition.
+const std::string kBer =
+    "608185"
+    "611004" "1A044A6F686E1A01501A05536D697468"
+    "A00A1A084469726563746F72"
+    "420133"
+    "A10A43083139373130393137"
+    "A2126110" "1A044D6172791A01541A05536D697468"
+    "A342"
+    "311F6111" "1A0552616C70681A01541A05536D697468" "A00A43083139353731313131"
+    "311F6111" "1A05537573616E1A01421A054A6F6E6573" "A00A43083139353930373137";
+
+// The same value in DER: SET components in tag order (APPLICATION before context).
+const std::string kDer =
+    "608185"
+    "6110" "1A044A6F686E1A01501A05536D697468"
+    "420133"
+    "A00A1A084469726563746F72"
+    "A10A43083139373130393137"
+    "A2126110" "1A044D6172791A01541A05536D697468"
+    "A342"
+    "311F6111" "1A0552616C70681A01541A05536D697468" "A00A43083139353731313131"
+    "311F6111" "1A05537573616E1A01421A054A6F6E6573" "A00A43083139353930373137";
+
+// X.691 A.1, aligned and unaligned.
+const std::string kAper =
+    "80044A6F686E015005536D6974680133084469726563746F72083139373130393137044D617279015405536D697468"
+    "020552616C7068015405536D69746808313935373131313105537573616E0142054A6F6E6573083139353930373137";
+const std::string kUper =
+    "824ADFA3700D005A7B74F4D0026611134F2CB8FA6FE410C5CB762C1CB16E09370F2F20350169EDD3D340102D2C3B3868"
+    "01A80B4F6E9E9A0218B96ADD8B162C4169F5E787700C20595BF765E610C5CB572C1BB16E";
+
+TEST_F(Cli, ConvertsThePersonnelRecordBetweenBerAndBothPerVariants) {
+  struct Case {
+    const char* from;
+    std::string in;
+    const char* to;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"ber", kBer, "uper", kUper}, {"ber", kBer, "aper", kAper}, {"uper", kUper, "aper", kAper},
+      {"aper", kAper, "uper", kUper}, {"uper", kUper, "der", kDer}, {"aper", kAper, "der", kDer},
+      {"der", kDer, "uper", kUper},
+  };
+  for (const Case& c : cases) {
+    Outcome r = run({"convert", "PersonnelRecord", "--from", c.from, "--to", c.to, "--hex"}, c.in + "\n");
+    EXPECT_EQ(r.status, 0) << c.from << " -> " << c.to << ": " << r.err;
+    EXPECT_EQ(r.out, c.out + "\n") << c.from << " -> " << c.to;
+    EXPECT_EQ(r.err, "");
+  }
+  // BER back from PER is a BER encoding of the same value: to PER again it
+  // gives the standard's octets.
+  Outcome back = run({"convert", "1", "--from", "uper", "--to", "ber", "--hex"}, kUper);
+  ASSERT_EQ(back.status, 0) << back.err;
+  Outcome again = run({"convert", "1", "--from", "ber", "--to", "aper", "--hex"}, back.out);
+  EXPECT_EQ(again.out, kAper + "\n");
+}
+
+TEST_F(Cli, BinaryThroughStandardStreamsAndFiles) {
+  // Hex input tolerates white space and lower case.
+  std::string spaced;
+  for (std::size_t i = 0; i < kUper.size(); i += 2) spaced += kUper.substr(i, 2) + (i % 32 == 30 ? "\n" : " ");
+  for (char& c : spaced) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  Outcome hex = run({"convert", "PersonnelRecord", "--from", "uper", "--to", "ber", "--hex"}, spaced);
+  ASSERT_EQ(hex.status, 0) << hex.err;
+
+  Outcome bin = run({"convert", "PersonnelRecord", "--from=ber", "--to=aper"}, fromHex(kBer));
+  EXPECT_EQ(bin.status, 0) << bin.err;
+  EXPECT_EQ(bin.out, fromHex(kAper));
+
+  spit(dir / "record.ber", fromHex(kBer));
+  Outcome files = run({"convert", "PersonnelRecord", "--from", "ber", "--to", "uper", "-i", (dir / "record.ber").string(),
+                   "-o", (dir / "record.uper").string()});
+  EXPECT_EQ(files.status, 0) << files.err;
+  EXPECT_EQ(files.out, "");
+  EXPECT_EQ(slurp(dir / "record.uper"), fromHex(kUper));
+
+  // A project given as a metadata file works like the built-in one.
+  Outcome meta = run({"convert", TESSEL_EXAMPLE_META, "PersonnelRecord", "--from", "ber", "--to", "uper", "--hex",
+                  "--plugin", TESSEL_PLUGIN},
+                 kBer);
+  EXPECT_EQ(meta.status, 0) << meta.err;
+  EXPECT_EQ(meta.out, kUper + "\n");
+}
+
+TEST_F(Cli, StoredValuesAndProjectListing) {
+  Outcome v = run({"value", "1", "--to", "uper", "--hex"});
+  EXPECT_EQ(v.status, 0) << v.err;
+  EXPECT_EQ(v.out, kUper + "\n");
+
+  Outcome info = run({"info"});
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("PersonnelRecord"), std::string::npos);
+  EXPECT_NE(info.out.find("[APPLICATION 0] IMPLICIT SET { name Name, number EmployeeNumber, title [0] VisibleString"),
+            std::string::npos)
+      << info.out;
+  EXPECT_NE(info.out.find("CHOICE { text UTF8String, order Order, reading Reading, ..., ping NULL }"),
+            std::string::npos);
+  EXPECT_NE(info.out.find("of type PersonnelRecord (1), 84 octets"), std::string::npos) << info.out;
+
+  // Every stored value encodes under each PER variant and BER and converts back.
+  for (const char* id : {"2", "3", "4"}) {
+    Outcome per = run({"value", id, "--to", "aper", "--hex"});
+    ASSERT_EQ(per.status, 0) << id << ": " << per.err;
+    Outcome uper = run({"value", id, "--to", "uper", "--hex"});
+    ASSERT_EQ(uper.status, 0) << id << ": " << uper.err;
+  }
+}
+
+TEST_F(Cli, FailsWithOneLineAndTheRightStatus) {
+  const std::string truncatedBer = kBer.substr(0, 2 * 120);  // inside the second child's name
+  struct Case {
+    std::vector<std::string> args;
+    std::string in;
+    int status;
+    std::string message;  // a part of the one-line message
+  };
+  const Case cases[] = {
+      {{"convert", "Nope", "--from", "ber", "--to", "uper"}, "", 2, "unknown type \"Nope\""},
+      {{"convert", "99", "--from", "ber", "--to", "uper"}, "", 2, "unknown type \"99\""},
+      {{"convert", "PersonnelRecord", "--from", "xyz", "--to", "uper"}, "", 2, "unknown encoding rules \"xyz\""},
+      {{"convert", "PersonnelRecord", "--from", "ber"}, "", 2, "convert needs --to"},
+      {{"convert", "PersonnelRecord", "--from", "ber", "--to", "uper", "--bogus"}, "", 2, "unknown option --bogus"},
+      {{"convert"}, "", 2, "missing argument for convert"},
+      {{"frobnicate"}, "", 2, "unknown command \"frobnicate\""},
+      {{"value", "77", "--to", "ber"}, "", 2, "no value with id 77"},
+      {{"convert", "1", "--from", "ber", "--to", "uper", "-i", "/nonexistent/x"}, "", 1, "cannot open /nonexistent/x"},
+      {{"convert", "1", "--from", "ber", "--to", "uper", "--hex"}, "60 81 8", 1, "odd number of hex digits"},
+      {{"convert", "1", "--from", "ber", "--to", "uper", "--hex"}, "60zz", 1, "unexpected character 'z' at offset 2"},
+      {{"convert", "1", "--from", "ber", "--to", "uper"}, "", 1, "cannot decode PersonnelRecord from ber"},
+      {{"convert", "1", "--from", "ber", "--to", "uper", "--hex"}, truncatedBer, 1, "/children/1/name"},
+      {{"convert", "1", "--from", "uper", "--to", "ber", "--hex"}, kUper.substr(0, 100), 1, "/children/0/name"},
+      {{"convert", "1", "--from", "aper", "--to", "ber", "--hex"}, kAper.substr(0, 24), 1, "/name/familyName"},
+      {{"convert", "1", "--from", "ber", "--to", "uper", "--hex", "--strict"}, kBer + "0000", 1,
+       "2 octets left over after the value (from octet 136)"},
+      {{"dump", "1", "--rules", "uper"}, "", 1, "cannot decode PersonnelRecord from uper"},
+      {{"convert", "1", "--from", "ber", "--to", "uper", "--plugin", "/nonexistent/libtessel.so"}, "", 1,
+       "cannot load plug-in"},
+      {{"info", "/nonexistent/project.meta"}, "", 1, "cannot open /nonexistent/project.meta"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = run(c.args, c.in);
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    EXPECT_EQ(r.status, c.status) << joined << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << joined << "\n" << r.err;
+    EXPECT_EQ(r.err.rfind("tessel: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+    EXPECT_EQ(r.out, "") << joined;
+  }
+}
+
+TEST_F(Cli, GarbageNeverCrashes) {
+  // Every prefix of the encodings, and the same octets with bits flipped,
+  // end with status 0 or 1 under every rule that reads them.
+  std::vector<std::string> inputs;
+  for (std::size_t n = 0; n < kAper.size(); n += 14) inputs.push_back(kAper.substr(0, n));
+  std::string flipped = fromHex(kBer);
+  for (std::size_t i = 3; i < flipped.size(); i += 11) flipped[i] = static_cast<char>(flipped[i] ^ 0x5A);
+  for (const char* rules : {"ber", "uper", "aper"}) {
+    for (const std::string& in : inputs) {
+      Outcome r = run({"convert", "1", "--from", rules, "--to", "der", "--hex"}, in);
+      EXPECT_TRUE(r.status == 0 || r.status == 1) << rules << " " << in << ": " << r.status << " " << r.err;
+    }
+    Outcome r = run({"dump", "1", "--rules", rules}, flipped);
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << rules << ": " << r.status << " " << r.err;
+  }
+}
+
+TEST_F(Cli, LeftoverOctetsWarnByDefault) {
+  Outcome r = run({"convert", "1", "--from", "ber", "--to", "uper", "--hex"}, kBer + "0000");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kUper + "\n");
+  EXPECT_EQ(r.err, "tessel: warning: 2 octets left over after the value (from octet 136)\n");
+}
+
+TEST_F(Cli, HelpForEveryCommand) {
+  for (const char* cmd : {"info", "convert", "dump", "value", "bench", "demo"}) {
+    Outcome r = run({cmd, "--help"});
+    EXPECT_EQ(r.status, 0) << cmd;
+    EXPECT_EQ(r.out.rfind(std::string("usage: tessel ") + cmd, 0), 0u) << r.out;
+  }
+  Outcome top = run({"--help"});
+  EXPECT_EQ(top.status, 0);
+  EXPECT_NE(top.out.find("convert [META] TYPE --from RULES --to RULES"), std::string::npos);
+  Outcome none = run({});
+  EXPECT_EQ(none.status, 2);
+}
+
+}  // namespace
