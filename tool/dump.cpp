@@ -154,6 +154,7 @@ struct Node {
   std::vector<Node> children;
   std::vector<const TraceEvent*> events;  // events inside this field and no child
   const TraceEvent* marker = nullptr;     // the event this field stands for
+  const TypeDesc* innermost = nullptr;    // after folding: the description of the inner layer
 };
 
 class Annotator {
@@ -208,24 +209,24 @@ class Annotator {
       const TypeDesc* expected = nullptr;
       if (top) {
         expected = &top_;
-      } else if (d && c.f->Name.empty() && d->cls == tid) {
-        expected = d;  // the same value again
       } else if (d) {
-        switch (d->cls) {
-          case kReference: expected = follow(d); break;
-          case kImplicit: case kExplicit: expected = d->elem.get(); break;
-          case kSequence: case kSet: case kChoice:
-            for (const Member& mem : d->members)
-              if (mem.name == c.f->Name) {
-                expected = mem.type.get();
-                c.segment = mem.name;
-              }
-            break;
-          case kSequenceOf: case kSetOf:
-            expected = d->elem.get();
-            c.segment = std::to_string(elementCounter++);
-            break;
-          default: break;
+        // An unnamed field whose class is found along d's tags and
+        // references is an inner layer of the same value; otherwise it is a
+        // component (by name) or a list element of the type behind d.
+        const TypeDesc* same = nullptr;
+        if (c.f->Name.empty()) same = d->cls == tid ? d : match(step(d), tid);
+        const TypeDesc* r = same ? nullptr : m_.resolve(d);
+        if (same) {
+          expected = same;
+        } else if (r && (r->cls == kSequence || r->cls == kSet || r->cls == kChoice)) {
+          for (const Member& mem : r->members)
+            if (mem.name == c.f->Name) {
+              expected = mem.type.get();
+              c.segment = mem.name;
+            }
+        } else if (r && (r->cls == kSequenceOf || r->cls == kSetOf)) {
+          expected = r->elem.get();
+          c.segment = std::to_string(elementCounter++);
         }
       }
       c.desc = match(expected, tid);
@@ -236,7 +237,10 @@ class Annotator {
     }
   }
 
-  const TypeDesc* follow(const TypeDesc* d) const {
+  // The next layer behind a tag or reference (nullptr for any other class).
+  const TypeDesc* step(const TypeDesc* d) const {
+    if (d->cls == kImplicit || d->cls == kExplicit) return d->elem.get();
+    if (d->cls != kReference) return nullptr;
     const MetaTypeEntry* entry = m_.findType(d->refId);
     return entry ? entry->type.get() : nullptr;
   }
@@ -286,7 +290,8 @@ void placeEvents(Node& root, const TraceReaper& trace) {
   }
 }
 
-std::string typeLabel(const Node& n) {
+std::string typeLabel(const Metadata& m, const Node& n) {
+  if (n.desc && n.desc->cls == kReference) return describe(*n.desc, 0) + " (" + kindOf(m, *n.desc) + ")";
   if (n.desc) return describe(*n.desc, 0);
   if (!n.f->Type) return "";
   std::string s = n.f->Type->String();
@@ -305,30 +310,81 @@ class TextDump {
   TextDump(std::ostream& out, const Metadata& m, const RulesInfo& r, const OctetString& in)
       : out_(out), m_(m), r_(r), in_(in) {}
 
-  void node(const Node& n, int depth) {
+  // Folds the inner layers of one value (tags and references, which cover
+  // the same bits and have no name) into the outer field's line.
+  static Node folded(const Node& outer, const BitField*& valueField) {
+    Node n = outer;
+    valueField = outer.f;
+    for (;;) {
+      const Node* layer = nullptr;
+      int typed = 0;
+      for (const Node& c : n.children)
+        if (c.f->Type) {
+          ++typed;
+          layer = &c;
+        }
+      if (typed != 1 || !layer->f->Name.empty() || layer->f->Start != n.f->Start || layer->f->End != n.f->End ||
+          layer->marker)
+        return n;
+      Node inner = *layer;
+      std::vector<Node> kids;
+      for (Node& c : n.children)
+        if (&c != layer) kids.push_back(std::move(c));
+      for (Node& c : inner.children) kids.push_back(std::move(c));
+      std::stable_sort(kids.begin(), kids.end(),
+                       [](const Node& a, const Node& b) { return a.f->Start < b.f->Start; });
+      n.children = std::move(kids);
+      n.events.insert(n.events.end(), inner.events.begin(), inner.events.end());
+      std::stable_sort(n.events.begin(), n.events.end(),
+                       [](const TraceEvent* a, const TraceEvent* b) { return a->StartBit < b->StartBit; });
+      valueField = inner.f;
+      if (!n.desc) n.desc = inner.desc;
+      n.innermost = inner.innermost ? inner.innermost : inner.desc;
+    }
+  }
+
+  void node(const Node& outer, int depth) {
+    const BitField* valueField = nullptr;
+    const Node n = folded(outer, valueField);
     std::string text = n.name;
-    const std::string type = typeLabel(n);
+    const std::string type = typeLabel(m_, n);
     if (!type.empty()) text += (text.empty() ? "" : ": ") + type;
-    if (n.marker) text += (text.empty() ? "" : "  ") + std::string("<") + TraceKindName(n.marker->Kind) +
+    if (n.marker) text += (text.empty() ? "" : " ") + std::string("<") + TraceKindName(n.marker->Kind) +
                           (n.marker->Detail.empty() ? "" : " " + n.marker->Detail) + ">";
     const bool leaf = std::none_of(n.children.begin(), n.children.end(),
                                    [](const Node& c) { return c.f->Type != nullptr; });
-    if (leaf && n.f->Value) {
-      const std::string v = formatValue(*n.f->Value, n.desc ? m_.resolve(n.desc) : nullptr);
+    if (leaf && valueField->Value) {
+      // Fields of the encoding itself (tags, lengths) carry their text as is.
+      const Value& value = *valueField->Value;
+      const TypeDesc* d = n.innermost ? n.innermost : n.desc;
+      const bool own = !n.f->Type && value.kind() == Kind::String;
+      const std::string v = own ? value.Str() : formatValue(value, d ? m_.resolve(d) : nullptr);
       if (!v.empty()) text += " = " + v;
     }
     line(n.f->Start, n.f->End, depth, text);
     // Children and own events in order of position, events first on a tie.
+    // Inside a structured value, bits that no field or event describes (a
+    // presence bitmap, for one) get a line of their own.
+    std::int64_t cursor = n.f->Start;
+    auto gap = [&](std::int64_t upTo) {
+      if (!leaf && upTo > cursor) line(cursor, upTo, depth + 1, "- untraced bits (presence bitmap and the like)");
+    };
     std::size_t ci = 0, ei = 0;
     while (ci < n.children.size() || ei < n.events.size()) {
       if (ei < n.events.size() &&
           (ci == n.children.size() || n.events[ei]->StartBit <= n.children[ci].f->Start)) {
         const TraceEvent& e = *n.events[ei++];
+        gap(e.StartBit);
         line(e.StartBit, e.EndBit, depth + 1, "- " + eventText(e));
+        cursor = std::max(cursor, e.EndBit);
       } else {
-        node(n.children[ci++], depth + 1);
+        const Node& c = n.children[ci++];
+        gap(c.f->Start);
+        node(c, depth + 1);
+        cursor = std::max(cursor, c.f->End);
       }
     }
+    gap(n.f->End);
   }
 
  private:
@@ -373,7 +429,7 @@ class TextDump {
 };
 
 void jsonNode(std::ostream& out, const Metadata& m, const Node& n) {
-  out << "{\"name\":" << jsonString(n.name) << ",\"type\":" << jsonString(typeLabel(n));
+  out << "{\"name\":" << jsonString(n.name) << ",\"type\":" << jsonString(typeLabel(m, n));
   if (n.f->Type) out << ",\"class\":" << jsonString(n.f->Type->ClassName());
   out << ",\"start\":" << n.f->Start << ",\"end\":" << n.f->End;
   if (n.marker) out << ",\"event\":" << jsonString(TraceKindName(n.marker->Kind));

@@ -76,7 +76,7 @@ std::string fromHex(const std::string& hex) {
 // X.690 A.3: the record in BER, components in the order of the definition.
 const std::string kBer =
     "608185"
-    "611004" "1A044A6F686E1A01501A05536D697468"
+    "6110" "1A044A6F686E1A01501A05536D697468"
     "A00A1A084469726563746F72"
     "420133"
     "A10A43083139373130393137"
@@ -183,7 +183,9 @@ TEST_F(Cli, StoredValuesAndProjectListing) {
 }
 
 TEST_F(Cli, FailsWithOneLineAndTheRightStatus) {
-  const std::string truncatedBer = kBer.substr(0, 2 * 120);  // inside the second child's name
+  const std::string truncatedBer = kBer.substr(0, 2 * 120);  // shorter than the outer length says
+  std::string corruptBer = kBer;
+  corruptBer.replace(2 * 107, 2, "02");  // the second child's givenName has a wrong tag
   struct Case {
     std::vector<std::string> args;
     std::string in;
@@ -203,7 +205,8 @@ TEST_F(Cli, FailsWithOneLineAndTheRightStatus) {
       {{"convert", "1", "--from", "ber", "--to", "uper", "--hex"}, "60 81 8", 1, "odd number of hex digits"},
       {{"convert", "1", "--from", "ber", "--to", "uper", "--hex"}, "60zz", 1, "unexpected character 'z' at offset 2"},
       {{"convert", "1", "--from", "ber", "--to", "uper"}, "", 1, "cannot decode PersonnelRecord from ber"},
-      {{"convert", "1", "--from", "ber", "--to", "uper", "--hex"}, truncatedBer, 1, "/children/1/name"},
+      {{"convert", "1", "--from", "ber", "--to", "uper", "--hex"}, truncatedBer, 1, "Underflow of buffer (at octet 3"},
+      {{"convert", "1", "--from", "ber", "--to", "uper", "--hex"}, corruptBer, 1, "(at /children/1/name, octet 108"},
       {{"convert", "1", "--from", "uper", "--to", "ber", "--hex"}, kUper.substr(0, 100), 1, "/children/0/name"},
       {{"convert", "1", "--from", "aper", "--to", "ber", "--hex"}, kAper.substr(0, 24), 1, "/name/familyName"},
       {{"convert", "1", "--from", "ber", "--to", "uper", "--hex", "--strict"}, kBer + "0000", 1,
@@ -260,6 +263,92 @@ TEST_F(Cli, HelpForEveryCommand) {
   EXPECT_NE(top.out.find("convert [META] TYPE --from RULES --to RULES"), std::string::npos);
   Outcome none = run({});
   EXPECT_EQ(none.status, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The line of a text dump that shows `label` with the range [start,end).
+bool hasField(const std::string& dump, const std::string& range, const std::string& label) {
+  std::istringstream in(dump);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(range + " ", 0) == 0 && line.find(label) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(Cli, DumpShowsEveryFieldWithItsRange) {
+  struct Field {
+    const char* range;
+    const char* label;
+  };
+  struct Case {
+    const char* rules;
+    std::string in;
+    std::vector<Field> fields;
+  };
+  const Case cases[] = {
+      {"uper", kUper,
+       {{"[0,671)", "PersonnelRecord (SET)"}, {"[1,95)", "name: Name (SEQUENCE)"},
+        {"[1,37)", "givenName: VisibleString = \"John\""}, {"[1,9)", "Length <LENGTH_DET>"},
+        {"[37,52)", "initial: VisibleString = \"P\""}, {"[52,95)", "familyName: VisibleString = \"Smith\""},
+        {"[95,111)", "number: EmployeeNumber (INTEGER) = 51"}, {"[111,175)", "title: [0] VisibleString = \"Director\""},
+        {"[175,239)", "dateOfHire: [1] Date = \"19710917\""}, {"[239,333)", "nameOfSpouse: [2] Name"},
+        {"[333,671)", "children: [3] IMPLICIT SEQUENCE OF ChildInformation"}, {"[341,506)", "[0]: ChildInformation"},
+        {"[506,671)", "[1]: ChildInformation"}, {"[506,549)", "givenName: VisibleString = \"Susan\""},
+        {"[607,671)", "dateOfBirth: [0] Date = \"19590717\""}}},
+      {"aper", kAper,
+       {{"[0,752)", "PersonnelRecord (SET)"}, {"[1,48)", "givenName: VisibleString = \"John\""},
+        {"[1,8)", "PAD Padding (7 bits)"}, {"[112,128)", "number: EmployeeNumber (INTEGER) = 51"},
+        {"[128,200)", "title: [0] VisibleString = \"Director\""}, {"[376,752)", "children:"},
+        {"[376,384)", "Length <LENGTH_DET>"}, {"[384,568)", "[0]: ChildInformation"},
+        {"[680,752)", "dateOfBirth: [0] Date = \"19590717\""}}},
+      {"ber", kBer,
+       {{"[0,136)", "PersonnelRecord (SET)"}, {"[0,1)", "Tag = [APPLICATION 0] (constructed)"},
+        {"[1,3)", "Length = 133"}, {"[4,21)", "name: Name (SEQUENCE)"}, {"[6,11)", "givenName: VisibleString = \"John\""},
+        {"[22,33)", "title: [0] VisibleString = \"Director\""}, {"[34,36)", "number: EmployeeNumber (INTEGER) = 51"},
+        {"[69,136)", "children: [3] IMPLICIT SEQUENCE OF ChildInformation"}, {"[71,103)", "[0]: ChildInformation"},
+        {"[104,136)", "[1]: ChildInformation"}, {"[118,124)", "familyName: VisibleString = \"Jones\""}}},
+  };
+  for (const Case& c : cases) {
+    Outcome r = run({"dump", "PersonnelRecord", "--rules", c.rules, "--hex"}, c.in);
+    ASSERT_EQ(r.status, 0) << c.rules << ": " << r.err;
+    for (const Field& f : c.fields) EXPECT_TRUE(hasField(r.out, f.range, f.label)) << c.rules << " " << f.range << " " << f.label << "\n" << r.out;
+  }
+
+  // The header says how much of the input the value used; left-over octets
+  // are counted below the tree.
+  Outcome extra = run({"dump", "1", "--rules", "uper", "--hex"}, kUper + "FFFF");
+  EXPECT_EQ(extra.status, 0);
+  EXPECT_NE(extra.out.find("86 octets; the value uses 84 octets (671 bits)"), std::string::npos) << extra.out;
+  EXPECT_NE(extra.out.find("2 octets left over after the value"), std::string::npos);
+
+  // --json carries the same tree for programs.
+  Outcome json = run({"dump", "1", "--rules", "aper", "--hex", "--json"}, kAper);
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out.rfind("{\"type\":\"PersonnelRecord\",\"typeId\":1,\"rules\":\"aper\",\"unit\":\"bit\"", 0), 0u) << json.out;
+  EXPECT_NE(json.out.find("{\"name\":\"givenName\",\"type\":\"VisibleString\",\"class\":\"VisibleStringType\",\"start\":1,\"end\":48"),
+            std::string::npos);
+  EXPECT_NE(json.out.find("{\"kind\":\"PAD\",\"start\":1,\"end\":8,\"label\":\"Padding\",\"detail\":\"7 bits\"}"), std::string::npos);
+}
+
+TEST_F(Cli, ValuesOfEveryExampleTypeDumpAndBench) {
+  // Extension additions, a CHOICE with its index and named bits.
+  Outcome order = run({"value", "2", "--to", "uper", "--hex"});
+  ASSERT_EQ(order.status, 0) << order.err;
+  Outcome d = run({"dump", "Order", "--rules", "uper", "--hex"}, order.out);
+  EXPECT_NE(d.out.find("EXTENSION_FLAG extension present (1)"), std::string::npos) << d.out;
+  EXPECT_NE(d.out.find("Extension Bitmap <EXT_GROUP_BITMAP 11>"), std::string::npos) << d.out;
+  Outcome message = run({"value", "3", "--to", "aper", "--hex"});
+  Outcome m = run({"dump", "Message", "--rules", "aper", "--hex"}, message.out);
+  EXPECT_NE(m.out.find("CHOICE_INDEX index 2 -> reading"), std::string::npos) << m.out;
+  EXPECT_NE(m.out.find("flags: Permissions (BIT STRING) = '110'B { read, write }"), std::string::npos) << m.out;
+
+  Outcome bench = run({"bench", "1", "--rules", "uper", "--hex", "--time", "0.05"}, kUper);
+  EXPECT_EQ(bench.status, 0) << bench.err;
+  EXPECT_NE(bench.out.find("PersonnelRecord in unaligned PER: 84 octets per value"), std::string::npos) << bench.out;
+  EXPECT_NE(bench.out.find("encode: "), std::string::npos);
+  EXPECT_NE(bench.out.find("decode: "), std::string::npos);
 }
 
 }  // namespace
