@@ -1,4 +1,5 @@
 #include "runtime/project.hpp"
+#include "runtime/shapes.hpp"
 
 #include <exception>
 #include <new>
@@ -212,6 +213,12 @@ void AsnProjectImpl::decodeStored(std::int64_t id, Value& target, bool asSet) co
 
 void AsnProjectImpl::GetValue(std::int64_t id, Value& target) const { decodeStored(id, target, false); }
 void AsnProjectImpl::GetValueSet(std::int64_t id, Value& target) const { decodeStored(id, target, true); }
+
+OwnedValue AsnProjectImpl::NewValue(const AsnType& type) const {
+  Result<DynamicValue> r = newValueOf(type);
+  if (r.error) return {};
+  return {std::shared_ptr<Shapes>(std::move(r.value.shapes)), std::move(r.value.value)};
+}
 
 // ---------------------------------------------------------------------------
 // Information object sets

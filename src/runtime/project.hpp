@@ -44,6 +44,7 @@ class AsnProjectImpl : public AsnModule, public std::enable_shared_from_this<Asn
   std::shared_ptr<AsnType> GetType(std::int64_t id) const override;
   void GetValue(std::int64_t id, Value& target) const override;
   void GetValueSet(std::int64_t id, Value& target) const override;
+  OwnedValue NewValue(const AsnType& type) const override;
 
   // Stores the object set into every open type reachable from type through
   // tags, references and the components of SEQUENCE and SET types.
