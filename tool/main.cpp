@@ -295,9 +295,9 @@ std::string human(double perSecond, const char* unit) {
 int cmdBench(const Args& a) {
   const RulesInfo& r = rulesByName(a.require("--rules"));
   double seconds = 1;
-  if (!a.get("--time").empty()) {
+  if (const std::string time = a.get("--time"); !time.empty()) {
     char* end = nullptr;
-    seconds = std::strtod(a.get("--time").c_str(), &end);
+    seconds = std::strtod(time.c_str(), &end);
     if (*end || !(seconds > 0 && seconds <= 3600)) throw Failure{"--time needs a number of seconds (0 < s <= 3600)", 2};
   }
   Session s;
