@@ -401,8 +401,9 @@ Error PerCodec::encodeChoice(const Value& value, const ChoiceType& type) {
                   value.TypeName());
   const std::uint64_t i = choice->Field(0).AsUint();
   const Alternative* alt = type.alternative(i);
-  if (!alt)
-    return errorf("choice index %d names no alternative (%d known)", i, type.numAlternatives());
+  const std::uint64_t known = type.Extensible ? type.numAlternatives() : type.RootAlternatives.size();
+  if (!alt || i >= known)
+    return errorf("choice index %d names no alternative (%d known)", i, known);
   const Value* field = fieldAt(choice->Field(1), static_cast<std::int64_t>(i));
   const Value* v = field ? presentValue(*field) : nullptr;
   if (!v || !v->IsValid()) return errorf("Missing component value %s", alt->Name);

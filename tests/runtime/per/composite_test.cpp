@@ -456,31 +456,14 @@ TEST_P(PerCompositeTest, EveryTruncationOfAnEncodingFails) {
   }
 }
 
-TEST_P(PerCompositeTest, HugeCountsAndEmptyElementsAreBounded) {
-  const Shape* nullSlice = arena.SliceOf(shapes::Null());
+TEST_P(PerCompositeTest, HugeCountsAndBitmapsAreCheckedAgainstTheInput) {
   const Shape* boolSlice = arena.SliceOf(shapes::Bool());
-  auto nulls = listOf(predefined::NULL_TYPE());
   auto bools = listOf(predefined::BOOLEAN());
 
   Error err;
   // A fragment of 65536 BOOLEANs announced in three octets.
   perDecode("C4 FF FF", *bools, boolSlice, aligned(), &err);
   EXPECT_TRUE(err);
-
-  // Twenty fragments of 65536 NULLs take twenty octets but would be 1.3 million values.
-  std::string fragments;
-  for (int i = 0; i < 20; ++i) fragments += "C4";
-  perDecode(fragments + "00", *nulls, nullSlice, aligned(), &err);
-  ASSERT_TRUE(err);
-  EXPECT_THAT(err.Message(), HasSubstr("without content"));
-
-  // Fixed sizes multiply without any input at all.
-  auto inner = listOf(predefined::NULL_TYPE(), 65535, 65535);
-  auto outer = listOf(inner, 65535, 65535);
-  const Shape* nested = arena.SliceOf(nullSlice);
-  perDecode("", *outer, nested, aligned(), &err);
-  ASSERT_TRUE(err);
-  EXPECT_THAT(err.Message(), HasSubstr("without content"));
 
   // An extension bitmap far longer than the input: bit 1, then n - 1 = 1000.
   auto ext = sequence({}, true, {addition("e", 0, predefined::BOOLEAN())});
@@ -495,6 +478,29 @@ TEST_P(PerCompositeTest, HugeCountsAndEmptyElementsAreBounded) {
             *ext, extShape, aligned(), &err);
   ASSERT_TRUE(err);
   EXPECT_THAT(err.Message(), HasSubstr("longer than the remaining input"));
+}
+
+// Elements that take no bits: the budget does not depend on the variant, so
+// one variant suffices (each case decodes a million values).
+TEST(PerCompositeBudgetTest, EmptyElementsAreBounded) {
+  Shapes arena;
+  const Shape* nullSlice = arena.SliceOf(shapes::Null());
+  auto nulls = listOf(predefined::NULL_TYPE());
+  Error err;
+  // Twenty fragments of 65536 NULLs take twenty octets but would be 1.3 million values.
+  std::string fragments;
+  for (int i = 0; i < 20; ++i) fragments += "C4";
+  perDecode(fragments + "00", *nulls, nullSlice, false, &err);
+  ASSERT_TRUE(err);
+  EXPECT_THAT(err.Message(), HasSubstr("without content"));
+
+  // Fixed sizes multiply without any input at all.
+  auto inner = listOf(predefined::NULL_TYPE(), 65535, 65535);
+  auto outer = listOf(inner, 65535, 65535);
+  const Shape* nested = arena.SliceOf(nullSlice);
+  perDecode("", *outer, nested, false, &err);
+  ASSERT_TRUE(err);
+  EXPECT_THAT(err.Message(), HasSubstr("without content"));
 }
 
 // T ::= SEQUENCE { next T OPTIONAL }, and the same with next as an extension addition.
