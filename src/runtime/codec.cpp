@@ -1,5 +1,8 @@
 #include "runtime/codec.hpp"
 
+#include <stdexcept>
+#include <variant>
+
 #include "runtime/ber/ber_codec.hpp"
 #include "runtime/bitbuffer.hpp"
 #include "runtime/bytebuffer.hpp"
@@ -95,19 +98,37 @@ void setCodecReaperOnBuffer(Buffer& buffer, const Codec& codec) {
     buffer.SetTraceReaper(codec.stack->reaper);
 }
 
+// A host value whose shape its type cannot take is the host's mistake; it is
+// reported as an error rather than escaping as an exception.
+static Error shapeMismatch(const Value& value, const AsnType& type) {
+  return errorf("a value of shape %s does not fit type %s", value.TypeName(), type.ClassName());
+}
+
 Error EncodeValue(Buffer& buffer, const Value& value, const AsnType& type) {
   auto [call, err] = codecOf(buffer);
   if (err) return err;
   setCodecReaperOnBuffer(buffer, *call.codec);
   FlipOnExit flip(buffer);
-  return call.codec->encode(value, &type);
+  try {
+    return call.codec->encode(value, &type);
+  } catch (const std::bad_variant_access&) {
+    return shapeMismatch(value, type);
+  } catch (const std::out_of_range&) {
+    return shapeMismatch(value, type);
+  }
 }
 
 Error DecodeValue(Buffer& buffer, Value& target, const AsnType& type) {
   auto [call, err] = codecOf(buffer);
   if (err) return err;
   setCodecReaperOnBuffer(buffer, *call.codec);
-  return call.codec->decode(target, &type);
+  try {
+    return call.codec->decode(target, &type);
+  } catch (const std::bad_variant_access&) {
+    return shapeMismatch(target, type);
+  } catch (const std::out_of_range&) {
+    return shapeMismatch(target, type);
+  }
 }
 
 }  // namespace tessel
