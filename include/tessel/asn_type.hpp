@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tessel/error.hpp"
 #include "tessel/value.hpp"
@@ -39,6 +40,22 @@ struct OwnedValue {
   Value value;
 };
 
+// How the objects of a host object set are laid out, for open types whose
+// actual type the host's objects decide. Each object is a record of the
+// information object class; paths are field indices (an index into a list
+// where the class field is a list).
+struct ObjectSetLayout {
+  // The class as a SEQUENCE of its fields (tags and references allowed).
+  // When absent, paths are followed along the objects' own record fields.
+  std::shared_ptr<AsnType> ObjectType;
+  // Path in an object to the field that holds the actual type (a value of
+  // shape tessel.AsnType).
+  std::vector<std::int64_t> TypeField;
+  // For each link of the open type, in link order: the path in an object to
+  // the field compared with the component the link refers to.
+  std::vector<std::vector<std::int64_t>> LinkFields;
+};
+
 // A loaded project.
 class AsnModule {
  public:
@@ -46,6 +63,13 @@ class AsnModule {
   // Attaches a host collection of information objects to every open type
   // reachable from type `id`.
   virtual void AddTableConstraint(std::int64_t id, const Value& objectSet) = 0;
+  // Attaches a host object set together with the layout that lets the
+  // library read the actual type and the compared fields out of each object.
+  // A later call replaces what an earlier one attached.
+  virtual void AddObjectSet(std::int64_t id, const Value& objectSet, const ObjectSetLayout& layout) {
+    (void)layout;
+    AddTableConstraint(id, objectSet);
+  }
   // A new reference to the descriptor of type entry `id`, or null.
   virtual std::shared_ptr<AsnType> GetType(std::int64_t id) const = 0;
   // Decodes stored value `id` into target; raises Fault on failure.

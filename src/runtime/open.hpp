@@ -2,9 +2,15 @@
 // carry table constraints and contents constraints.
 #pragma once
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "runtime/types.hpp"
 
 namespace tessel {
+
+class TraceStack;
 
 struct TableConstraintRow {
   std::vector<OctetString> SelectorValues;  // one per link, unaligned-PER encodings
@@ -19,6 +25,45 @@ struct TableLink {
   std::vector<std::int64_t> FieldIndices;
 };
 
+// The values a fixed-type field may take for the object that applies.
+struct ResolvedFixedValues {
+  TypePtr ActualType;
+  std::vector<OctetString> Values;  // permitted unaligned-PER encodings
+  bool LikeNotExist = false;        // true when no check applies
+};
+
+// The component a link refers to, as found on the trace stack.
+struct MatchedValue {
+  const Value* value = nullptr;
+  const AsnType* type = nullptr;
+};
+
+// The actual type of an open type and the index of the record field that
+// holds its value; type is null (index -1) when nothing applies.
+struct ResolvedOpenType {
+  TypePtr type;
+  std::int64_t index = -1;
+};
+
+// The component that a link refers to: the stack entry `RelativeLevel`
+// below the top (-1 the outermost), then down `ComponentIndices` through
+// SEQUENCE/SET components and list elements. nullopt when the path cannot
+// be followed (a CHOICE on the way, an index out of range, a level beyond
+// the stack).
+std::optional<MatchedValue> resolveMatcherValue(const TraceStack& stack, const TableLink& link);
+// The unaligned-PER encoding of a selector value; empty for an absent or
+// null value. "unable to encode table selector" when it cannot be encoded.
+Result<OctetString> encodeSelectorValue(const Value* value, const AsnType* type);
+// "No match information object": an open type whose actual type cannot be
+// found and that has no raw encoding to fall back on.
+Error noSuchInformationObject();
+// Equal lists of equal octet strings.
+bool matchSelectorValues(const std::vector<OctetString>& a, const std::vector<OctetString>& b);
+// The selector of every link, in link order; nullopt when a link cannot be
+// resolved.
+Result<std::optional<std::vector<OctetString>>> resolveSelectorValues(const TraceStack& stack,
+                                                                      const std::vector<TableLink>& links);
+
 class TableConstraintFixType : public Descriptor {
  public:
   TableConstraintFixType() : Descriptor(TypeClass::TableConstraintFix) {}
@@ -29,6 +74,16 @@ class TableConstraintFixType : public Descriptor {
   // Those of ActualType (0 and no match when it is absent).
   std::int64_t Tag(const Value& value) const override;
   bool MatchTag(std::int64_t tag) const override;
+
+  // The values permitted by the rows whose selectors match the enclosing
+  // values on the stack.
+  Result<ResolvedFixedValues> ResolveValues(const TraceStack& stack) const;
+  // TableConstraintViolated when value is not one of the permitted values.
+  Error ValidateValue(const TraceStack& stack, const Value& value) const;
+  // Indices of the rows that apply (all of them without links).
+  Result<std::vector<std::size_t>> findMatchingRows(const TraceStack& stack) const;
+  // The unaligned-PER encoding of value with ActualType; empty for null.
+  Result<OctetString> encodeValue(const Value& value) const;
 };
 
 class TableConstraintOpenType : public Descriptor {
@@ -43,6 +98,17 @@ class TableConstraintOpenType : public Descriptor {
   // An open type has no tag of its own (255) and may start with any tag.
   std::int64_t Tag(const Value& value) const override;
   bool MatchTag(std::int64_t tag) const override;
+
+  // The actual type for the value being coded: through the rows when there
+  // are any, else through the host's object set.
+  Result<ResolvedOpenType> ResolveActualType(const TraceStack& stack) const;
+  Result<ResolvedOpenType> resolveEffectiveRow(const TraceStack& stack) const;
+  ResolvedOpenType IterateObjectSet(const TraceStack& stack) const;
+  // Whether a table (rows or an object set) decides the actual type; without
+  // one, field 0 of the record holds the raw encoding.
+  bool hasTable() const { return !Rows.empty() || ObjectSet != nullptr; }
+  // The record field that keeps the encoding of a value whose type is unknown.
+  std::size_t rawIndex() const { return hasTable() ? Rows.size() : 0; }
 };
 
 class TypeConstraintOpenType : public Descriptor {

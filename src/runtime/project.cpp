@@ -230,15 +230,26 @@ void AsnProjectImpl::AddTableConstraint(std::int64_t id, const Value& objectSet)
 
 void AsnProjectImpl::AddTypeTableConstraint(const AsnType* type, const Value& objectSet) {
   std::unordered_set<const AsnType*> visited;
-  addTableConstraint(type, std::make_shared<Value>(objectSet), visited);
+  addTableConstraint(type, std::make_shared<Value>(objectSet), nullptr, visited);
+}
+
+void AsnProjectImpl::AddObjectSet(std::int64_t id, const Value& objectSet, const ObjectSetLayout& layout) {
+  TypePtr type = GetType(id);
+  AddTypeObjectSet(type.get(), objectSet, layout);
+}
+
+void AsnProjectImpl::AddTypeObjectSet(const AsnType* type, const Value& objectSet, const ObjectSetLayout& layout) {
+  std::unordered_set<const AsnType*> visited;
+  addTableConstraint(type, std::make_shared<Value>(objectSet), &layout, visited);
 }
 
 void AsnProjectImpl::AddCompositeTypeTableConstraint(const CompositeType& composite, const Value& objectSet) {
   std::unordered_set<const AsnType*> visited;
-  addTableConstraint(&composite, std::make_shared<Value>(objectSet), visited);
+  addTableConstraint(&composite, std::make_shared<Value>(objectSet), nullptr, visited);
 }
 
 void AsnProjectImpl::addTableConstraint(const AsnType* type, const std::shared_ptr<Value>& objectSet,
+                                        const ObjectSetLayout* layout,
                                         std::unordered_set<const AsnType*>& visited) {
   const AsnType* t = throughTags(type);
   // A recursive type reaches the same descriptor again.
@@ -246,15 +257,24 @@ void AsnProjectImpl::addTableConstraint(const AsnType* type, const std::shared_p
   const Descriptor* d = descriptorOf(t);
   if (!d) return;
   switch (d->Class()) {
-    case TypeClass::TableConstraintOpen:
-      const_cast<TableConstraintOpenType*>(static_cast<const TableConstraintOpenType*>(d))->ObjectSet = objectSet;
+    case TypeClass::TableConstraintOpen: {
+      auto* open = const_cast<TableConstraintOpenType*>(static_cast<const TableConstraintOpenType*>(d));
+      open->ObjectSet = objectSet;
+      if (layout) {
+        open->ObjectType = layout->ObjectType;
+        open->FieldIndices = layout->TypeField;
+        for (std::size_t k = 0; k < open->Links.size(); ++k)
+          open->Links[k].FieldIndices =
+              k < layout->LinkFields.size() ? layout->LinkFields[k] : std::vector<std::int64_t>{};
+      }
       return;
+    }
     case TypeClass::Sequence:
     case TypeClass::Set: {
       const auto& c = static_cast<const CompositeType&>(*d);
-      for (const Component& k : c.RootComponents) addTableConstraint(k.Type.get(), objectSet, visited);
+      for (const Component& k : c.RootComponents) addTableConstraint(k.Type.get(), objectSet, layout, visited);
       for (const auto& k : c.extensionComponents)
-        if (k) addTableConstraint(k->Type.get(), objectSet, visited);
+        if (k) addTableConstraint(k->Type.get(), objectSet, layout, visited);
       return;
     }
     default: return;  // SEQUENCE OF, SET OF and CHOICE are not entered

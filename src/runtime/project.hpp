@@ -41,6 +41,7 @@ class AsnProjectImpl : public AsnModule, public std::enable_shared_from_this<Asn
   std::map<std::int64_t, std::shared_ptr<ValueEntry>> values;
 
   void AddTableConstraint(std::int64_t id, const Value& objectSet) override;
+  void AddObjectSet(std::int64_t id, const Value& objectSet, const ObjectSetLayout& layout) override;
   std::shared_ptr<AsnType> GetType(std::int64_t id) const override;
   void GetValue(std::int64_t id, Value& target) const override;
   void GetValueSet(std::int64_t id, Value& target) const override;
@@ -50,6 +51,8 @@ class AsnProjectImpl : public AsnModule, public std::enable_shared_from_this<Asn
   // tags, references and the components of SEQUENCE and SET types.
   void AddTypeTableConstraint(const AsnType* type, const Value& objectSet);
   void AddCompositeTypeTableConstraint(const CompositeType& composite, const Value& objectSet);
+  // The same with the layout of the objects (see ObjectSetLayout).
+  void AddTypeObjectSet(const AsnType* type, const Value& objectSet, const ObjectSetLayout& layout);
 
   // Resolves the references reachable from type against the type entries
   // and returns type. A reference to an id without an entry raises Fault.
@@ -63,7 +66,7 @@ class AsnProjectImpl : public AsnModule, public std::enable_shared_from_this<Asn
 
  private:
   void addTableConstraint(const AsnType* type, const std::shared_ptr<Value>& objectSet,
-                          std::unordered_set<const AsnType*>& visited);
+                          const ObjectSetLayout* layout, std::unordered_set<const AsnType*>& visited);
   void decodeStored(std::int64_t id, Value& target, bool asSet) const;
 };
 

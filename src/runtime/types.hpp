@@ -85,7 +85,7 @@ RangeInfo rangeOf(std::uint64_t d);
 RangeInfo rangeOfBig(const BigInt& d);
 
 // The common base of every descriptor class.
-class Descriptor : public AsnType {
+class Descriptor : public AsnType, public std::enable_shared_from_this<Descriptor> {
  public:
   explicit Descriptor(TypeClass c) : cls_(c) {}
   TypeClass Class() const { return cls_; }

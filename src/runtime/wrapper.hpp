@@ -1,0 +1,46 @@
+// Wrapper values: a host value that carries the encoding of a value instead
+// of the value itself, with the rules it was captured under and its type.
+// These operations are shared by every codec; each codec decides what its
+// captures hold.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "runtime/shapes.hpp"
+#include "runtime/types.hpp"
+
+namespace tessel {
+
+// A shared reference to a descriptor: owning when the descriptor is owned by
+// a shared pointer, otherwise one that does not keep it alive.
+TypePtr sharedType(const AsnType& type);
+
+// Whether the value's static shape is Wrapper, directly or behind a pointer.
+bool isWrapper(const Value& v);
+// The wrapper record of v (allocating the target of a null pointer); null
+// when v is no wrapper.
+Wrapper* wrapperTarget(Value& v);
+// The wrapper record of v; null when v is no wrapper or a null pointer.
+const Wrapper* wrapperOf(const Value& v);
+
+void wrapperRules(Value& v, std::uint8_t code);
+// The recorded rules; nullopt when v holds no wrapper.
+std::optional<std::uint64_t> wrapperRulesGet(const Value& v);
+void wrapperMeta(Value& v, TypePtr type);
+// The type held in Meta; null when there is none.
+const AsnType* wrapperMetaType(const Value& v);
+// The captured octets; null when v holds no wrapper.
+const OctetString* wrapperRawBytes(const Value& v);
+void wrapperSetRawBytes(Value& v, OctetString octets);
+
+// Decodes octets captured under rules `code` as a value of type, into a new
+// dynamic value. Code 0 means "not recorded" and fails.
+Result<DynamicValue> decodeRawValue(const OctetString& octets, std::uint8_t code, const AsnType& type);
+// decodeRawValue of the wrapper's own octets and rules.
+Result<DynamicValue> wrapperDecodedValue(const Value& wrapper, const AsnType& type);
+// Decodes the wrapper's octets as a value of type; a BER capture holds no
+// identifier, so under BER, CER and DER only the length and contents are read.
+Result<DynamicValue> wrapperTaglessDecodedValue(const Value& wrapper, const AsnType& type);
+
+}  // namespace tessel
