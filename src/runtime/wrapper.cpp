@@ -5,6 +5,7 @@
 #include "runtime/ber/ber_codec.hpp"
 #include "runtime/codec.hpp"
 #include "runtime/codec_base.hpp"
+#include "runtime/tagged.hpp"
 
 namespace tessel {
 
@@ -69,6 +70,20 @@ void wrapperSetRawBytes(Value& v, OctetString octets) {
   if (Wrapper* w = wrapperTarget(v)) w->Raw = std::move(octets);
 }
 
+bool berCaptureKeepsIdentifier(const AsnType& type) {
+  // Through references only: a tag of its own (IMPLICIT or EXPLICIT) fixes
+  // the identifier whatever the value.
+  const AsnType* t = &type;
+  for (int steps = 0; t && steps < 4096; ++steps) {
+    const Descriptor* d = descriptorOf(t);
+    if (!d) return false;
+    if (d->Class() == TypeClass::Choice || d->Class() == TypeClass::TableConstraintOpen) return true;
+    if (d->Class() != TypeClass::Reference) return false;
+    t = static_cast<const ReferencedType*>(d)->UnderlyingType;
+  }
+  return false;
+}
+
 Result<DynamicValue> decodeRawValue(const OctetString& octets, std::uint8_t code, const AsnType& type) {
   if (code == 0) return {{}, Error("wrapper has no recorded encoding rules")};
   Result<std::unique_ptr<Buffer>> buf = WrapBuffer(octets.data(), octets.size(), code);
@@ -96,7 +111,8 @@ Result<DynamicValue> wrapperTaglessDecodedValue(const Value& wrapper, const AsnT
   Result<DynamicValue> dyn = build(&type);
   if (dyn.error) return dyn;
   Error err;
-  if (auto* ber = dynamic_cast<BerCodec*>(call.value.codec.get())) {
+  auto* ber = dynamic_cast<BerCodec*>(call.value.codec.get());
+  if (ber && !berCaptureKeepsIdentifier(type)) {
     // The identifier the capture left out is the one the type gives.
     ber->lastTag = type.Tag(dyn.value.value);
     err = ber->_decode(dyn.value.value, &type);

@@ -34,6 +34,13 @@ const AsnType* wrapperMetaType(const Value& v);
 const OctetString* wrapperRawBytes(const Value& v);
 void wrapperSetRawBytes(Value& v, OctetString octets);
 
+// Whether a BER capture of a value of type keeps the value's identifier. A
+// type whose tag depends on the value (an untagged CHOICE, an open type)
+// cannot give the identifier back when the capture is written again, so its
+// capture is the complete element; any other capture is the length and
+// contents only.
+bool berCaptureKeepsIdentifier(const AsnType& type);
+
 // Decodes octets captured under rules `code` as a value of type, into a new
 // dynamic value. Code 0 means "not recorded" and fails.
 Result<DynamicValue> decodeRawValue(const OctetString& octets, std::uint8_t code, const AsnType& type);
