@@ -1,0 +1,9 @@
+// BER, CER and DER decoding of arbitrary octets into every fuzzed type. The
+// first octet picks the type and the rules; see harness.hpp for the checks.
+#include "fuzz/harness.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::vector<std::uint8_t> codes = {tessel::BER, tessel::CER, tessel::DER};
+  tessel::fuzz::roundTrip(data, size, codes);
+  return 0;
+}

@@ -1,0 +1,59 @@
+// Differential check across the rules: a value decoded under one rule is
+// encoded under every other rule the library has and decoded back, and must
+// still be the same value. Values are compared by their DER encodings, which
+// are canonical (the trailing zero bits of a BIT STRING with named bits, for
+// one, do not count, and PER keeps them); when the value has none (DER
+// refuses it as the source rules would not), by their encodings under the
+// source rules.
+#include "fuzz/harness.hpp"
+#include "fuzz/schemas.hpp"
+
+namespace tessel::fuzz {
+namespace {
+
+const std::vector<std::uint8_t>& allCodes() {
+  static const std::vector<std::uint8_t> codes = {BER, CER, DER, UPER, APER};
+  return codes;
+}
+
+void differential(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return;
+  const Pick p = pick(data[0], allCodes());
+  const AsnType& type = *p.target->type;
+  auto [value, err] = decode(data + 1, size - 1, p.code, type);
+  if (err) return;
+  auto [own, rerr] = encode(value.value, p.code, type);
+  // A lenient decode that its own rules cannot write again: fuzz_ber and
+  // fuzz_per check that class; there is no reference to compare against.
+  if (rerr) return;
+  auto [der, derr] = encode(value.value, DER, type);
+  const bool byDer = !derr;
+  const Octets& reference = byDer ? der : own;
+  for (std::uint8_t other : allCodes()) {
+    if (other == p.code) continue;
+    // BER cannot carry such a type's values faithfully by design (see
+    // Target::sameTags); the BER family is still fuzzed for it as a source.
+    if (p.target->sameTags && other <= DER) continue;
+    auto [octets, e1] = encode(value.value, other, type);
+    if (e1) {
+      if (lenientDecodeStrictEncode(e1)) continue;
+      fail("a decoded value does not encode under other rules", p.target->name, other, e1.Message());
+    }
+    auto [back, e2] = decode(octets.data(), octets.size(), other, type);
+    if (e2) fail("an encoding does not decode", p.target->name, other, e2.Message());
+    const std::uint8_t compareBy = byDer ? DER : p.code;
+    auto [again, e3] = encode(back.value, compareBy, type);
+    if (e3) fail("a value through other rules does not encode", p.target->name, compareBy, e3.Message());
+    if (again != reference)
+      fail("a value changes through other rules", p.target->name, other,
+           std::string("decoded under ") + rulesName(p.code));
+  }
+}
+
+}  // namespace
+}  // namespace tessel::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  tessel::fuzz::differential(data, size);
+  return 0;
+}

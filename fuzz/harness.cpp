@@ -1,0 +1,47 @@
+#include "fuzz/harness.hpp"
+
+#include "fuzz/schemas.hpp"
+
+namespace tessel::fuzz {
+
+bool lenientDecodeStrictEncode(const Error& e) {
+  // Matched on the encoders' own messages (the text of the innermost cause).
+  static const char* const kinds[] = {
+      "out of range",
+      "is not in the permitted alphabet",
+      // Object identifier contents decode to any list of arcs (empty
+      // contents to none); only a valid identifier encodes.
+      "object identifier ",
+      // Octets of a character string that are not UTF-8 decode under BER
+      // (contents are kept as they are) but do not encode as characters.
+      "invalid UTF-8",
+      // A CHOICE whose extension alternative this type does not know
+      // decodes as unset (its open type is skipped), and an unset CHOICE
+      // has no alternative to encode.
+      "Missing component value",
+  };
+  const std::string m = e.Message();
+  for (const char* k : kinds)
+    if (m.find(k) != std::string::npos) return true;
+  return false;
+}
+
+void roundTrip(const std::uint8_t* data, std::size_t size, const std::vector<std::uint8_t>& codes) {
+  if (size < 1) return;
+  const Pick p = pick(data[0], codes);
+  const AsnType& type = *p.target->type;
+  auto [first, err] = decode(data + 1, size - 1, p.code, type);
+  if (err) return;
+  auto [once, e1] = encode(first.value, p.code, type);
+  if (e1) {
+    if (lenientDecodeStrictEncode(e1)) return;
+    fail("a decoded value does not encode", p.target->name, p.code, e1.Message());
+  }
+  auto [second, e2] = decode(once.data(), once.size(), p.code, type);
+  if (e2) fail("an encoding does not decode", p.target->name, p.code, e2.Message());
+  auto [twice, e3] = encode(second.value, p.code, type);
+  if (e3) fail("a re-decoded value does not encode", p.target->name, p.code, e3.Message());
+  if (twice != once) fail("decode and encode disagree", p.target->name, p.code);
+}
+
+}  // namespace tessel::fuzz

@@ -1,0 +1,60 @@
+// What the decoder targets share: decoding into a type's dynamic value,
+// re-encoding, and stopping the run with a readable message when a property
+// fails (libFuzzer then keeps the input as a crash).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "runtime/codec.hpp"
+#include "runtime/shapes.hpp"
+#include "tessel/asn_type.hpp"
+
+namespace tessel::fuzz {
+
+using Octets = std::vector<std::uint8_t>;
+
+[[noreturn]] inline void fail(const char* what, const std::string& type, std::uint8_t code,
+                              const std::string& detail = {}) {
+  std::fprintf(stderr, "fuzz property failed: %s (type %s, rules %s)%s%s\n", what, type.c_str(),
+               rulesName(code), detail.empty() ? "" : ": ", detail.c_str());
+  std::abort();
+}
+
+// Decodes one value of type from the octets under code into a new dynamic
+// value.
+inline Result<DynamicValue> decode(const std::uint8_t* data, std::size_t size, std::uint8_t code,
+                                   const AsnType& type) {
+  auto [value, verr] = newValueOf(type);
+  if (verr) return {{}, verr};
+  auto [buffer, werr] = WrapBuffer(data, size, code);
+  if (werr) return {{}, werr};
+  if (Error e = DecodeValue(*buffer, value.value, type)) return {{}, e};
+  return {std::move(value), {}};
+}
+
+inline Result<Octets> encode(const Value& value, std::uint8_t code, const AsnType& type) {
+  auto [buffer, aerr] = AllocateBuffer(0, code);
+  if (aerr) return {{}, aerr};
+  if (Error e = EncodeValue(*buffer, value, type)) return {{}, e};
+  auto a = buffer->Array();
+  return {Octets(a.begin(), a.end()), {}};
+}
+
+// Whether the error is one a decoded value may legitimately meet when it is
+// encoded again: the decoders are lenient and the encoders strict, so a value
+// that decodes may still break a constraint the encoder enforces (an integer
+// outside its range, a size outside its bounds, a character outside the
+// alphabet, a time outside the years its type can write). Those are refused
+// with an error, which is the promised behaviour; anything else is a fault.
+bool lenientDecodeStrictEncode(const Error& e);
+
+// Decodes the input, re-encodes under the same rules, decodes that again and
+// requires the second encoding to equal the first: decode and encode agree
+// on every value the decoder accepts.
+void roundTrip(const std::uint8_t* data, std::size_t size, const std::vector<std::uint8_t>& codes);
+
+}  // namespace tessel::fuzz
