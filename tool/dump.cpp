@@ -155,7 +155,37 @@ struct Node {
   std::vector<const TraceEvent*> events;  // events inside this field and no child
   const TraceEvent* marker = nullptr;     // the event this field stands for
   const TypeDesc* innermost = nullptr;    // after folding: the description of the inner layer
+  // An open type (table-constrained or CONTAINING): the type its value was
+  // decoded as, or, when there is none, the octets kept undecoded.
+  int openCls = -1;
+  std::string resolved;
+  const OctetString* raw = nullptr;
+  // The decoded host value of the field, where the dump could follow it.
+  const Value* value = nullptr;
 };
+
+bool isOpen(int cls) { return cls == kTableConstraintOpen || cls == kTypeConstraintOpen; }
+
+// The octets an open type's value kept undecoded: the octet string itself
+// (CONTAINING), or the last filled field of the open-type record (the raw
+// field follows one field per object).
+// The target of a pointer or interface (nullptr when null); v itself otherwise.
+const Value* deref(const Value* v) {
+  for (int hops = 0; v && (v->kind() == Kind::Pointer || v->kind() == Kind::Interface); ++hops)
+    v = hops < 16 ? v->Elem() : nullptr;
+  return v && v->IsValid() ? v : nullptr;
+}
+
+const OctetString* rawOctets(const Value& v) {
+  const Value* x = deref(&v);
+  if (!x) return nullptr;
+  if (x->named() == Named::OctetString) return &x->AsBytes();
+  if (x->kind() != Kind::Struct || x->NumFields() == 0) return nullptr;
+  const Value& last = x->Field(x->NumFields() - 1);
+  const Value* r = last.kind() == Kind::Pointer ? last.Elem() : &last;
+  return r && r->named() == Named::OctetString && !(last.kind() == Kind::Pointer && last.IsNil()) ? &r->AsBytes()
+                                                                                                : nullptr;
+}
 
 class Annotator {
  public:
@@ -165,7 +195,10 @@ class Annotator {
     top_.refName = t.name;
   }
 
-  Node tree(const BitField& root) {
+  // The tree of a decode; `value`, when given, is the decoded value, which
+  // tells the dump which object an open type resolved to.
+  Node tree(const BitField& root, const Value* value = nullptr) {
+    value_ = value;
     Node n;
     n.f = &root;
     int counter = 0;
@@ -199,6 +232,7 @@ class Annotator {
       c.f = child.get();
       if (!c.f->Type) {
         c.name = c.f->Name;
+        c.value = n.value;
         int inner = elementCounter;
         addChildren(c, d, top, inner);
         elementCounter = inner;
@@ -209,6 +243,10 @@ class Annotator {
       const TypeDesc* expected = nullptr;
       if (top) {
         expected = &top_;
+        c.value = value_;
+      } else if (n.f->Type && isOpen(n.f->Type->TypeId())) {
+        // The value of an open type, coded as its actual type.
+        expected = d ? actualType(n, *d, tid, c.value) : nullptr;
       } else if (d) {
         // An unnamed field whose class is found along d's tags and
         // references is an inner layer of the same value; otherwise it is a
@@ -218,14 +256,19 @@ class Annotator {
         const TypeDesc* r = same ? nullptr : m_.resolve(d);
         if (same) {
           expected = same;
+          c.value = n.value;
         } else if (r && (r->cls == kSequence || r->cls == kSet || r->cls == kChoice)) {
-          for (const Member& mem : r->members)
-            if (mem.name == c.f->Name) {
-              expected = mem.type.get();
-              c.segment = mem.name;
+          for (std::size_t k = 0; k < r->members.size(); ++k)
+            if (r->members[k].name == c.f->Name) {
+              expected = r->members[k].type.get();
+              c.segment = r->members[k].name;
+              c.value = memberValue(n.value, r->cls == kChoice, k);
             }
         } else if (r && (r->cls == kSequenceOf || r->cls == kSetOf)) {
           expected = r->elem.get();
+          const Value* list = deref(n.value);
+          const auto i = static_cast<std::size_t>(elementCounter);
+          c.value = list && list->kind() == Kind::Slice && i < list->Len() ? deref(&list->At(i)) : nullptr;
           c.segment = std::to_string(elementCounter++);
         }
       }
@@ -233,13 +276,72 @@ class Annotator {
       c.name = !c.f->Name.empty() ? c.f->Name : c.segment.empty() ? "" : "[" + c.segment + "]";
       int counter = 0;
       addChildren(c, c.desc, false, counter);
+      if (isOpen(tid)) openResult(c, tid);
       n.children.push_back(std::move(c));
     }
   }
 
+  // Component k of a record value, or alternative k of a CHOICE value.
+  static const Value* memberValue(const Value* v, bool choice, std::size_t k) {
+    v = deref(v);
+    if (!v || v->kind() != Kind::Struct) return nullptr;
+    if (choice) {
+      if (v->NumFields() != 2) return nullptr;
+      v = &v->Field(1);
+      if (v->kind() != Kind::Struct) return nullptr;
+    }
+    return k < v->NumFields() ? deref(&v->Field(k)) : nullptr;
+  }
+
+  // The description of the actual type of open type d, whose field is n:
+  // the object whose field of the decoded open-type record holds the value
+  // (field i for row i), else the only object whose type fits tid. `actual`
+  // receives the actual value when it is known.
+  const TypeDesc* actualType(const Node& n, const TypeDesc& d, int tid, const Value*& actual) const {
+    if (d.cls == kTypeConstraintOpen) {
+      actual = n.value;
+      return d.contained.get();
+    }
+    if (d.cls != kTableConstraintOpen) return nullptr;
+    const Value* record = deref(n.value);
+    if (record && record->kind() == Kind::Struct) {
+      for (std::size_t i = 0; i < d.rows.size() && i < record->NumFields(); ++i) {
+        const Value& field = record->Field(i);
+        if (field.kind() == Kind::Pointer && !field.IsNil()) {
+          actual = deref(&field);
+          return d.rows[i].type.get();
+        }
+      }
+    }
+    const TypeDesc* only = nullptr;
+    for (const TableRow& r : d.rows) {
+      if (!match(r.type.get(), tid)) continue;
+      if (only) return nullptr;
+      only = r.type.get();
+    }
+    return only;
+  }
+
+  // What an open type's field resolved to: the label of the child that
+  // holds the actual value, or the octets that were kept instead.
+  void openResult(Node& n, int tid) const {
+    n.openCls = tid;
+    for (const Node& c : n.children) {
+      if (!c.f->Type) continue;
+      if (c.desc && c.desc->cls == kReference && !c.desc->refName.empty())
+        n.resolved = c.desc->refName;
+      else if (c.desc)
+        n.resolved = describe(*c.desc, 0);
+      else
+        n.resolved = c.f->Type->String().empty() ? c.f->Type->ClassName() : c.f->Type->String();
+      return;
+    }
+    if (n.value) n.raw = rawOctets(*n.value);
+  }
+
   // The next layer behind a tag or reference (nullptr for any other class).
   const TypeDesc* step(const TypeDesc* d) const {
-    if (d->cls == kImplicit || d->cls == kExplicit) return d->elem.get();
+    if (d->cls == kImplicit || d->cls == kExplicit || d->cls == kTableConstraintFix) return d->elem.get();
     if (d->cls != kReference) return nullptr;
     const MetaTypeEntry* entry = m_.findType(d->refId);
     return entry ? entry->type.get() : nullptr;
@@ -247,6 +349,7 @@ class Annotator {
 
   const Metadata& m_;
   TypeDesc top_;
+  const Value* value_ = nullptr;
 };
 
 bool hidden(TraceKind k) {
@@ -290,12 +393,25 @@ void placeEvents(Node& root, const TraceReaper& trace) {
   }
 }
 
-std::string typeLabel(const Metadata& m, const Node& n) {
+std::string plainTypeLabel(const Metadata& m, const Node& n) {
   if (n.desc && n.desc->cls == kReference) return describe(*n.desc, 0) + " (" + kindOf(m, *n.desc) + ")";
   if (n.desc) return describe(*n.desc, 0);
   if (!n.f->Type) return "";
   std::string s = n.f->Type->String();
   return s.empty() ? n.f->Type->ClassName() : s;
+}
+
+std::string octetCount(std::size_t n) { return std::to_string(n) + (n == 1 ? " octet" : " octets"); }
+
+// An open type shows what it resolved to: "open type → Order", or
+// "open type, unresolved: 5 octets" when its value fell back to raw octets.
+std::string typeLabel(const Metadata& m, const Node& n) {
+  if (n.openCls < 0) return plainTypeLabel(m, n);
+  const bool table = n.openCls == kTableConstraintOpen;
+  const std::string base = table ? std::string("open type") : plainTypeLabel(m, n);
+  if (!n.resolved.empty()) return base + " \u2192 " + n.resolved;
+  const std::string size = n.raw ? octetCount(n.raw->size()) : std::string("raw octets");
+  return base + (table ? ", unresolved: " : ", undecoded: ") + size;
 }
 
 std::string eventText(const TraceEvent& e) {
@@ -323,8 +439,10 @@ class TextDump {
           ++typed;
           layer = &c;
         }
+      // The actual value of an open type keeps a line of its own: it shows
+      // which type the open type resolved to.
       if (typed != 1 || !layer->f->Name.empty() || layer->f->Start != n.f->Start || layer->f->End != n.f->End ||
-          layer->marker)
+          layer->marker || n.openCls >= 0)
         return n;
       Node inner = *layer;
       std::vector<Node> kids;
@@ -340,6 +458,11 @@ class TextDump {
       valueField = inner.f;
       if (!n.desc) n.desc = inner.desc;
       n.innermost = inner.innermost ? inner.innermost : inner.desc;
+      if (inner.openCls >= 0) {
+        n.openCls = inner.openCls;
+        n.resolved = inner.resolved;
+        n.raw = inner.raw;
+      }
     }
   }
 
@@ -353,12 +476,13 @@ class TextDump {
                           (n.marker->Detail.empty() ? "" : " " + n.marker->Detail) + ">";
     const bool leaf = std::none_of(n.children.begin(), n.children.end(),
                                    [](const Node& c) { return c.f->Type != nullptr; });
-    if (leaf && valueField->Value) {
+    if (leaf && (valueField->Value || n.raw)) {
       // Fields of the encoding itself (tags, lengths) carry their text as is.
-      const Value& value = *valueField->Value;
+      const Value& value = valueField->Value ? *valueField->Value : Value::Bytes(*n.raw);
       const TypeDesc* d = n.innermost ? n.innermost : n.desc;
       const bool own = !n.f->Type && value.kind() == Kind::String;
-      const std::string v = own ? value.Str() : formatValue(value, d ? m_.resolve(d) : nullptr);
+      std::string v = own ? value.Str() : formatValue(value, d ? m_.resolve(d) : nullptr);
+      if (v.empty() && n.raw) v = formatValue(Value::Bytes(*n.raw), nullptr);
       if (!v.empty()) text += " = " + v;
     }
     line(n.f->Start, n.f->End, depth, text);
@@ -433,8 +557,17 @@ void jsonNode(std::ostream& out, const Metadata& m, const Node& n) {
   if (n.f->Type) out << ",\"class\":" << jsonString(n.f->Type->ClassName());
   out << ",\"start\":" << n.f->Start << ",\"end\":" << n.f->End;
   if (n.marker) out << ",\"event\":" << jsonString(TraceKindName(n.marker->Kind));
+  if (n.openCls >= 0) {
+    if (!n.resolved.empty())
+      out << ",\"resolvedType\":" << jsonString(n.resolved);
+    else if (n.raw)
+      out << ",\"unresolvedOctets\":" << n.raw->size();
+    else
+      out << ",\"unresolvedOctets\":null";
+  }
   if (n.f->Value) {
-    const std::string v = formatValue(*n.f->Value, n.desc ? m.resolve(n.desc) : nullptr);
+    std::string v = formatValue(*n.f->Value, n.desc ? m.resolve(n.desc) : nullptr);
+    if (v.empty() && n.raw) v = formatValue(Value::Bytes(*n.raw), nullptr);
     if (!v.empty()) out << ",\"value\":" << jsonString(v);
   }
   if (!n.events.empty()) {
@@ -482,7 +615,7 @@ void renderDump(std::ostream& out, const Metadata& m, const TypeRef& t, const Ru
   out << head << "field\n";
   if (!d.reaper) return;
   Annotator a(m, t);
-  Node root = a.tree(d.reaper->Root());
+  Node root = a.tree(d.reaper->Root(), &d.value.value);
   placeEvents(root, *d.reaper);
   TextDump text(out, m, r, in);
   for (const Node& c : root.children) text.node(c, 0);
@@ -499,7 +632,7 @@ void renderDumpJson(std::ostream& out, const Metadata& m, const TypeRef& t, cons
       << ",\"fields\":[";
   if (d.reaper) {
     Annotator a(m, t);
-    Node root = a.tree(d.reaper->Root());
+    Node root = a.tree(d.reaper->Root(), &d.value.value);
     placeEvents(root, *d.reaper);
     for (std::size_t i = 0; i < root.children.size(); ++i) {
       if (i) out << ",";

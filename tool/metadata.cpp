@@ -193,12 +193,12 @@ class Reader {
         break;
       case kTableConstraintFix:
         t->elem = type();
-        rows();
-        links();
+        rows(*t);
+        links(*t);
         break;
       case kTableConstraintOpen:
-        rows();
-        links();
+        rows(*t);
+        links(*t);
         break;
       case kTypeConstraintOpen:
         t->elem = type();
@@ -266,19 +266,23 @@ class Reader {
     m.extension = extension;
     return m;
   }
-  void rows() {
+  void rows(TypeDesc& t) {
     in_.list(8, [&] {
       const bool name = in_.bit(), fixed = in_.bit();
-      in_.list(8, [&] { in_.octets(); });
-      type();
-      if (name) in_.text();
-      if (fixed) in_.octets();
+      TableRow r;
+      in_.list(8, [&] { r.selectors.push_back(in_.octets()); });
+      r.type = type();
+      if (name) r.object = in_.text();
+      if (fixed) r.fixed = in_.octets();
+      t.rows.push_back(std::move(r));
     });
   }
-  void links() {
+  void links(TypeDesc& t) {
     in_.list(16, [&] {
-      in_.integer();
-      in_.list(16, [&] { in_.integer(); });
+      TableLink l;
+      l.level = in_.int64();
+      in_.list(16, [&] { l.path.push_back(in_.int64()); });
+      t.links.push_back(std::move(l));
     });
   }
   // Constraints are skipped; the type only notes that it has one.
@@ -489,9 +493,55 @@ bool defaultAlphabet(int cls, const std::vector<std::int64_t>& a) {
   return a == d;
 }
 
+std::string describeIn(const TypeDesc& t, int depth, const TypeDesc* enclosing);
+
+// A link as a component reference: "@kind" when it starts at the enclosing
+// SEQUENCE or SET, else the level and the component numbers.
+std::string linkText(const TableLink& l, const TypeDesc* enclosing) {
+  std::vector<const Member*> root;
+  if (enclosing)
+    for (const Member& m : enclosing->members)
+      if (!m.extension) root.push_back(&m);
+  std::string s = "@";
+  std::size_t from = 0;
+  if (l.level == 0 && !l.path.empty() && l.path[0] >= 0 && static_cast<std::size_t>(l.path[0]) < root.size()) {
+    s += root[static_cast<std::size_t>(l.path[0])]->name;
+    from = 1;
+  } else {
+    s += "(level " + std::to_string(l.level) + ")";
+  }
+  for (std::size_t i = from; i < l.path.size(); ++i) s += "." + std::to_string(l.path[i]);
+  return s;
+}
+
+// The object set of a table as text: "({a | b}{@kind})"; `types` adds each
+// object's actual type.
+std::string tableText(const TypeDesc& t, int depth, const TypeDesc* enclosing, bool types) {
+  if (t.rows.empty()) return "";
+  if (depth <= 0) return " ({...})";
+  std::string objects;
+  for (std::size_t i = 0; i < t.rows.size(); ++i) {
+    const TableRow& r = t.rows[i];
+    std::string item = r.object;
+    if (types || item.empty()) {
+      const std::string type = r.type ? describeIn(*r.type, depth - 1, nullptr) : "?";
+      item = item.empty() ? type : item + " " + type;
+    }
+    objects += (i ? " | " : "") + item;
+  }
+  std::string links;
+  for (const TableLink& l : t.links) links += (links.empty() ? "" : ", ") + linkText(l, enclosing);
+  return " ({" + objects + "}" + (links.empty() ? "" : "{" + links + "}") + ")";
+}
+
 }  // namespace
 
-std::string describe(const TypeDesc& t, int depth) {
+std::string describe(const TypeDesc& t, int depth) { return describeIn(t, depth, nullptr); }
+
+namespace {
+
+std::string describeIn(const TypeDesc& t, int depth, const TypeDesc* enclosing) {
+  const auto describe = [](const TypeDesc& d, int n) { return describeIn(d, n, nullptr); };
   std::string s;
   const bool sized = t.cls == kBitString || t.cls == kOctetString || t.cls == kSequenceOf ||
                      t.cls == kSetOf || (t.cls >= kNumericString && t.cls <= kBMPString);
@@ -517,7 +567,7 @@ std::string describe(const TypeDesc& t, int depth) {
           first = false;
         }
         if (group >= 0 && m.group != group) s += " ]]";
-        std::string text = m.name + " " + (m.type ? describe(*m.type, depth - 1) : "?");
+        std::string text = m.name + " " + (m.type ? describeIn(*m.type, depth - 1, &t) : "?");
         if (m.optional) text += " OPTIONAL";
         if (m.hasDefault) text += " DEFAULT";
         if (m.group >= 0 && m.group != group) text = "[[ " + text;
@@ -553,7 +603,9 @@ std::string describe(const TypeDesc& t, int depth) {
       return std::string(t.elem ? describe(*t.elem, depth) : "?") + " (CONTAINING " +
              (t.contained ? describe(*t.contained, depth) : "?") + ")";
     case kTableConstraintFix:
-      return t.elem ? describe(*t.elem, depth) : "fixed-type field";
+      return (t.elem ? describe(*t.elem, depth) : "fixed-type field") + tableText(t, depth, enclosing, false);
+    case kTableConstraintOpen:
+      return "OPEN TYPE" + tableText(t, depth, enclosing, true);
     default:
       s = classKeyword(t.cls);
   }
@@ -567,6 +619,8 @@ std::string describe(const TypeDesc& t, int depth) {
   if (t.constrained) s += " (constrained)";
   return s;
 }
+
+}  // namespace
 
 std::string kindOf(const Metadata& m, const TypeDesc& t) {
   const TypeDesc* r = m.resolve(&t);

@@ -41,6 +41,22 @@ struct Member {
   int group = -1;          // the [[ ]] group an extension addition belongs to
 };
 
+// One information object of a table: what a fixed-type field may hold and
+// which type an open type takes for it.
+struct TableRow {
+  std::vector<OctetString> selectors;  // unaligned-PER encodings, one per link
+  TypeDescPtr type;                    // the open type's actual type for this object
+  std::string object;                  // the object's name, when given
+  std::optional<OctetString> fixed;    // the fixed-type field's value for this object
+};
+
+// Where a table finds the component that selects its object: `level`
+// enclosing values up (0 the innermost, -1 the outermost), then down `path`.
+struct TableLink {
+  std::int64_t level = 0;
+  std::vector<std::int64_t> path;
+};
+
 struct TypeDesc {
   int cls = -1;
   bool constrained = false;         // carries a constraint beyond the fields below
@@ -50,11 +66,14 @@ struct TypeDesc {
   std::vector<NamedNumber> extNamed;  // extension enumerators
   std::optional<std::vector<std::int64_t>> alphabet;  // permitted characters
   std::vector<Member> members;        // components or alternatives
-  TypeDescPtr elem;                   // SEQUENCE OF / SET OF element, tagged type's underlying
+  TypeDescPtr elem;                   // SEQUENCE OF / SET OF element, tagged type's underlying,
+                                      // a fixed-type field's type, CONTAINING's string type
   std::int64_t tag = 0;               // IMPLICIT / EXPLICIT
   std::int64_t refId = 0;             // reference
   std::string refName;
   TypeDescPtr contained;              // CONTAINING
+  std::vector<TableRow> rows;         // fixed-type field, open type
+  std::vector<TableLink> links;
 };
 
 struct MetaTypeEntry {
