@@ -11,6 +11,8 @@
 
 namespace tessel {
 
+struct DynamicValue;
+
 class BerCodec final : public Codec {
  public:
   BerCodec(ByteBuffer& buffer, TraceStack* stack, bool verbose)
@@ -70,6 +72,22 @@ class BerCodec final : public Codec {
   // --- Open types and wrappers (open.cpp)
   Error encodeWrapper(const Value& value, const AsnType& type);
   Error decodeWrapper(Value& target, const AsnType& type);
+  // The complete encoding of a contained value, made in a buffer of its own
+  // under the same rules.
+  Result<OctetString> encodeContainedTLV(const Value& value, const AsnType& type);
+  // A wrapper under a CONTAINING type: the captured length and contents of
+  // the OCTET STRING or BIT STRING, in the form the rules call for.
+  Error encodeWrapperOpenType(const OctetString& raw, const AsnType& type,
+                              const TypeConstraintOpenType& openType);
+  // lastTag for a wrapper under a CONTAINING type: the first IMPLICIT tag on
+  // the way to it with the form of t, else t.
+  void applyWrapperImplicitTag(const AsnType& type, std::int64_t t);
+  // Decodes one value of type in place (its identifier already read) and
+  // returns the length and contents octets it occupied.
+  Result<OctetString> captureBer(const AsnType& type);
+  Result<OctetString> captureInto(const AsnType& type, DynamicValue& dyn);
+  // Writes a complete element kept as raw octets; its tag goes to lastTag.
+  Error writeRawElement(const OctetString& element);
 
   // --- Constructed types (constructed.cpp)
   Error encodeComposite(const Value& value, const CompositeType& type);
