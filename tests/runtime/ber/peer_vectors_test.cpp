@@ -75,6 +75,7 @@ struct Case {
   TypePtr type;
   Value value;
   Value decoded;  // what decoding yields (defaults filled in)
+  Value derDecoded;  // what decoding the DER yields when it differs (SET OF sorted)
 };
 
 class Catalog {
@@ -108,6 +109,11 @@ class Catalog {
   }
   void add(const std::string& type, const std::string& text, Value v, Value decoded) {
     cases_[key(module_, type, text)] = Case{types_.at(module_ + "/" + type), std::move(v), std::move(decoded)};
+  }
+  // A SET OF value whose DER lists the elements sorted.
+  void addSorted(const std::string& type, const std::string& text, Value v, Value sorted) {
+    add(type, text, std::move(v));
+    cases_[key(module_, type, text)].derDecoded = std::move(sorted);
   }
   void type(const std::string& name, TypePtr t) { types_[module_ + "/" + name] = std::move(t); }
 
@@ -336,6 +342,10 @@ void Catalog::addComposite() {
   add("Ints", "{ 0, -1, 256 }", list(shapes::Int64(), {Value::Int(0), Value::Int(-1), Value::Int(256)}));
   add("IntSet", "{ 1, 2, 3 }", list(shapes::Int64(), {Value::Int(1), Value::Int(2), Value::Int(3)}));
   add("OctSet", "{ '03'H, '0102'H }", list(shapes::OctetString(), {octets("03"), octets("0102")}));
+  addSorted("IntSet", "{ 3, 1, 2 }", list(shapes::Int64(), {Value::Int(3), Value::Int(1), Value::Int(2)}),
+            list(shapes::Int64(), {Value::Int(1), Value::Int(2), Value::Int(3)}));
+  addSorted("OctSet", "{ '0102'H, '03'H }", list(shapes::OctetString(), {octets("0102"), octets("03")}),
+            list(shapes::OctetString(), {octets("03"), octets("0102")}));
 
   type("Unordered", composite<SetType>({comp("a", ctx(0, integer())),
                                         comp("b", ctx(1, simple(TypeClass::Boolean)), true),
@@ -385,11 +395,12 @@ const Catalog& catalog() {
 }
 
 // Decodes hex and reports whether it gives the case's decoded value.
-void expectDecodes(const std::string& hex, const Case& c, const char* what) {
+void expectDecodes(const std::string& hex, const Case& c, const char* what, bool der = false) {
+  const Value& want = der && c.derDecoded.IsValid() ? c.derDecoded : c.decoded;
   Error err;
-  Value got = berDecode(hex, *c.type, c.decoded.shape(), &err);
+  Value got = berDecode(hex, *c.type, want.shape(), &err);
   EXPECT_FALSE(err) << what << ": " << err.Message();
-  EXPECT_TRUE(got == c.decoded) << what << " gives a different value, whose DER is "
+  EXPECT_TRUE(got == want) << what << " gives a different value, whose DER is "
                                 << berHex(got, *c.type, DER);
 }
 
@@ -409,7 +420,7 @@ TEST_P(BerPeerVectorsTest, EncodesAndDecodesLikeThePeers) {
     EXPECT_EQ(berHex(c->value, *c->type, BER), vec.ber) << "BER encoding";
     EXPECT_EQ(berHex(c->value, *c->type, DER), vec.der) << "DER encoding";
     expectDecodes(vec.ber, *c, "decoding the BER");
-    expectDecodes(vec.der, *c, "decoding the DER");
+    expectDecodes(vec.der, *c, "decoding the DER", true);
   }
 }
 
