@@ -1,8 +1,9 @@
 // The entry of the PER codec for one value: bit field, look-through of
-// pointers and interfaces, the refusal of wrappers, and the class dispatch.
+// pointers and interfaces, wrappers, and the class dispatch.
 #include "runtime/per/per_codec.hpp"
 
 #include "runtime/format.hpp"
+#include "runtime/wrapper.hpp"
 
 namespace tessel {
 
@@ -20,10 +21,6 @@ const Value& lookThrough(const Value& v) {
   return *p;
 }
 
-bool isWrapperShape(const Shape* s) { return s && s->named == Named::Wrapper; }
-
-Error wrappersUnsupported() { return Error("PER codec does not support Wrapper values yet"); }
-
 }  // namespace
 
 Error PerCodec::encode(const Value& value, const AsnType* type) {
@@ -31,7 +28,8 @@ Error PerCodec::encode(const Value& value, const AsnType* type) {
   tracer.startBitField(type, componentName, buffer.AbsPosition());
   componentName.clear();
   const Value& v = lookThrough(value);
-  Error err = v.named() == Named::Wrapper ? wrappersUnsupported() : dispatchEncode(v, *type);
+  // A wrapper stands for a value of any class: it is looked at first.
+  Error err = isWrapper(v) ? encodeWrapper(v, *type) : dispatchEncode(v, *type);
   tracer.endBitField(&v, buffer.AbsPosition());
   return err;
 }
@@ -42,16 +40,16 @@ Error PerCodec::decode(Value& target, const AsnType* type) {
   componentName.clear();
   Value* t = &target;
   Error err;
-  // A wrapper target, directly or behind one pointer, is refused before
-  // anything is allocated.
-  if (t->named() == Named::Wrapper ||
-      (t->kind() == Kind::Pointer && t->named() == Named::None && isWrapperShape(t->shape()->elem))) {
-    err = wrappersUnsupported();
+  if (isWrapper(*t)) {
+    // A wrapper target, directly or behind one pointer, captures the
+    // encoding; its errors are not wrapped.
+    err = decodeWrapper(*t, *type);
   } else {
     // A plain pointer target gets a fresh target, and the value goes there.
-    while (t->kind() == Kind::Pointer && t->named() == Named::None && t->shape()->elem) t = &t->New();
-    if (t->named() == Named::Wrapper) {
-      err = wrappersUnsupported();
+    while (t->kind() == Kind::Pointer && t->named() == Named::None && t->shape()->elem && !isWrapper(*t))
+      t = &t->New();
+    if (isWrapper(*t)) {
+      err = decodeWrapper(*t, *type);
     } else if (Error e = dispatchDecode(*t, *type)) {
       err = errorf("decode %T: %w", type, e);
     }

@@ -88,6 +88,22 @@ class PerCodec final : public Codec {
   static constexpr std::int64_t kMaxEmptyListElements = std::int64_t{1} << 20;
   std::int64_t emptyListElements = 0;
 
+  // --- Open types, contents constraints and wrappers (open.cpp)
+  // A Wrapper written back: its capture copied bit for bit when it was made
+  // under this codec's rules, otherwise converted through its value.
+  Error encodeWrapper(const Value& wrapper, const AsnType& type);
+  // Captures the encoding of one value of type into a Wrapper target.
+  Error decodeWrapper(Value& wrapper, const AsnType& type);
+  // Decodes one value of type and returns the bits it took, left-justified
+  // in whole octets (the bits after the value are zero).
+  Result<OctetString> captureInline(const AsnType& type);
+  // How many leading bits of raw form one value of the wrapper's type (its
+  // Meta, else type).
+  Result<std::int64_t> inlineWrapperBitLength(const Value& wrapper, const OctetString& raw,
+                                              const AsnType& type);
+  // Writes the complete encoding of value as an open type's contents.
+  Error encodeOpenContents(const AsnType& actual, const Value& value);
+
   // --- Metadata codings (meta.cpp)
   Error encodeConstraintType(const Value& value, const ConstraintType& type) override;
   Error decodeConstraintType(Value& target, const ConstraintType& type) override;

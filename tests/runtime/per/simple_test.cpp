@@ -291,7 +291,7 @@ TEST(PerSimpleTest, TimesRealsAndObjectIdentifiers) {
   EXPECT_FALSE(err) << err.Message();
 }
 
-TEST(PerSimpleTest, EntryLooksThroughPointersAndRefusesWrappers) {
+TEST(PerSimpleTest, EntryLooksThroughPointers) {
   Shapes shapes;
   const Shape* ptr = shapes.PointerTo(shapes::Int64());
   Value p(ptr);
@@ -304,32 +304,12 @@ TEST(PerSimpleTest, EntryLooksThroughPointersAndRefusesWrappers) {
   ASSERT_NE(back.Elem(), nullptr);
   EXPECT_EQ(back.Elem()->AsInt(), 5);
 
-  const std::string msg = "PER codec does not support Wrapper values yet";
-  EXPECT_EQ(perHex(Value::OfWrapper(Wrapper{}), *t, false), "ERR: " + msg);
-  Value pw(shapes.PointerTo(shapes::Wrapper()));
-  pw.Set(Value::OfWrapper(Wrapper{}));
-  EXPECT_EQ(perHex(pw, *t, false), "ERR: " + msg);
-  perDecode("A0", *t, shapes::Wrapper(), false, &err);
-  EXPECT_EQ(err.Message(), msg);
-  perDecode("A0", *t, pw.shape(), false, &err);
-  EXPECT_EQ(err.Message(), msg);
-
   // No type: nothing written, no error.
   BitBuffer buf(0, 3, false);
   TraceStack stack;
   PerCodec codec(buf, &stack, false);
   EXPECT_FALSE(codec.encode(Value::Int(1), nullptr));
   EXPECT_EQ(buf.Position, 0);
-
-  const std::vector<std::pair<TypePtr, std::string>> open = {
-      {make<TableConstraintFixType>(), "TableConstraintFixType"},
-      {make<TableConstraintOpenType>(), "TableConstraintOpenType"},
-      {make<TypeConstraintOpenType>(), "TypeConstraintOpenType"}};
-  for (const auto& [type, name] : open) {
-    EXPECT_EQ(perHex(Value::Int(1), *type, true), "ERR: PER codec does not support " + name + " yet");
-    perDecode("00", *type, shapes::Int64(), true, &err);
-    EXPECT_EQ(err.Message(), "decode *runtime." + name + ": PER codec does not support " + name + " yet");
-  }
 }
 
 TEST(PerSimpleTest, VerboseEvents) {
