@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "runtime/ber/ber_codec.hpp"
+#include "runtime/codec.hpp"
 #include "runtime/format.hpp"
 #include "runtime/open.hpp"
 #include "runtime/shapes.hpp"
@@ -41,11 +42,6 @@ class ScopeExit {
 };
 
 const Descriptor* classOf(const AsnType* t) { return descriptorOf(realType(t)); }
-
-bool isClass(const AsnType* t, TypeClass c) {
-  const Descriptor* d = classOf(t);
-  return d && d->Class() == c;
-}
 
 // The CONTAINING descriptor behind tags and references, and whether an
 // EXPLICIT tag lies on the way to it.
@@ -381,17 +377,37 @@ void BerCodec::applyWrapperImplicitTag(const AsnType& type, std::int64_t t) {
 
 Error BerCodec::encodeWrapper(const Value& value, const AsnType& type) {
   const std::uint64_t code = wrapperRulesGet(value).value_or(0);
+  const SeenThrough seen = seeThrough(&type);
   if (code != BER && code != CER && code != DER) {
     // A capture under other rules is turned into a value and encoded anew.
-    auto decoded = wrapperDecodedValue(value, type);
-    if (decoded.error) return decoded.error;
-    return _encode(decoded.value.value, &type);
+    // It is read as the type it was captured as (Meta; under CONTAINING a
+    // capture may hold the contained value's encoding alone).
+    if (const AsnType* meta = wrapperMetaType(value)) {
+      auto decoded = wrapperDecodedValue(value, *meta);
+      if (decoded.error) return decoded.error;
+      return _encode(decoded.value.value, &type);
+    }
+    // Without Meta the capture is of type itself. The value of a CONTAINING
+    // type is one of its contained type, so a value shaped for that type is
+    // decoded: octets would only hold the inner encoding of the other rules.
+    if (!seen.containing || !seen.containing->ContainedType) {
+      auto decoded = wrapperDecodedValue(value, type);
+      if (decoded.error) return decoded.error;
+      return _encode(decoded.value.value, &type);
+    }
+    const OctetString* rawp = wrapperRawBytes(value);
+    const OctetString raw = rawp ? *rawp : OctetString{};
+    auto buf = WrapBuffer(raw.data(), raw.size(), static_cast<std::uint8_t>(code));
+    if (buf.error) return buf.error;
+    auto dyn = build(seen.containing->ContainedType.get());
+    if (dyn.error) return dyn.error;
+    if (Error err = DecodeValue(*buf.value, dyn.value.value, type)) return err;
+    return _encode(dyn.value.value, &type);
   }
   // Between BER, CER and DER the capture is written as it is.
   const OctetString* rawp = wrapperRawBytes(value);
   const OctetString raw = rawp ? *rawp : OctetString{};
 
-  const SeenThrough seen = seeThrough(&type);
   if (seen.containing && !seen.containing->ContainedType) return emptyContaining();
   if (raw.empty()) return noCapturedBytes();
 

@@ -261,6 +261,12 @@ TEST(BerOpenTypeDepth, DeeplyNestedOpenTypesStopAtTheDepthLimit) {
   auto type = sequence({comp("id", byte()), comp("value", open)});
   open->Rows = {row({0x01}, type)};
   open->Links = {sameRecordField(0)};
+  // The row refers back to the type that holds the open type: let go of it
+  // at the end so that the cycle is freed.
+  struct Unlink {
+    TableConstraintOpenType& open;
+    ~Unlink() { open.Rows.clear(); }
+  } unlink{*open};
 
   auto nested = [](int levels) {
     OctetString e = tlv(0x30, fromHex("020109 050100"));  // innermost: unresolved
@@ -610,6 +616,22 @@ TEST(BerWrapper, CapturesUnderOtherRulesAreConverted) {
     EXPECT_EQ(berHex(c.w, *seq, DER), want) << c.what;
   }
   EXPECT_EQ(berHex(wrapper("0403020105"), *containing(OCTETS(), nullptr), BER), "ERR: Empty open type constraint");
+  // Under CONTAINING the converted value is one of the contained type. A
+  // capture of the CONTAINING type carries 5 as unaligned-PER 02 01 05
+  // (length 2, INTEGER 5); one whose Meta names the contained type as 01 05.
+  auto inInt = containing(OCTETS(), INT());
+  Value ofContained = wrapper("0105", UPER);
+  ofContained.AsWrapper().Meta = inInt->ContainedType;
+  const struct {
+    const Value w;
+    TypePtr type;
+    const char* want;
+  } containingCases[] = {
+      {wrapper("020105", UPER), inInt, "0403020105"},
+      {wrapper("020105", UPER), implicitTag(2, inInt), "8203020105"},
+      {ofContained, inInt, "0403020105"},
+  };
+  for (const auto& c : containingCases) EXPECT_EQ(berHex(c.w, *c.type, DER), c.want);
 }
 
 // --- Verbose mode
