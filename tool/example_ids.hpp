@@ -21,6 +21,7 @@ enum TypeId : std::int64_t {
   Measurement = 12,
   SensorId = 13,
   Tree = 14,
+  Envelope = 15,
 };
 
 enum ValueId : std::int64_t {
@@ -28,6 +29,8 @@ enum ValueId : std::int64_t {
   SampleOrder = 2,    // an Order with every extension addition present
   SampleMessage = 3,  // a Message carrying a Reading
   SampleTree = 4,     // a small Tree, three levels deep
+  OrderEnvelope = 5,  // an Envelope of kind 1 carrying the sample Order
+  TextEnvelope = 6,   // an Envelope of kind 3 carrying a UTF8String
 };
 
 }  // namespace tessel::example

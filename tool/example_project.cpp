@@ -2,6 +2,8 @@
 #include "tool/example_project.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -218,6 +220,53 @@ std::vector<TypeEntry> types() {
     s->RootComponents = {comp("label", visible()), comp("branches", done(l))};
     b.add(Tree, "Tree", done(s));
   }
+  // An envelope whose payload type is chosen by its kind through the object
+  // set Payloads, and a sender carried as the encoding of a Name.
+  {
+    // The objects of Payloads: the payload type and the kind's unaligned-PER
+    // encoding (INTEGER (0..255) takes one octet).
+    struct Object {
+      const char* name;
+      std::uint8_t id;
+    };
+    const Object objects[] = {{"order", 1}, {"reading", 2}, {"text", 3}, {"ping", 4}};
+    auto payloadType = [&](std::size_t i) -> TypePtr {
+      switch (i) {
+        case 0: return b.ref(Order, "Order");
+        case 1: return b.ref(Reading, "Reading");
+        case 2: return simple(TypeClass::UTF8String);
+        default: return simple(TypeClass::Null);
+      }
+    };
+    auto kind = make<TableConstraintFixType>();
+    kind->ActualType = integer(BigInt(0), BigInt(255));
+    auto payload = make<TableConstraintOpenType>();
+    TableLink toKind;
+    toKind.RelativeLevel = 0;
+    toKind.ComponentIndices = {0};
+    payload->Links = {toKind};
+    for (std::size_t i = 0; i < std::size(objects); ++i) {
+      const OctetString id{objects[i].id};
+      TableConstraintRow fixed;
+      fixed.ActualType = payloadType(i);
+      fixed.ObjectName = objects[i].name;
+      fixed.FixedValue = id;
+      kind->Rows.push_back(std::move(fixed));
+      TableConstraintRow open;
+      open.SelectorValues = {id};
+      open.ActualType = payloadType(i);
+      open.ObjectName = objects[i].name;
+      payload->Rows.push_back(std::move(open));
+    }
+    auto sender = make<TypeConstraintOpenType>();
+    sender->ContainingType = sized<OctetStringType>(std::nullopt, std::nullopt);
+    sender->ContainedType = b.ref(Name, "Name");
+    auto s = make<SequenceType>();
+    s->RootComponents = {comp("kind", done(kind)), comp("payload", done(payload)),
+                         comp("sender", done(sender))};
+    s->Extensible = true;
+    b.add(Envelope, "Envelope", done(s));
+  }
   return b.finish();
 }
 
@@ -228,9 +277,6 @@ void setName(Value& name, const char* given, const char* initial, const char* fa
   name.Field(1).SetString(initial);
   name.Field(2).SetString(family);
 }
-
-// Fills a zero value of the dynamic shape of a type.
-using Filler = void (*)(Value&);
 
 void fillJohnSmith(Value& v) {
   setName(v.Field(0), "John", "P", "Smith");
@@ -283,31 +329,66 @@ void fillTree(Value& v) {
   leaf.Field(1).SetNonNil();
 }
 
+// An Envelope of kind 1 carrying the sample order, sent by `sender` (the
+// host value of a CONTAINING component is the contained value's encoding).
+void fillOrderEnvelope(Value& v, const OctetString& sender) {
+  v.Field(0).SetInt(1);
+  fillOrder(v.Field(1).Field(0).New());
+  v.Field(2).SetBytes(sender);
+}
+
+// An Envelope of kind 3 carrying a text.
+void fillTextEnvelope(Value& v, const OctetString& sender) {
+  v.Field(0).SetInt(3);
+  v.Field(1).Field(2).New().SetString("parcel left at the door");
+  v.Field(2).SetBytes(sender);
+}
+
+const AsnType* entryType(const std::vector<TypeEntry>& entries, std::int64_t id) {
+  for (const TypeEntry& e : entries)
+    if (e.Id == id) return e.Type.get();
+  return nullptr;
+}
+
+// The unaligned-PER encoding of a value of type `tid`, filled by `fill`.
+Result<OctetString> encodeStored(const std::vector<TypeEntry>& entries, std::int64_t tid,
+                                 const std::function<void(Value&)>& fill) {
+  const AsnType* type = entryType(entries, tid);
+  if (!type) return {{}, errorf("no type entry %d", tid)};
+  auto [dyn, err] = newValueOf(*type);
+  if (err) return {{}, err};
+  fill(dyn.value);
+  auto [buffer, aerr] = AllocateBuffer(0, UPER);
+  if (aerr) return {{}, aerr};
+  if (Error e = EncodeValue(*buffer, dyn.value, *type)) return {{}, e};
+  auto octets = buffer->Array();
+  return {OctetString(octets.begin(), octets.end()), {}};
+}
+
 }  // namespace
 
 Result<std::vector<ValueEntry>> values(const std::vector<TypeEntry>& entries) {
+  auto ada = encodeStored(entries, Name, [](Value& v) { setName(v, "Ada", "K", "Lovelace"); });
+  if (ada.error) return {{}, errorf("sender: %w", ada.error)};
+  auto john = encodeStored(entries, Name, [](Value& v) { setName(v, "John", "P", "Smith"); });
+  if (john.error) return {{}, errorf("sender: %w", john.error)};
   struct Stored {
     std::int64_t vid, tid;
-    Filler fill;
+    std::function<void(Value&)> fill;
   };
-  const Stored stored[] = {{JohnSmith, PersonnelRecord, fillJohnSmith},
-                           {SampleOrder, Order, fillOrder},
-                           {SampleMessage, Message, fillMessage},
-                           {SampleTree, Tree, fillTree}};
+  const Stored stored[] = {
+      {JohnSmith, PersonnelRecord, fillJohnSmith},
+      {SampleOrder, Order, fillOrder},
+      {SampleMessage, Message, fillMessage},
+      {SampleTree, Tree, fillTree},
+      {OrderEnvelope, Envelope, [&](Value& v) { fillOrderEnvelope(v, ada.value); }},
+      {TextEnvelope, Envelope, [&](Value& v) { fillTextEnvelope(v, john.value); }},
+  };
   std::vector<ValueEntry> out;
   for (const Stored& s : stored) {
-    const AsnType* type = nullptr;
-    for (const TypeEntry& e : entries)
-      if (e.Id == s.tid) type = e.Type.get();
-    if (!type) return {{}, errorf("no type entry %d", s.tid)};
-    auto [dyn, err] = newValueOf(*type);
+    auto [octets, err] = encodeStored(entries, s.tid, s.fill);
     if (err) return {{}, errorf("value %d: %w", s.vid, err)};
-    s.fill(dyn.value);
-    auto [buffer, aerr] = AllocateBuffer(0, UPER);
-    if (aerr) return {{}, aerr};
-    if (Error e = EncodeValue(*buffer, dyn.value, *type)) return {{}, errorf("value %d: %w", s.vid, e)};
-    auto octets = buffer->Array();
-    out.push_back({s.tid, s.vid, OctetString(octets.begin(), octets.end())});
+    out.push_back({s.tid, s.vid, std::move(octets)});
   }
   return {std::move(out), {}};
 }

@@ -25,6 +25,19 @@
 //   Measurement ::= REAL
 //   SensorId ::= OBJECT IDENTIFIER
 //   Tree ::= SEQUENCE { label VisibleString, branches SEQUENCE OF Tree }
+//   MESSAGE-KIND ::= CLASS { &id INTEGER (0..255) UNIQUE, &Payload }
+//     WITH SYNTAX { &Payload IDENTIFIED BY &id }
+//   Payloads MESSAGE-KIND ::= { { Order IDENTIFIED BY 1 } | { Reading IDENTIFIED BY 2 } |
+//     { UTF8String IDENTIFIED BY 3 } | { NULL IDENTIFIED BY 4 } }
+//   Envelope ::= SEQUENCE {
+//     kind MESSAGE-KIND.&id ({Payloads}),
+//     payload MESSAGE-KIND.&Payload ({Payloads}{@kind}),
+//     sender OCTET STRING (CONTAINING Name), ... }
+//
+// The class and its object set are not types: they reach the project as the
+// rows of Envelope's kind (a field fixed by the table, one permitted kind per
+// object) and of its payload (an open type whose row is picked by the
+// unaligned-PER encoding of kind).
 //
 // The SETs list their components in the canonical order of their tags
 // (APPLICATION before context-specific), the order in which PER encodes them.

@@ -91,9 +91,10 @@ const std::vector<Command>& commands() {
       {"demo",
        "usage: tessel demo\n"
        "\n"
-       "Shows the built-in example record (John P Smith) encoded under every rule the\n"
-       "plug-in supports, checks that each encoding decodes back to the same value,\n"
-       "and prints an annotated dump of its unaligned PER encoding.\n",
+       "Shows the built-in example record (John P Smith) and an Envelope with an open\n"
+       "type encoded under every rule the plug-in supports, checks that each encoding\n"
+       "decodes back to the same value, and prints annotated dumps of their unaligned\n"
+       "PER encodings.\n",
        {}, {}, 0, 0},
       {"help", "usage: tessel help [COMMAND]\n", {}, {}, 0, 1},
   };
@@ -363,19 +364,15 @@ void printEncoding(const RulesInfo& r, const OctetString& e) {
     std::cout << "    " << toHex(e.data() + i, std::min<std::size_t>(24, e.size() - i), " ") << "\n";
 }
 
-int cmdDemo(const Args& a) {
-  Session s;
-  s.open(a.plugin, "");
-  TypeRef t;
-  OwnedValue v = s.storedValue(example::JohnSmith, &t);
-  std::cout << "The personnel record of John P Smith (value " << example::JohnSmith << " of the built-in\n"
-            << "example project, type " << t.name << ") in every encoding:\n\n";
+// Shows a stored value encoded under every rule the plug-in supports,
+// checking that each encoding decodes back to the same value; returns the
+// number of failures and the unaligned-PER encoding.
+int showEverywhere(const Session& s, const TypeRef& t, const Value& v, OctetString& uper) {
   int failures = 0;
-  OctetString uper;
   for (const RulesInfo& r : allRules()) {
     OctetString e;
     try {
-      e = s.encode(t, r, v.value);
+      e = s.encode(t, r, v);
     } catch (const Failure& f) {
       std::cout << r.title << ": not available (" << f.message << ")\n\n";
       continue;
@@ -383,8 +380,8 @@ int cmdDemo(const Args& a) {
     std::string check;
     try {
       Decoded back = s.decode(t, r, e, false);
-      check = back.value.value == v.value ? "decodes back to the same value" : "DECODES TO ANOTHER VALUE";
-      if (!(back.value.value == v.value)) ++failures;
+      check = back.value.value == v ? "decodes back to the same value" : "DECODES TO ANOTHER VALUE";
+      if (!(back.value.value == v)) ++failures;
     } catch (const Failure& f) {
       check = "DOES NOT DECODE: " + f.message;
       ++failures;
@@ -394,12 +391,35 @@ int cmdDemo(const Args& a) {
     std::cout << "\n";
     if (r.code == UPER) uper = e;
   }
-  if (!uper.empty()) {
-    const RulesInfo& r = rulesByName("uper");
-    std::cout << "Annotated dump of the unaligned PER encoding (tessel dump " << t.name << " --rules uper):\n\n";
-    Decoded d = s.decode(t, r, uper, true);
-    renderDump(std::cout, s.metadata(), t, r, uper, d);
-  }
+  return failures;
+}
+
+void dumpUper(const Session& s, const TypeRef& t, const OctetString& uper) {
+  if (uper.empty()) return;
+  const RulesInfo& r = rulesByName("uper");
+  std::cout << "Annotated dump of the unaligned PER encoding (tessel dump " << t.name << " --rules uper):\n\n";
+  Decoded d = s.decode(t, r, uper, true);
+  renderDump(std::cout, s.metadata(), t, r, uper, d);
+}
+
+int cmdDemo(const Args& a) {
+  Session s;
+  s.open(a.plugin, "");
+  TypeRef t;
+  OwnedValue v = s.storedValue(example::JohnSmith, &t);
+  std::cout << "The personnel record of John P Smith (value " << example::JohnSmith << " of the built-in\n"
+            << "example project, type " << t.name << ") in every encoding:\n\n";
+  OctetString uper;
+  int failures = showEverywhere(s, t, v.value, uper);
+  dumpUper(s, t, uper);
+
+  TypeRef et;
+  OwnedValue envelope = s.storedValue(example::OrderEnvelope, &et);
+  std::cout << "\nAn " << et.name << " (value " << example::OrderEnvelope << ") whose open type payload carries an\n"
+            << "Order, chosen by its kind, and whose sender holds the encoding of a Name:\n\n";
+  OctetString envelopeUper;
+  failures += showEverywhere(s, et, envelope.value, envelopeUper);
+  dumpUper(s, et, envelopeUper);
   return failures ? 1 : 0;
 }
 

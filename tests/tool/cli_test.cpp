@@ -352,3 +352,123 @@ TEST_F(Cli, ValuesOfEveryExampleTypeDumpAndBench) {
 }
 
 }  // namespace
+
+namespace {
+
+// The range [start,end) of the first dump line that shows `label`.
+std::pair<long, long> rangeOf(const std::string& dump, const std::string& label) {
+  std::istringstream in(dump);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(label) == std::string::npos || line.empty() || line[0] != '[') continue;
+    const std::size_t comma = line.find(','), close = line.find(')');
+    return {std::stol(line.substr(1, comma - 1)), std::stol(line.substr(comma + 1, close - comma - 1))};
+  }
+  return {-1, -1};
+}
+
+std::string stripNewline(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+// The stored Envelopes (value 5 carries an Order, value 6 a UTF8String):
+// their dumps show the open type resolved to its actual type, with the
+// actual value's bits inside the open type's and its fields below it.
+TEST_F(Cli, DumpOfAnEnvelopeShowsTheResolvedOpenType) {
+  struct Case {
+    const char* value;
+    const char* rules;
+    const char* resolved;  // the payload's line
+    const char* actual;    // the line of the actual value
+    const char* inner;     // a line inside the actual value
+  };
+  const Case cases[] = {
+      {"5", "uper", "payload: open type \u2192 Order", "Order (SEQUENCE)", "id: INTEGER (1..65535) = 4711"},
+      {"5", "aper", "payload: open type \u2192 Order", "Order (SEQUENCE)", "destination: CountryCode"},
+      {"5", "der", "payload: open type \u2192 Order", "Order (SEQUENCE)", "id: INTEGER (1..65535) = 4711"},
+      {"6", "uper", "payload: open type \u2192 UTF8String", "UTF8String = \"parcel left at the door\"", nullptr},
+      {"6", "ber", "payload: open type \u2192 UTF8String", "UTF8String = \"parcel left at the door\"", nullptr},
+  };
+  for (const Case& c : cases) {
+    Outcome v = run({"value", c.value, "--to", c.rules, "--hex"});
+    ASSERT_EQ(v.status, 0) << c.value << " " << c.rules << ": " << v.err;
+    Outcome d = run({"dump", "Envelope", "--rules", c.rules, "--hex"}, v.out);
+    ASSERT_EQ(d.status, 0) << c.value << " " << c.rules << ": " << d.err;
+    const std::string where = std::string(c.value) + " " + c.rules + "\n" + d.out;
+    const auto open = rangeOf(d.out, c.resolved);
+    ASSERT_GE(open.first, 0) << where;
+    EXPECT_NE(d.out.find("kind: INTEGER (0..255)"), std::string::npos) << where;
+    // The actual value lies inside the open type (in PER after its length).
+    const std::size_t at = d.out.find(c.resolved);
+    const auto actual = rangeOf(d.out.substr(at), c.actual);
+    if (std::string(c.rules).find("per") != std::string::npos)
+      EXPECT_GT(actual.first, open.first) << where;
+    else
+      EXPECT_GE(actual.first, open.first) << where;
+    EXPECT_LE(actual.second, open.second) << where;
+    EXPECT_LT(actual.first, actual.second) << where;
+    if (c.inner) {
+      const auto inner = rangeOf(d.out.substr(at), c.inner);
+      EXPECT_GE(inner.first, actual.first) << where;
+      EXPECT_LE(inner.second, actual.second) << where;
+    }
+    // The sender's contents are the encoding of a Name, kept as octets.
+    EXPECT_NE(d.out.find("sender: OCTET STRING (CONTAINING Name), undecoded: "), std::string::npos) << where;
+  }
+
+  // --json marks the resolved type for programs.
+  Outcome v = run({"value", "5", "--to", "uper", "--hex"});
+  Outcome json = run({"dump", "Envelope", "--rules", "uper", "--hex", "--json"}, v.out);
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("{\"name\":\"payload\",\"type\":\"open type \u2192 Order\",\"class\":\"TableConstraintOpenType\""),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"resolvedType\":\"Order\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"name\":\"sender\""), std::string::npos);
+  EXPECT_NE(json.out.find("\"unresolvedOctets\":"), std::string::npos) << json.out;
+}
+
+// The stored Envelopes convert between the PER and BER families and come
+// back to the stored octets.
+TEST_F(Cli, EnvelopesConvertBetweenPerAndBer) {
+  for (const char* id : {"5", "6"}) {
+    const std::string stored = stripNewline(run({"value", id, "--to", "uper", "--hex"}).out);
+    ASSERT_FALSE(stored.empty()) << id;
+    std::string current = stored;
+    const char* chain[] = {"uper", "aper", "ber", "der", "aper", "der", "uper"};
+    for (std::size_t i = 0; i + 1 < std::size(chain); ++i) {
+      Outcome r = run({"convert", "Envelope", "--from", chain[i], "--to", chain[i + 1], "--hex"}, current);
+      ASSERT_EQ(r.status, 0) << id << " " << chain[i] << " -> " << chain[i + 1] << ": " << r.err;
+      EXPECT_EQ(r.err, "");
+      current = stripNewline(r.out);
+      // Each rule's encoding is the one the stored value gives directly.
+      Outcome direct = run({"value", id, "--to", chain[i + 1], "--hex"});
+      EXPECT_EQ(current, stripNewline(direct.out)) << id << " " << chain[i + 1];
+    }
+    EXPECT_EQ(current, stored) << id;
+  }
+}
+
+// A kind that no object of the table has is refused where it is read, in
+// every rule, with the component's path.
+TEST_F(Cli, EnvelopeWithAKindOutsideTheTableFails) {
+  for (const char* rules : {"uper", "der"}) {
+    std::string octets = fromHex(stripNewline(run({"value", "5", "--to", rules, "--hex"}).out));
+    ASSERT_FALSE(octets.empty()) << rules;
+    if (std::string(rules) == "uper") {
+      octets[0] = static_cast<char>(octets[0] ^ 0x04);  // kind (bits 1..8) 1 -> 9
+    } else {
+      // 30 L 02 01 01 ...: the kind's contents octet follows the length.
+      const auto l = static_cast<unsigned char>(octets[1]);
+      const std::size_t kind = 2 + (l & 0x80 ? l & 0x7F : 0);
+      ASSERT_EQ(octets.substr(kind, 3), std::string("\x02\x01\x01", 3));
+      octets[kind + 2] = 9;
+    }
+    Outcome r = run({"dump", "Envelope", "--rules", rules}, octets);
+    EXPECT_EQ(r.status, 1) << rules << ": " << r.out;
+    EXPECT_NE(r.err.find("Table constraint violated"), std::string::npos) << rules << ": " << r.err;
+    EXPECT_NE(r.err.find("/kind"), std::string::npos) << rules << ": " << r.err;
+  }
+}
+
+}  // namespace

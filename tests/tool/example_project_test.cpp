@@ -116,6 +116,62 @@ TEST_F(EmbeddedProject, PersonnelRecordComesBackLinkedAndInTagOrder) {
   EXPECT_EQ(order->extensionComponents.size(), 3u);
 }
 
+// Envelope: the table rows, the link to kind and the contained type load
+// back as written, with every actual type linked to its entry.
+TEST_F(EmbeddedProject, EnvelopeTablesComeBackLinked) {
+  const auto* envelope = dynamic_cast<const SequenceType*>(typeOf(example::Envelope));
+  ASSERT_NE(envelope, nullptr);
+  ASSERT_EQ(envelope->RootComponents.size(), 3u);
+  EXPECT_TRUE(envelope->Extensible);
+
+  const auto* kind = dynamic_cast<const TableConstraintFixType*>(envelope->RootComponents[0].Type.get());
+  const auto* payload = dynamic_cast<const TableConstraintOpenType*>(envelope->RootComponents[1].Type.get());
+  const auto* sender = dynamic_cast<const TypeConstraintOpenType*>(envelope->RootComponents[2].Type.get());
+  ASSERT_NE(kind, nullptr);
+  ASSERT_NE(payload, nullptr);
+  ASSERT_NE(sender, nullptr);
+
+  const auto* range = dynamic_cast<const IntegerType*>(kind->ActualType.get());
+  ASSERT_NE(range, nullptr);
+  EXPECT_EQ(range->Bmin, BigInt(0));
+  EXPECT_EQ(range->Bmax, BigInt(255));
+  EXPECT_TRUE(kind->Links.empty());
+
+  ASSERT_EQ(payload->Links.size(), 1u);
+  EXPECT_EQ(payload->Links[0].RelativeLevel, 0);
+  EXPECT_EQ(payload->Links[0].ComponentIndices, (std::vector<std::int64_t>{0}));
+
+  // Row i is the object with id i+1: its selector and fixed value are that
+  // id in one octet, and both tables name the same payload type.
+  const std::int64_t entry[] = {example::Order, example::Reading, -1, -1};
+  const TypeClass builtin[] = {TypeClass::Sequence, TypeClass::Sequence, TypeClass::UTF8String, TypeClass::Null};
+  ASSERT_EQ(kind->Rows.size(), 4u);
+  ASSERT_EQ(payload->Rows.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const OctetString id{static_cast<std::uint8_t>(i + 1)};
+    EXPECT_EQ(kind->Rows[i].FixedValue, id) << i;
+    EXPECT_EQ(payload->Rows[i].SelectorValues, std::vector<OctetString>{id}) << i;
+    EXPECT_FALSE(payload->Rows[i].FixedValue) << i;
+    EXPECT_EQ(kind->Rows[i].ObjectName, payload->Rows[i].ObjectName);
+    for (const TypePtr& t : {kind->Rows[i].ActualType, payload->Rows[i].ActualType}) {
+      ASSERT_NE(t, nullptr) << i;
+      if (entry[i] >= 0) {
+        const auto* ref = dynamic_cast<const ReferencedType*>(t.get());
+        ASSERT_NE(ref, nullptr) << i;
+        EXPECT_EQ(ref->UnderlyingType, typeOf(entry[i])) << i;
+      } else {
+        EXPECT_EQ(static_cast<const Descriptor*>(t.get())->Class(), builtin[i]) << i;
+      }
+    }
+  }
+
+  const auto* name = dynamic_cast<const ReferencedType*>(sender->ContainedType.get());
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->UnderlyingType, typeOf(example::Name));
+  EXPECT_NE(dynamic_cast<const OctetStringType*>(sender->ContainingType.get()), nullptr);
+  EXPECT_FALSE(sender->IsBitStringContaining());
+}
+
 // The stored record is the unaligned-PER encoding of X.691 A.1.
 TEST_F(EmbeddedProject, StoredRecordIsTheStandardEncoding) {
   const std::string expected = vectorField("PersonnelA1.vectors", 3);
@@ -134,7 +190,7 @@ TEST(ToolMetadataReader, ReadsTheEntriesAndSummarisesTheTypes) {
     EXPECT_EQ(m.types[i].id, built[i].Id);
     EXPECT_EQ(m.types[i].name, built[i].Name);
   }
-  EXPECT_EQ(m.values.size(), 4u);
+  EXPECT_EQ(m.values.size(), 6u);
 
   struct Case {
     std::int64_t id;
@@ -155,6 +211,10 @@ TEST(ToolMetadataReader, ReadsTheEntriesAndSummarisesTheTypes) {
       {example::CountryCode, "PrintableString", "PrintableString (FROM (\"A\"..\"Z\") ^ SIZE (2))"},
       {example::Permissions, "BIT STRING", "BIT STRING { read(0), write(1), execute(2) }"},
       {example::Tree, "SEQUENCE", "SEQUENCE { label VisibleString, branches SEQUENCE OF Tree }"},
+      {example::Envelope, "SEQUENCE",
+       "SEQUENCE { kind INTEGER (0..255) ({order | reading | text | ping}), "
+       "payload OPEN TYPE ({order Order | reading Reading | text UTF8String | ping NULL}{@kind}), "
+       "sender OCTET STRING (CONTAINING Name), ... }"},
   };
   for (const Case& c : cases) {
     const tool::MetaTypeEntry* e = m.findType(c.id);
