@@ -71,7 +71,8 @@ struct Module {
     }
     rows = table.size();
 
-    // id ITEM.&id ({Items}): any id of the set, whatever the value.
+    // id ITEM.&id ({Items}): one of the ids of the set. Without a link every
+    // row applies, so the permitted values are all the rows' fixed values.
     auto id = make<TableConstraintFixType>();
     id->ActualType = integer();
     id->Rows = table;
