@@ -66,8 +66,8 @@ void shiftField(BitField& f, std::int64_t delta) {
 // value from where the open type starts, before the length determinant. Its
 // bit field is moved over the contents it describes and placed after the
 // contents brackets, as decoding leaves it.
-void placeNestedField(BitField& parent, std::size_t nestedAt) {
-  if (nestedAt >= parent.SubFields.size()) return;
+void placeNestedField(BitField& parent, std::size_t nestedAt, const AsnType* actual) {
+  if (nestedAt >= parent.SubFields.size() || parent.SubFields[nestedAt]->Type != actual) return;
   for (std::size_t k = nestedAt + 1; k < parent.SubFields.size(); ++k) {
     const BitField& bracket = *parent.SubFields[k];
     if (bracket.Name != "Content" && bracket.Name != "Fragment") continue;
@@ -92,7 +92,7 @@ Error PerCodec::encodeOpenContents(const AsnType& actual, const Value& value) {
   Result<OctetString> octets = toRawdata(actual, value, this);
   if (octets.error) return octets.error;
   if (Error err = encodeOctets(octets.value)) return err;
-  if (parent) placeNestedField(*parent, nestedAt);
+  if (parent) placeNestedField(*parent, nestedAt, &actual);
   return {};
 }
 
