@@ -329,19 +329,19 @@ void fillTree(Value& v) {
   leaf.Field(1).SetNonNil();
 }
 
-// An Envelope of kind 1 carrying the sample order, sent by `sender` (the
-// host value of a CONTAINING component is the contained value's encoding).
-void fillOrderEnvelope(Value& v, const OctetString& sender) {
+// An Envelope of kind 1 carrying the sample order, sent by Ada (the sender
+// is a Name, carried as its encoding inside the OCTET STRING).
+void fillOrderEnvelope(Value& v) {
   v.Field(0).SetInt(1);
   fillOrder(v.Field(1).Field(0).New());
-  v.Field(2).SetBytes(sender);
+  setName(v.Field(2), "Ada", "K", "Lovelace");
 }
 
-// An Envelope of kind 3 carrying a text.
-void fillTextEnvelope(Value& v, const OctetString& sender) {
+// An Envelope of kind 3 carrying a text, sent by John.
+void fillTextEnvelope(Value& v) {
   v.Field(0).SetInt(3);
   v.Field(1).Field(2).New().SetString("parcel left at the door");
-  v.Field(2).SetBytes(sender);
+  setName(v.Field(2), "John", "P", "Smith");
 }
 
 const AsnType* entryType(const std::vector<TypeEntry>& entries, std::int64_t id) {
@@ -368,10 +368,6 @@ Result<OctetString> encodeStored(const std::vector<TypeEntry>& entries, std::int
 }  // namespace
 
 Result<std::vector<ValueEntry>> values(const std::vector<TypeEntry>& entries) {
-  auto ada = encodeStored(entries, Name, [](Value& v) { setName(v, "Ada", "K", "Lovelace"); });
-  if (ada.error) return {{}, errorf("sender: %w", ada.error)};
-  auto john = encodeStored(entries, Name, [](Value& v) { setName(v, "John", "P", "Smith"); });
-  if (john.error) return {{}, errorf("sender: %w", john.error)};
   struct Stored {
     std::int64_t vid, tid;
     std::function<void(Value&)> fill;
@@ -381,8 +377,8 @@ Result<std::vector<ValueEntry>> values(const std::vector<TypeEntry>& entries) {
       {SampleOrder, Order, fillOrder},
       {SampleMessage, Message, fillMessage},
       {SampleTree, Tree, fillTree},
-      {OrderEnvelope, Envelope, [&](Value& v) { fillOrderEnvelope(v, ada.value); }},
-      {TextEnvelope, Envelope, [&](Value& v) { fillTextEnvelope(v, john.value); }},
+      {OrderEnvelope, Envelope, fillOrderEnvelope},
+      {TextEnvelope, Envelope, fillTextEnvelope},
   };
   std::vector<ValueEntry> out;
   for (const Stored& s : stored) {

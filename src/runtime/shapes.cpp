@@ -1,6 +1,8 @@
 // Dynamic value shapes: the shape of a type built from its descriptor.
 #include "runtime/shapes.hpp"
 
+#include "runtime/values.hpp"
+
 #include <string>
 #include <vector>
 
@@ -57,8 +59,15 @@ const Shape* typeGraph::build(const AsnType* type) {
     case TypeClass::Enumerated: return shapes::Enumerated();
     case TypeClass::Real: return shapes::Float64();
     case TypeClass::BitString: return shapes::BitString();
-    case TypeClass::OctetString:
-    case TypeClass::TypeConstraintOpen: return shapes::OctetString();
+    case TypeClass::OctetString: return shapes::OctetString();
+    case TypeClass::TypeConstraintOpen: {
+      // The contained value itself, so that a value converted to other
+      // rules has its contents encoded under those rules too. A contained
+      // type held as octets anyway (and the placeholder) keeps the octets.
+      const auto& c = static_cast<const TypeConstraintOpenType&>(*d);
+      const Shape* inner = c.ContainedType ? build(c.ContainedType.get()) : nullptr;
+      return inner && !isOctetsShape(inner) ? inner : shapes::OctetString();
+    }
     case TypeClass::ObjectIdentifier:
     case TypeClass::RelativeOid: return shapes::ObjectId();
     case TypeClass::NumericString:

@@ -10,13 +10,6 @@ const Value& invalidValue() {
   return v;
 }
 
-// Whether a slice shape is a list of 8-bit unsigned integers.
-bool isOctetsShape(const Shape* s) {
-  if (!s || s->kind != Kind::Slice) return false;
-  if (s->named == Named::OctetString) return true;
-  return s->elem && s->elem->kind == Kind::Uint && s->elem->bits == 8;
-}
-
 // Whether v is a pointer whose target shape is a sequence of octets.
 bool isOctetsRef(const Value& v) {
   return v.kind() == Kind::Pointer && isOctetsShape(v.shape()->elem);
@@ -69,6 +62,12 @@ void safeSetInt(Value& v, std::int64_t n) {
     v.SetUint(static_cast<std::uint64_t>(n));
   else
     v.SetInt(n);
+}
+
+bool isOctetsShape(const Shape* s) {
+  if (!s || s->kind != Kind::Slice) return false;
+  if (s->named == Named::OctetString) return true;
+  return s->elem && s->elem->kind == Kind::Uint && s->elem->bits == 8;
 }
 
 bool isOctets(const Value& v) { return isOctetsShape(v.shape()); }

@@ -27,6 +27,8 @@ std::optional<OctetString> getRawData(const Value& v, std::size_t i);
 // Stores raw octets into field i of a record (through a pointer field), or
 // into v itself when it is an octet string or an interface.
 void setRawData(Value& v, std::size_t i, const OctetString& octets);
+// Whether a shape is a list of 8-bit unsigned integers (OctetString included).
+bool isOctetsShape(const Shape* s);
 // Whether a value is a sequence of octets (OctetString shape or a slice of uint8).
 bool isOctets(const Value& v);
 

@@ -72,6 +72,27 @@ TEST_F(ShapesTest, LeafClassesAndPassThroughTypes) {
   }
 }
 
+// A CONTAINING string takes the contained value's shape, so that a value
+// decoded under one set of rules is encoded again under another with its
+// contents re-encoded; contents held as octets anyway stay octets.
+TEST_F(ShapesTest, ContainingTakesTheContainedShape) {
+  auto containing = [](TypePtr contained) {
+    auto t = make<TypeConstraintOpenType>();
+    t->ContainingType = ofClass(TypeClass::OctetString);
+    t->ContainedType = std::move(contained);
+    return t;
+  };
+  auto seq = make<SequenceType>();
+  seq->SetRootComponents({comp(ofClass(TypeClass::Boolean))});
+  EXPECT_EQ(shapeOf(*containing(ofClass(TypeClass::Integer))), shapes::Int64());
+  EXPECT_EQ(shapeOf(*containing(ofClass(TypeClass::OctetString))), shapes::OctetString());
+  EXPECT_EQ(shapeOf(*containing(nullptr)), shapes::OctetString());
+  const Shape* record = shapeOf(*containing(seq));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->kind, Kind::Struct);
+  EXPECT_EQ(record->fields.size(), 1u);
+}
+
 TEST_F(ShapesTest, TypesWithoutShapeAreRefused) {
   auto broken = make<ReferencedType>();  // never linked
   auto loop = make<ReferencedType>();

@@ -412,8 +412,10 @@ TEST_F(Cli, DumpOfAnEnvelopeShowsTheResolvedOpenType) {
       EXPECT_GE(inner.first, actual.first) << where;
       EXPECT_LE(inner.second, actual.second) << where;
     }
-    // The sender's contents are the encoding of a Name, kept as octets.
-    EXPECT_NE(d.out.find("sender: OCTET STRING (CONTAINING Name), undecoded: "), std::string::npos) << where;
+    // The sender's contents are the encoding of a Name under the same rules,
+    // shown as the Name it holds.
+    EXPECT_NE(d.out.find("sender: OCTET STRING (CONTAINING Name) → Name"), std::string::npos) << where;
+    EXPECT_NE(d.out.find("familyName: VisibleString = "), std::string::npos) << where;
   }
 
   // --json marks the resolved type for programs.
@@ -425,7 +427,7 @@ TEST_F(Cli, DumpOfAnEnvelopeShowsTheResolvedOpenType) {
       << json.out;
   EXPECT_NE(json.out.find("\"resolvedType\":\"Order\""), std::string::npos) << json.out;
   EXPECT_NE(json.out.find("\"name\":\"sender\""), std::string::npos);
-  EXPECT_NE(json.out.find("\"unresolvedOctets\":"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"resolvedType\":\"Name\""), std::string::npos) << json.out;
 }
 
 // The stored Envelopes convert between the PER and BER families and come

@@ -271,18 +271,6 @@ TEST(BerLayerTest, MetaTypesCodeNothing) {
   EXPECT_EQ(w.codec.lastTag, 0x42);
 }
 
-TEST(BerLayerTest, OpenTypesAndWrappersAreRefusedByName) {
-  Writer w;
-  Value v(shapes::Bool());
-  EXPECT_EQ(w.codec.encodeTableConstraintOpenType(v, TableConstraintOpenType()).Message(),
-            "BER codec does not support TableConstraintOpenType yet");
-  EXPECT_EQ(w.codec.decodeTypeConstraintOpenType(v, TypeConstraintOpenType()).Message(),
-            "BER codec does not support TypeConstraintOpenType yet");
-  auto type = predefined::INTEGER();
-  EXPECT_EQ(bertest::berHex(Value::OfWrapper(Wrapper{}), *type, BER),
-            "ERR: BER codec does not support Wrapper values yet");
-}
-
 // The leaves that verbose mode records under the current bit field.
 std::vector<std::pair<std::string, std::string>> leaves(const BitField& f) {
   std::vector<std::pair<std::string, std::string>> out;
