@@ -64,6 +64,28 @@ void safeSetInt(Value& v, std::int64_t n) {
     v.SetInt(n);
 }
 
+bool isBoxed(const Value& v) {
+  return (v.kind() == Kind::Pointer || v.kind() == Kind::Interface) && v.named() == Named::None;
+}
+
+const Value* unbox(const Value* v) {
+  for (int hops = 0; v && isBoxed(*v) && hops < 64; ++hops) v = v->Elem();
+  return v && isBoxed(*v) ? nullptr : v;
+}
+
+Value* unboxTarget(Value* v) {
+  for (int hops = 0; v && isBoxed(*v) && hops < 64; ++hops) {
+    if (v->Elem()) {
+      v = v->Elem();
+    } else if (v->kind() == Kind::Pointer && v->shape()->elem) {
+      v = &v->New();
+    } else {
+      return nullptr;
+    }
+  }
+  return v && isBoxed(*v) ? nullptr : v;
+}
+
 bool isOctetsShape(const Shape* s) {
   if (!s || s->kind != Kind::Slice) return false;
   if (s->named == Named::OctetString) return true;

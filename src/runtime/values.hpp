@@ -3,10 +3,33 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "tessel/value.hpp"
 
 namespace tessel {
+
+// Runs a function when the scope ends, on every way out.
+template <class F>
+class ScopeExit {
+ public:
+  explicit ScopeExit(F f) : f_(std::move(f)) {}
+  ~ScopeExit() { f_(); }
+  ScopeExit(const ScopeExit&) = delete;
+  ScopeExit& operator=(const ScopeExit&) = delete;
+
+ private:
+  F f_;
+};
+
+// Whether v is a plain pointer or interface (not a named shape).
+bool isBoxed(const Value& v);
+// The value behind pointers and interfaces; nullptr when one of them is null.
+const Value* unbox(const Value* v);
+// The same for a decoding target: a null pointer gets a new zero target of
+// its shape; a null interface cannot, since it does not know what to hold
+// (nullptr then).
+Value* unboxTarget(Value* v);
 
 // Field i of record v; when that field is a pointer, its target (an invalid,
 // empty Value when the pointer is null).

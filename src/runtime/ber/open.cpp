@@ -28,19 +28,6 @@ constexpr std::int64_t kTagOctetString = 0x04;
 constexpr std::int64_t kConstructed = 0x20;
 constexpr std::uint8_t kIndefinite = 0x80;
 
-// Runs a function when the scope ends, on every way out.
-template <class F>
-class ScopeExit {
- public:
-  explicit ScopeExit(F f) : f_(std::move(f)) {}
-  ~ScopeExit() { f_(); }
-  ScopeExit(const ScopeExit&) = delete;
-  ScopeExit& operator=(const ScopeExit&) = delete;
-
- private:
-  F f_;
-};
-
 const Descriptor* classOf(const AsnType* t) { return descriptorOf(realType(t)); }
 
 // The CONTAINING descriptor behind tags and references, and whether an

@@ -26,44 +26,6 @@ namespace {
 constexpr std::int64_t kScratchOctets = 16;
 constexpr std::int64_t kScratchIncrement = 16;
 
-// Runs a function when the scope ends, on every way out.
-template <class F>
-class ScopeExit {
- public:
-  explicit ScopeExit(F f) : f_(std::move(f)) {}
-  ~ScopeExit() { f_(); }
-  ScopeExit(const ScopeExit&) = delete;
-  ScopeExit& operator=(const ScopeExit&) = delete;
-
- private:
-  F f_;
-};
-
-bool isBoxed(const Value& v) {
-  return (v.kind() == Kind::Pointer || v.kind() == Kind::Interface) && v.named() == Named::None;
-}
-
-// The value behind pointers and interfaces (nullptr when one of them is null).
-const Value* unbox(const Value* v) {
-  for (int hops = 0; v && isBoxed(*v) && hops < 64; ++hops) v = v->Elem();
-  return v;
-}
-
-// The same for a decoding target: a null pointer gets a new zero target of
-// its shape; a null interface cannot, since it does not know what to hold.
-Value* unboxTarget(Value* v) {
-  for (int hops = 0; v && isBoxed(*v) && hops < 64; ++hops) {
-    if (v->Elem()) {
-      v = v->Elem();
-    } else if (v->kind() == Kind::Pointer && v->shape()->elem) {
-      v = &v->New();
-    } else {
-      return nullptr;
-    }
-  }
-  return v;
-}
-
 // Field i of a record, or nullptr when it has no such field.
 const Value* fieldAt(const Value& record, std::int64_t i) {
   if (i < 0 || static_cast<std::uint64_t>(i) >= record.NumFields()) return nullptr;
