@@ -36,6 +36,12 @@ cmake --build "$build" --target fuzz_all -j"$(nproc)"
 
 mkdir -p "$build/findings"
 for t in "${targets[@]}"; do
+  # Inputs that once failed are replayed first: a regression fails the run.
+  regressions=(tests/fixtures/regressions/"$t"/*)
+  if [ -e "${regressions[0]}" ]; then
+    echo "== $t: replaying ${#regressions[@]} regression input(s)"
+    "$build/fuzz/$t" -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=256 "${regressions[@]}"
+  fi
   work="$build/corpus/$t"
   mkdir -p "$work"
   cp -n fuzz/corpus/"$t"/* "$work"/ 2>/dev/null || true

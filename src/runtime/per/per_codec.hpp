@@ -84,8 +84,9 @@ class PerCodec final : public Codec {
   Error encodeList(const Value& value, const ListType& type);
   Error decodeList(Value& target, const ListType& type);
   // List elements decoded in this call (nested codecs included) that took no
-  // input bits; bounded so that a few octets cannot create millions of values.
-  static constexpr std::int64_t kMaxEmptyListElements = std::int64_t{1} << 20;
+  // input bits; bounded so that a few octets cannot create a flood of values
+  // (a million of them took over a second and 170 MB from 92 octets).
+  static constexpr std::int64_t kMaxEmptyListElements = std::int64_t{1} << 16;
   std::int64_t emptyListElements = 0;
 
   // --- Open types, contents constraints and wrappers (open.cpp)

@@ -481,15 +481,15 @@ TEST_P(PerCompositeTest, HugeCountsAndBitmapsAreCheckedAgainstTheInput) {
 }
 
 // Elements that take no bits: the budget does not depend on the variant, so
-// one variant suffices (each case decodes a million values).
+// one variant suffices (each case decodes tens of thousands of values).
 TEST(PerCompositeBudgetTest, EmptyElementsAreBounded) {
   Shapes arena;
   const Shape* nullSlice = arena.SliceOf(shapes::Null());
   auto nulls = listOf(predefined::NULL_TYPE());
   Error err;
-  // Twenty fragments of 65536 NULLs take twenty octets but would be 1.3 million values.
+  // Two fragments of 65536 NULLs take two octets but would be 131072 values.
   std::string fragments;
-  for (int i = 0; i < 20; ++i) fragments += "C4";
+  for (int i = 0; i < 2; ++i) fragments += "C4";
   perDecode(fragments + "00", *nulls, nullSlice, false, &err);
   ASSERT_TRUE(err);
   EXPECT_THAT(err.Message(), HasSubstr("without content"));
