@@ -1,16 +1,14 @@
 // The built-in example project as descriptors, and its stored values.
 #include "tool/example_project.hpp"
 
-#include <algorithm>
 #include <functional>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <utility>
 
+#include "runtime/builders.hpp"
 #include "runtime/codec.hpp"
 #include "runtime/descriptors.hpp"
 #include "runtime/format.hpp"
@@ -18,116 +16,11 @@
 #include "tool/example_ids.hpp"
 
 namespace tessel::example {
-namespace {
 
-template <class T>
-std::shared_ptr<T> done(std::shared_ptr<T> t) {
-  updateDerivedFields(*t);
-  return t;
-}
-
-TypePtr simple(TypeClass c) { return done(make<SimpleType>(c)); }
-
-TypePtr integer(std::optional<BigInt> lo, std::optional<BigInt> hi) {
-  auto t = make<IntegerType>();
-  t->Bmin = std::move(lo);
-  t->Bmax = std::move(hi);
-  return done(t);
-}
-
-template <class T>
-std::shared_ptr<T> sized(std::optional<std::int64_t> lo, std::optional<std::int64_t> hi) {
-  auto t = make<T>();
-  t->Lmin = lo;
-  t->Lmax = hi;
-  return done(t);
-}
-
-std::string span(char first, char last) {
-  std::string s;
-  for (char c = first; c <= last; ++c) s += c;
-  return s;
-}
-
-template <class T>
-std::shared_ptr<T> chars(std::optional<std::int64_t> lo, std::optional<std::int64_t> hi,
-                         std::optional<std::string> alphabet = std::nullopt) {
-  auto t = make<T>();
-  t->Lmin = lo;
-  t->Lmax = hi;
-  if (alphabet) {
-    std::vector<std::int32_t> cps(alphabet->begin(), alphabet->end());
-    std::sort(cps.begin(), cps.end());
-    t->PermittedAlphabets = cps;
-  }
-  return done(t);
-}
-
-Component comp(std::string name, TypePtr type, bool optional = false,
-               std::optional<OctetString> defval = std::nullopt) {
-  Component c;
-  c.Name = std::move(name);
-  c.Type = std::move(type);
-  c.Optional = optional;
-  c.Defval = std::move(defval);
-  return c;
-}
-
-std::shared_ptr<ExtensionAdditionType> addition(std::string name, TypePtr type,
-                                                std::int64_t index, bool optional) {
-  auto a = std::make_shared<ExtensionAdditionType>();
-  a->Name = std::move(name);
-  a->Type = std::move(type);
-  a->Index = index;
-  a->Optional = optional;
-  return a;
-}
-
-Alternative alt(std::string name, TypePtr type) {
-  Alternative a;
-  a.Name = std::move(name);
-  a.Type = std::move(type);
-  return a;
-}
-
-template <class T>
-std::shared_ptr<T> tagged(std::int64_t cls, std::int64_t number, TypePtr under) {
-  auto t = make<T>();
-  const bool constructed = std::is_same_v<T, ExplicitType>;
-  t->TheTag = composeTag(cls, constructed ? TAG_CONSTRUCTED : TAG_PRIMITIVE, number);
-  t->UnderlyingType = std::move(under);
-  return t;
-}
-
-// Collects the references made while building, to link them at the end.
-class Builder {
- public:
-  TypePtr ref(std::int64_t id, const std::string& name) {
-    auto r = make<ReferencedType>();
-    r->RefId = id;
-    r->Name = name;
-    refs_.push_back(r);
-    return r;
-  }
-  void add(std::int64_t id, std::string name, TypePtr t) {
-    entries_.push_back({id, std::move(name), std::move(t)});
-  }
-  std::vector<TypeEntry> finish() {
-    std::map<std::int64_t, AsnType*> byId;
-    for (const TypeEntry& e : entries_) byId[e.Id] = e.Type.get();
-    for (auto& r : refs_) r->UnderlyingType = byId.at(r->RefId);
-    return std::move(entries_);
-  }
-
- private:
-  std::vector<std::shared_ptr<ReferencedType>> refs_;
-  std::vector<TypeEntry> entries_;
-};
-
-}  // namespace
+using namespace builders;
 
 std::vector<TypeEntry> types() {
-  Builder b;
+  Entries b;
   const auto visible = [] { return chars<VisibleStringType>(std::nullopt, std::nullopt); };
 
   // The personnel record.
@@ -175,12 +68,9 @@ std::vector<TypeEntry> types() {
         comp("urgent", simple(TypeClass::Boolean), true),
     };
     s->Extensible = true;
-    auto group = std::make_shared<ExtensionAdditionGroup>();
-    group->ExtensionAdditionTypes = {
-        addition("carrier", chars<VisibleStringType>(1, 32), 5, false),
-        addition("tracking", sized<OctetStringType>(4, 16), 6, true)};
-    group->updateDerived();
-    s->ExtensionAdditions = {addition("note", simple(TypeClass::UTF8String), 4, true), group};
+    s->ExtensionAdditions = {addition("note", simple(TypeClass::UTF8String), 4, true),
+                             group({addition("carrier", chars<VisibleStringType>(1, 32), 5, false),
+                                    addition("tracking", sized<OctetStringType>(4, 16), 6, true)})};
     b.add(Order, "Order", done(s));
   }
   // A CHOICE with an extension alternative.

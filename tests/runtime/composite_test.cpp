@@ -1,26 +1,20 @@
 // SEQUENCE and SET descriptors: presence bitmaps, flattened extension
 // additions, extension addition groups and the presence rules.
+#include "runtime/composite.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "runtime/composite.hpp"
+#include "runtime/builders.hpp"
 #include "runtime/integer.hpp"
 #include "runtime/simple.hpp"
 
 namespace tessel {
 namespace {
 
-Component component(std::string name, TypePtr type, bool optional = false,
-                    std::optional<OctetString> defval = std::nullopt) {
-  Component c;
-  c.Name = std::move(name);
-  c.Type = std::move(type);
-  c.Optional = optional;
-  c.Defval = std::move(defval);
-  return c;
-}
+using builders::comp;
 
 std::shared_ptr<ExtensionAdditionType> addition(std::string name, std::int64_t index, bool optional = false,
                                                 std::optional<OctetString> defval = std::nullopt) {
@@ -35,9 +29,8 @@ std::shared_ptr<ExtensionAdditionType> addition(std::string name, std::int64_t i
 
 TEST(CompositeTypeTest, BitmapCountsOptionalAndDefaultRootComponents) {
   // (a INTEGER, b BOOLEAN OPTIONAL, c INTEGER DEFAULT 5)
-  std::vector<Component> root = {component("a", predefined::INTEGER()),
-                                 component("b", predefined::BOOLEAN(), true),
-                                 component("c", predefined::INTEGER(), false, OctetString{0x01, 0x05})};
+  std::vector<Component> root = {comp("a", predefined::INTEGER()), comp("b", predefined::BOOLEAN(), true),
+                                 comp("c", predefined::INTEGER(), false, OctetString{0x01, 0x05})};
   SequenceType set;
   set.SetRootComponents(root);
   EXPECT_EQ(set.bitmapSize, 2);
@@ -130,8 +123,8 @@ TEST_F(ExtensionGroupTest, AdditionOutsideTheRecordIsAbsent) {
 
 TEST(ComponentDefaultTest, WhatIsNeverTheDefault) {
   Shapes shapes;
-  Component c = component("c", predefined::INTEGER(), false, OctetString{0x01, 0x05});
-  Component noDefault = component("n", predefined::INTEGER(), true);
+  Component c = comp("c", predefined::INTEGER(), false, OctetString{0x01, 0x05});
+  Component noDefault = comp("n", predefined::INTEGER(), true);
 
   EXPECT_FALSE(noDefault.isDefault(Value::Int(5)));
   EXPECT_FALSE(c.isDefault(Value(shapes.PointerTo(shapes::Int64()))));  // null

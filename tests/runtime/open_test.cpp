@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/builders.hpp"
 #include "runtime/descriptors.hpp"
 #include "runtime/project.hpp"
 #include "runtime/stack.hpp"
@@ -17,36 +18,9 @@ TypePtr ofClass(TypeClass c) {
   return t;
 }
 
-TypePtr byte() {
-  auto t = make<IntegerType>();
-  t->SetBmin(BigInt(0));
-  t->SetBmax(BigInt(255));
-  t->updateDerived();
-  return t;
-}
+using namespace builders;
 
-Component comp(std::string name, TypePtr t, bool optional = false) {
-  Component c;
-  c.Name = std::move(name);
-  c.Type = std::move(t);
-  c.Optional = optional;
-  return c;
-}
-
-TableConstraintRow row(OctetString selector, TypePtr type, std::optional<OctetString> fixed = std::nullopt) {
-  TableConstraintRow r;
-  r.SelectorValues = {std::move(selector)};
-  r.ActualType = std::move(type);
-  r.FixedValue = std::move(fixed);
-  return r;
-}
-
-TableLink link(std::int64_t level, std::vector<std::int64_t> path) {
-  TableLink l;
-  l.RelativeLevel = level;
-  l.ComponentIndices = std::move(path);
-  return l;
-}
+TypePtr byte() { return integer(BigInt(0), BigInt(255)); }
 
 // SEQUENCE { id INTEGER (0..255) OPTIONAL, value <open type> } with its host
 // shape: id behind a pointer, value as raw octets (enough for resolution).

@@ -1,8 +1,9 @@
 // Shared by the peer-vector tests of every codec: the reader of the fixture
-// vector files (tests/fixtures/<rules>/*.vectors), descriptor builders for the
-// fixture schemas, host value builders and the personnel record of the
-// X.690/X.691 examples.
+// vector files (tests/fixtures/<rules>/*.vectors), host value builders and
+// the personnel record of the X.690/X.691 examples.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -16,8 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "runtime/builders.hpp"
 #include "runtime/descriptors.hpp"
 
 namespace tessel::peertest {
@@ -61,139 +61,8 @@ inline std::vector<std::uint8_t> fromHex(const std::string& hex) {
   return out;
 }
 
-// ---------------------------------------------------------------------------
-// Descriptor builders. Each finishes with the derived fields.
-
-template <class T>
-inline std::shared_ptr<T> done(std::shared_ptr<T> t) {
-  updateDerivedFields(*t);
-  return t;
-}
-
-inline std::shared_ptr<IntegerType> integer(std::optional<BigInt> lo, std::optional<BigInt> hi,
-                                     bool ext = false) {
-  auto t = make<IntegerType>();
-  t->Bmin = std::move(lo);
-  t->Bmax = std::move(hi);
-  t->Extensible = ext;
-  return done(t);
-}
-inline std::shared_ptr<IntegerType> integer() { return integer(std::nullopt, std::nullopt); }
-
-template <class T>
-inline std::shared_ptr<T> sized(std::optional<std::int64_t> lo, std::optional<std::int64_t> hi,
-                         bool ext = false) {
-  auto t = make<T>();
-  t->Lmin = lo;
-  t->Lmax = hi;
-  t->Extensible = ext;
-  return done(t);
-}
-
-template <class T>
-inline std::shared_ptr<T> chars(std::optional<std::int64_t> lo, std::optional<std::int64_t> hi,
-                         std::optional<std::string> alphabet = std::nullopt, bool ext = false) {
-  auto t = make<T>();
-  t->Lmin = lo;
-  t->Lmax = hi;
-  t->Extensible = ext;
-  if (alphabet) {
-    std::vector<std::int32_t> cps(alphabet->begin(), alphabet->end());
-    std::sort(cps.begin(), cps.end());
-    t->PermittedAlphabets = cps;
-  }
-  return done(t);
-}
-
-// "A".."Z" and the like as the characters they stand for.
-inline std::string span(char first, char last) {
-  std::string s;
-  for (char c = first; c <= last; ++c) s += c;
-  return s;
-}
-
-inline std::shared_ptr<EnumeratedType> enumerated(std::vector<NamedNumber> root,
-                                           std::optional<std::vector<NamedNumber>> ext = std::nullopt) {
-  auto t = make<EnumeratedType>();
-  t->RootEnumeration = std::move(root);
-  t->Extensible = ext.has_value();
-  if (ext) t->ExtensionEnumeration = *ext;
-  return done(t);
-}
-
-inline std::shared_ptr<SimpleType> simple(TypeClass c) { return done(make<SimpleType>(c)); }
-
-inline Component comp(std::string name, TypePtr type, bool optional = false,
-               std::optional<OctetString> defval = std::nullopt) {
-  Component c;
-  c.Name = std::move(name);
-  c.Type = std::move(type);
-  c.Optional = optional;
-  c.Defval = std::move(defval);
-  return c;
-}
-
-inline std::shared_ptr<ExtensionAdditionType> addition(std::string name, TypePtr type, std::int64_t index,
-                                                bool optional = false) {
-  auto a = std::make_shared<ExtensionAdditionType>();
-  a->Name = std::move(name);
-  a->Type = std::move(type);
-  a->Index = index;
-  a->Optional = optional;
-  return a;
-}
-
-template <class T>
-inline std::shared_ptr<T> composite(std::vector<Component> root, bool ext = false,
-                             std::vector<std::shared_ptr<ExtensionAddition>> additions = {}) {
-  auto t = make<T>();
-  t->RootComponents = std::move(root);
-  t->Extensible = ext;
-  t->ExtensionAdditions = std::move(additions);
-  return done(t);
-}
-
-using Alternatives = std::vector<std::pair<std::string, TypePtr>>;
-
-inline std::vector<Alternative> alternatives(const Alternatives& list) {
-  std::vector<Alternative> out;
-  for (const auto& [name, type] : list) {
-    Alternative a;
-    a.Name = name;
-    a.Type = type;
-    out.push_back(std::move(a));
-  }
-  return out;
-}
-
-inline std::shared_ptr<ChoiceType> choice(const Alternatives& root,
-                                   std::optional<Alternatives> ext = std::nullopt) {
-  auto t = make<ChoiceType>();
-  t->RootAlternatives = alternatives(root);
-  t->Extensible = ext.has_value();
-  if (ext) t->ExtensionAlternatives = alternatives(*ext);
-  return done(t);
-}
-
-inline std::shared_ptr<SequenceOfType> listOf(TypePtr elem, std::optional<std::int64_t> lo = std::nullopt,
-                                       std::optional<std::int64_t> hi = std::nullopt,
-                                       bool ext = false) {
-  auto t = make<SequenceOfType>();
-  t->ComponentType = std::move(elem);
-  t->Lmin = lo;
-  t->Lmax = hi;
-  t->Extensible = ext;
-  return done(t);
-}
-
-template <class T>
-inline std::shared_ptr<T> tagged(std::int64_t cls, std::int64_t number, TypePtr under) {
-  auto t = make<T>();
-  const bool constructed = std::is_same_v<T, ExplicitType>;
-  t->TheTag = composeTag(cls, constructed ? TAG_CONSTRUCTED : TAG_PRIMITIVE, number);
-  t->UnderlyingType = std::move(under);
-  return t;
-}
+// Descriptor builders for the fixture schemas.
+using namespace builders;
 
 // ---------------------------------------------------------------------------
 // Host value builders.

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "runtime/descriptors.hpp"
+#include "runtime/builders.hpp"
 #include "runtime/project.hpp"
 #include "tools/roundtrip_types.hpp"
 
@@ -16,70 +16,12 @@ using namespace tessel;
 
 namespace {
 
-TypePtr simple(TypeClass c) {
-  TypePtr t = createAsnTypeById(static_cast<std::uint8_t>(c));
-  updateDerivedFields(*t);
-  return t;
-}
-
-TypePtr integer(std::optional<BigInt> lo, std::optional<BigInt> hi, bool extensible = false) {
-  auto t = make<IntegerType>();
-  t->SetBmin(std::move(lo));
-  t->SetBmax(std::move(hi));
-  t->SetExtensible(extensible);
-  t->updateDerived();
-  return t;
-}
-
-template <class T>
-std::shared_ptr<T> sized(std::optional<std::int64_t> lo, std::optional<std::int64_t> hi) {
-  auto t = make<T>();
-  t->SetLmin(lo);
-  t->SetLmax(hi);
-  t->updateDerived();
-  return t;
-}
-
-TypePtr reference(std::int64_t id, std::string name) {
-  auto r = make<ReferencedType>();
-  r->RefId = id;
-  r->Name = std::move(name);
-  return r;
-}
-
-Component component(std::string name, TypePtr type, bool optional = false,
-                    std::optional<OctetString> defval = std::nullopt) {
-  Component c;
-  c.Name = std::move(name);
-  c.Type = std::move(type);
-  c.Optional = optional;
-  c.Defval = std::move(defval);
-  return c;
-}
-
-std::shared_ptr<ExtensionAdditionType> addition(std::int64_t index, std::string name, TypePtr type,
-                                                bool optional = false) {
-  auto a = std::make_shared<ExtensionAdditionType>();
-  a->Index = index;
-  a->Name = std::move(name);
-  a->Type = std::move(type);
-  a->Optional = optional;
-  return a;
-}
-
-Alternative alternative(std::string name, TypePtr type) {
-  Alternative a;
-  a.Name = std::move(name);
-  a.Type = std::move(type);
-  return a;
-}
+using namespace builders;
 
 std::vector<TypeEntry> project() {
   using namespace roundtrip;
-  std::vector<TypeEntry> types;
-  auto add = [&](std::int64_t id, std::string name, TypePtr t) {
-    types.push_back({id, std::move(name), std::move(t)});
-  };
+  Entries b;
+  auto add = [&](std::int64_t id, std::string name, TypePtr t) { b.add(id, std::move(name), std::move(t)); };
 
   add(Bool, "Bool", simple(TypeClass::Boolean));
   add(roundtrip::Null, "Null", simple(TypeClass::Null));
@@ -87,14 +29,9 @@ std::vector<TypeEntry> project() {
   add(IntSemi, "IntSemi", integer(BigInt(-5), std::nullopt));
   add(IntFree, "IntFree", integer(std::nullopt, std::nullopt));
   add(IntExt, "IntExt", integer(BigInt(0), BigInt(100), true));
-  {
-    auto e = make<EnumeratedType>();
-    e->SetRootEnumeration({{"red", 0}, {"green", 1}, {"blue", 2}});
-    e->SetExtensible(true);
-    e->SetExtensionEnumeration({{"violet", 10}, {"black", 20}});
-    e->updateDerived();
-    add(Colour, "Colour", e);
-  }
+  add(Colour, "Colour",
+      enumerated({{"red", 0}, {"green", 1}, {"blue", 2}},
+                 std::vector<NamedNumber>{{"violet", 10}, {"black", 20}}));
   add(roundtrip::Real, "Real", simple(TypeClass::Real));
   add(BitsFixed, "BitsFixed", sized<BitStringType>(12, 12));
   add(BitsFree, "BitsFree", sized<BitStringType>(std::nullopt, std::nullopt));
@@ -116,74 +53,35 @@ std::vector<TypeEntry> project() {
   add(Bmp, "Bmp", simple(TypeClass::BMPString));
   add(GenTime, "GenTime", simple(TypeClass::GeneralizedTime));
   add(UtcTime, "UtcTime", simple(TypeClass::UTCTime));
-  {
-    auto s = make<SequenceType>();
-    s->SetRootComponents({
-        component("id", integer(BigInt(0), BigInt(65535))),
-        component("name", simple(TypeClass::UTF8String)),
-        component("flag", simple(TypeClass::Boolean), true),
-        component("count", integer(std::nullopt, std::nullopt), false, countDefault()),
-    });
-    s->SetExtensible(true);
-    auto group = std::make_shared<ExtensionAdditionGroup>();
-    group->ExtensionAdditionTypes = {addition(5, "g1", integer(BigInt(0), BigInt(3)), true),
-                                     addition(6, "g2", simple(TypeClass::Boolean))};
-    group->updateDerived();
-    s->SetExtensionAdditions({addition(4, "extra", simple(TypeClass::IA5String)), group});
-    add(Record, "Record", s);
-  }
-  {
-    auto s = make<SetType>();
-    s->SetRootComponents({component("a", integer(std::nullopt, std::nullopt)),
-                          component("b", simple(TypeClass::Boolean), true)});
-    add(Pair, "Pair", s);
-  }
-  {
-    auto c = make<ChoiceType>();
-    c->SetRootAlternatives({alternative("n", simple(TypeClass::Null)),
-                            alternative("i", integer(BigInt(0), BigInt(7))),
-                            alternative("s", simple(TypeClass::OctetString))});
-    c->SetExtensible(true);
-    c->SetExtensionAlternatives({alternative("e", simple(TypeClass::VisibleString))});
-    c->updateDerived();
-    add(Pick, "Pick", c);
-  }
-  {
-    auto l = sized<SequenceOfType>(std::nullopt, std::nullopt);
-    l->SetComponentType(simple(TypeClass::UTF8String));
-    add(Names, "Names", l);
-  }
-  {
-    auto l = sized<SetOfType>(2, 2);
-    l->SetComponentType(simple(TypeClass::Boolean));
-    add(Flags, "Flags", l);
-  }
-  {
-    auto t = make<ImplicitType>();
-    t->TheTag = composeTag(TAG_APPLICATION, TAG_PRIMITIVE, 3);
-    t->UnderlyingType = simple(TypeClass::OctetString);
-    add(Implicit, "Implicit", t);
-  }
-  {
-    auto t = make<ExplicitType>();
-    t->TheTag = composeTag(TAG_CONTEXT, TAG_CONSTRUCTED, 1);
-    t->UnderlyingType = simple(TypeClass::Boolean);
-    add(Explicit, "Explicit", t);
-  }
-  add(RecordRef, "RecordRef", reference(Record, "Record"));
-  {
-    auto s = make<SequenceType>();
-    s->SetRootComponents({component("value", integer(std::nullopt, std::nullopt)),
-                          component("next", reference(Node, "Node"), true)});
-    add(Node, "Node", s);
-  }
-  {
-    auto s = make<SequenceType>();
-    s->SetRootComponents({component("a", sized<OctetStringType>(2, 2)),
-                          component("b", integer(BigInt(0), BigInt(7)))});
-    add(Partial, "Partial", s);
-  }
-  return types;
+  add(Record, "Record",
+      composite<SequenceType>(
+          {
+              comp("id", integer(BigInt(0), BigInt(65535))),
+              comp("name", simple(TypeClass::UTF8String)),
+              comp("flag", simple(TypeClass::Boolean), true),
+              comp("count", integer(), false, countDefault()),
+          },
+          true,
+          {addition("extra", simple(TypeClass::IA5String), 4),
+           group({addition("g1", integer(BigInt(0), BigInt(3)), 5, true),
+                  addition("g2", simple(TypeClass::Boolean), 6)})}));
+  add(Pair, "Pair", composite<SetType>({comp("a", integer()), comp("b", simple(TypeClass::Boolean), true)}));
+  add(Pick, "Pick",
+      choice({{"n", simple(TypeClass::Null)},
+              {"i", integer(BigInt(0), BigInt(7))},
+              {"s", simple(TypeClass::OctetString)}},
+             Alternatives{{"e", simple(TypeClass::VisibleString)}}));
+  add(Names, "Names", listOf<SequenceOfType>(simple(TypeClass::UTF8String)));
+  add(Flags, "Flags", listOf<SetOfType>(simple(TypeClass::Boolean), 2, 2));
+  add(Implicit, "Implicit", tagged<ImplicitType>(TAG_APPLICATION, 3, simple(TypeClass::OctetString)));
+  add(Explicit, "Explicit", explicitTag(1, simple(TypeClass::Boolean)));
+  add(RecordRef, "RecordRef", b.ref(Record, "Record"));
+  add(Node, "Node",
+      composite<SequenceType>({comp("value", integer()), comp("next", b.ref(Node, "Node"), true)}));
+  add(Partial, "Partial",
+      composite<SequenceType>(
+          {comp("a", sized<OctetStringType>(2, 2)), comp("b", integer(BigInt(0), BigInt(7)))}));
+  return b.finish();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ber_test_util.hpp"
+#include "runtime/builders.hpp"
 #include "runtime/descriptors.hpp"
 
 namespace tessel {
@@ -19,71 +20,7 @@ using bertest::berHex;
 
 // --- Descriptors
 
-Component comp(std::string name, TypePtr type, bool optional = false,
-               std::optional<OctetString> defval = std::nullopt) {
-  Component c;
-  c.Name = std::move(name);
-  c.Type = std::move(type);
-  c.Optional = optional;
-  c.Defval = std::move(defval);
-  return c;
-}
-
-std::shared_ptr<ExtensionAdditionType> addition(std::string name, std::int64_t index, TypePtr type) {
-  auto a = std::make_shared<ExtensionAdditionType>();
-  a->Name = std::move(name);
-  a->Index = index;
-  a->Type = std::move(type);
-  a->Optional = true;
-  return a;
-}
-
-template <class T>
-std::shared_ptr<T> composite(std::vector<Component> root, bool extensible = false,
-                             std::vector<std::shared_ptr<ExtensionAddition>> additions = {}) {
-  auto t = std::make_shared<T>();
-  t->SetRootComponents(std::move(root));
-  t->SetExtensible(extensible);
-  t->SetExtensionAdditions(std::move(additions));
-  return t;
-}
-
-template <class T>
-std::shared_ptr<T> listOf(TypePtr element) {
-  auto t = std::make_shared<T>();
-  t->SetComponentType(std::move(element));
-  return t;
-}
-
-TypePtr implicitTag(std::int64_t number, TypePtr inner) {
-  auto t = std::make_shared<ImplicitType>();
-  t->TheTag = composeTag(TAG_CONTEXT, TAG_PRIMITIVE, number);
-  t->UnderlyingType = std::move(inner);
-  return t;
-}
-
-TypePtr explicitTag(std::int64_t number, TypePtr inner) {
-  auto t = std::make_shared<ExplicitType>();
-  t->TheTag = composeTag(TAG_CONTEXT, TAG_CONSTRUCTED, number);
-  t->UnderlyingType = std::move(inner);
-  return t;
-}
-
-Alternative alt(std::string name, TypePtr type) {
-  Alternative a;
-  a.Name = std::move(name);
-  a.Type = std::move(type);
-  return a;
-}
-
-std::shared_ptr<ChoiceType> choiceOf(std::vector<Alternative> alts, bool extensible = false,
-                                     std::vector<Alternative> ext = {}) {
-  auto t = std::make_shared<ChoiceType>();
-  t->SetRootAlternatives(std::move(alts));
-  t->SetExtensible(extensible);
-  t->SetExtensionAlternatives(std::move(ext));
-  return t;
-}
+using namespace builders;
 
 TypePtr INT() { return predefined::INTEGER(); }
 TypePtr BOOL() { return predefined::BOOLEAN(); }
@@ -149,7 +86,7 @@ class BerConstructedTest : public ::testing::Test {
   const Shape* intsShape = arena.SliceOf(shapes::Int64());
 
   // CHOICE { i INTEGER, b BOOLEAN }
-  TypePtr choiceIB = choiceOf({alt("i", INT()), alt("b", BOOL())});
+  TypePtr choiceIB = choice({{"i", INT()}, {"b", BOOL()}});
   const Shape* choiceIBShape = arena.Choice("IB", {{"i", shapes::Int64()}, {"b", shapes::Bool()}});
 };
 
@@ -163,23 +100,23 @@ struct EncodeCase {
 
 TEST_F(BerConstructedTest, EncodingsUnderBerCerAndDer) {
   // Extensible SET { r INTEGER, ..., p [5] IMPLICIT INTEGER, q [3] IMPLICIT INTEGER }
-  auto setExt = composite<SetType>({comp("r", INT())}, true,
-                                   {addition("p", 1, implicitTag(5, INT())),
-                                    addition("q", 2, implicitTag(3, INT()))});
+  auto setExt = composite<SetType>(
+      {comp("r", INT())}, true,
+      {addition("p", implicitTag(5, INT()), 1, true), addition("q", implicitTag(3, INT()), 2, true)});
   const Shape* setExtShape = arena.Record(
       "SetExt", {{"r", shapes::Int64()}, {"p", ptr(shapes::Int64())}, {"q", ptr(shapes::Int64())}});
   // Extensible SEQUENCE { a INTEGER, ..., b IA5String, c BOOLEAN }
   auto seqExt = composite<SequenceType>({comp("a", INT())}, true,
-                                        {addition("b", 1, IA5()), addition("c", 2, BOOL())});
+                                        {addition("b", IA5(), 1, true), addition("c", BOOL(), 2, true)});
   const Shape* seqExtShape = arena.Record(
       "SeqExt", {{"a", shapes::Int64()}, {"b", ptr(shapes::String())}, {"c", ptr(shapes::Bool())}});
   // Extensible SET { ..., k [4] IMPLICIT INTEGER, u CHOICE { x [2] IMPLICIT INTEGER, y [7] IMPLICIT INTEGER } }:
   // the untagged CHOICE sorts by its smallest alternative tag, [2], whichever
   // alternative is chosen.
-  auto xy = choiceOf({alt("x", implicitTag(2, INT())), alt("y", implicitTag(7, INT()))});
+  auto xy = choice({{"x", implicitTag(2, INT())}, {"y", implicitTag(7, INT())}});
   const Shape* xyShape = arena.Choice("XYChoice", {{"x", shapes::Int64()}, {"y", shapes::Int64()}});
-  auto setChoiceExt = composite<SetType>({}, true, {addition("k", 0, implicitTag(4, INT())),
-                                                   addition("u", 1, xy)});
+  auto setChoiceExt = composite<SetType>(
+      {}, true, {addition("k", implicitTag(4, INT()), 0, true), addition("u", xy, 1, true)});
   const Shape* setChoiceExtShape =
       arena.Record("SetChoiceExt", {{"k", ptr(shapes::Int64())}, {"u", ptr(xyShape)}});
   // SEQUENCE { s SET OF INTEGER }: a sorted SET OF inside another value.
@@ -252,9 +189,8 @@ TEST_F(BerConstructedTest, ValuesSurviveRoundTripsUnderEveryRule) {
   // SEQUENCE { n INTEGER, l SEQUENCE OF INTEGER OPTIONAL, c [3] EXPLICIT CHOICE { i INTEGER, b BOOLEAN },
   //            s SET OF INTEGER, ..., e IA5String }
   auto outer = composite<SequenceType>(
-      {comp("n", INT()), comp("l", seqOfInt, true), comp("c", explicitTag(3, choiceIB)),
-       comp("s", setOfInt)},
-      true, {addition("e", 4, IA5())});
+      {comp("n", INT()), comp("l", seqOfInt, true), comp("c", explicitTag(3, choiceIB)), comp("s", setOfInt)},
+      true, {addition("e", IA5(), 4, true)});
   const Shape* shape = arena.Record("Outer", {{"n", shapes::Int64()},
                                               {"l", ptr(intsShape)},
                                               {"c", choiceIBShape},
@@ -376,7 +312,7 @@ TEST_F(BerConstructedTest, RejectsMalformedInput) {
 
 TEST_F(BerConstructedTest, UnknownExtensionsAreSkipped) {
   // SEQUENCE { a INTEGER, ..., b BOOLEAN }
-  auto seq = composite<SequenceType>({comp("a", INT())}, true, {addition("b", 1, BOOL())});
+  auto seq = composite<SequenceType>({comp("a", INT())}, true, {addition("b", BOOL(), 1, true)});
   const Shape* shape = arena.Record("Ext", {{"a", shapes::Int64()}, {"b", ptr(shapes::Bool())}});
   struct Case {
     std::string name, hex;
@@ -435,7 +371,7 @@ TEST_F(BerConstructedTest, DeepNestingFailsWithADepthError) {
   auto list = std::make_shared<SequenceOfType>();
   auto listRef = std::make_shared<ReferencedType>();
   listRef->UnderlyingType = list.get();
-  auto element = choiceOf({alt("l", listRef), alt("n", predefined::NULL_TYPE())});
+  auto element = choice({{"l", listRef}, {"n", predefined::NULL_TYPE()}});
   list->SetComponentType(element);
   Shape* listShape = arena.Add(Shape{Kind::Slice, Named::None, 0, "L", {}, nullptr, 0});
   const Shape* altShape = arena.Choice("LAlt", {{"l", listShape}, {"n", shapes::Null()}});
@@ -461,7 +397,7 @@ TEST_F(BerConstructedTest, EncoderRejectsIncompleteValues) {
   EXPECT_EQ(berHex(empty, *choiceIB, BER), "ERR: Missing component value i");
 
   // An extension alternative is only chosen through an extensible CHOICE.
-  auto ext = choiceOf({alt("i", INT())}, true, {alt("b", BOOL())});
+  auto ext = choice({{"i", INT()}}, Alternatives{{"b", BOOL()}});
   Value v(choiceIBShape);
   v.Choose(1).SetBool(false);
   EXPECT_EQ(berHex(v, *ext, DER), "010100");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ber_test_util.hpp"
+#include "runtime/builders.hpp"
 #include "runtime/descriptors.hpp"
 #include "runtime/project.hpp"
 #include "runtime/wrapper.hpp"
@@ -21,62 +22,9 @@ using bertest::toHex;
 
 // --- Descriptors
 
-TypePtr byte() {
-  auto t = make<IntegerType>();
-  t->SetBmin(BigInt(0));
-  t->SetBmax(BigInt(255));
-  t->updateDerived();
-  return t;
-}
+using namespace builders;
 
-Component comp(std::string name, TypePtr t) {
-  Component c;
-  c.Name = std::move(name);
-  c.Type = std::move(t);
-  return c;
-}
-
-TableConstraintRow row(OctetString selector, TypePtr type, std::optional<OctetString> fixed = std::nullopt) {
-  TableConstraintRow r;
-  r.SelectorValues = {std::move(selector)};
-  r.ActualType = std::move(type);
-  r.FixedValue = std::move(fixed);
-  return r;
-}
-
-TableLink sameRecordField(std::int64_t component) {
-  TableLink l;
-  l.RelativeLevel = 0;
-  l.ComponentIndices = {component};
-  return l;
-}
-
-std::shared_ptr<SequenceType> sequence(std::vector<Component> components) {
-  auto t = make<SequenceType>();
-  t->SetRootComponents(std::move(components));
-  return t;
-}
-
-TypePtr implicitTag(std::int64_t number, TypePtr inner) {
-  auto t = make<ImplicitType>();
-  t->TheTag = composeTag(TAG_CONTEXT, TAG_PRIMITIVE, number);
-  t->UnderlyingType = std::move(inner);
-  return t;
-}
-
-TypePtr explicitTag(std::int64_t number, TypePtr inner) {
-  auto t = make<ExplicitType>();
-  t->TheTag = composeTag(TAG_CONTEXT, TAG_CONSTRUCTED, number);
-  t->UnderlyingType = std::move(inner);
-  return t;
-}
-
-std::shared_ptr<TypeConstraintOpenType> containing(TypePtr carrier, TypePtr contained) {
-  auto t = make<TypeConstraintOpenType>();
-  t->ContainingType = std::move(carrier);
-  t->ContainedType = std::move(contained);
-  return t;
-}
+TypePtr byte() { return integer(BigInt(0), BigInt(255)); }
 
 TypePtr INT() { return predefined::INTEGER(); }
 TypePtr BOOL() { return predefined::BOOLEAN(); }
@@ -142,8 +90,8 @@ class BerOpenTypeTest : public ::testing::Test {
 
   BerOpenTypeTest() {
     open->Rows = {row({0x01}, rowInt), row({0x02}, rowBool)};
-    open->Links = {sameRecordField(0)};
-    msg = sequence({comp("id", byte()), comp("value", open)});
+    open->Links = {link(0, {0})};
+    msg = composite<SequenceType>({comp("id", byte()), comp("value", open)});
   }
 
   Value message(std::int64_t id) {
@@ -258,9 +206,9 @@ TEST(BerOpenTypeDepth, DeeplyNestedOpenTypesStopAtTheDepthLimit) {
       "Open", {{"R0", arena.PointerTo(node)}, {"_RawData", arena.PointerTo(shapes::OctetString())}});
   node->fields = {{"id", shapes::Int64()}, {"value", openShape}};
   auto open = make<TableConstraintOpenType>();
-  auto type = sequence({comp("id", byte()), comp("value", open)});
+  auto type = composite<SequenceType>({comp("id", byte()), comp("value", open)});
   open->Rows = {row({0x01}, type)};
-  open->Links = {sameRecordField(0)};
+  open->Links = {link(0, {0})};
   // The row refers back to the type that holds the open type: let go of it
   // at the end so that the cycle is freed.
   struct Unlink {
@@ -336,8 +284,8 @@ TEST(BerOpenTypeObjectSet, ActualTypeFromTheHostsObjects) {
   add(5, integer);
 
   auto open = make<TableConstraintOpenType>();
-  open->Links = {sameRecordField(0)};
-  auto msg = sequence({comp("id", byte()), comp("value", open)});
+  open->Links = {link(0, {0})};
+  auto msg = composite<SequenceType>({comp("id", byte()), comp("value", open)});
   AsnProjectImpl project;
   ObjectSetLayout layout;
   layout.TypeField = {1};
@@ -369,8 +317,8 @@ TEST(BerFixedTypeField, ValueCheckedAgainstTheObjectOnEncodeAndDecode) {
   auto fixed = make<TableConstraintFixType>();
   fixed->ActualType = byte();
   fixed->Rows = {row({0x01}, nullptr, OctetString{0x0A}), row({0x02}, nullptr, OctetString{0x0B})};
-  fixed->Links = {sameRecordField(0)};
-  auto type = sequence({comp("id", byte()), comp("code", fixed)});
+  fixed->Links = {link(0, {0})};
+  auto type = composite<SequenceType>({comp("id", byte()), comp("code", fixed)});
   Shapes arena;
   const Shape* shape = arena.Record("M", {{"id", shapes::Int64()}, {"code", shapes::Int64()}});
   const struct {
@@ -441,7 +389,7 @@ TEST(BerContaining, ContentsAreTheCompleteInnerEncoding) {
 
   // A constructed contained type into an octets target stays undecoded, and
   // such a value is written back as the inner encoding.
-  auto inSeq = containing(OCTETS(), sequence({comp("a", INT())}));
+  auto inSeq = containing(OCTETS(), composite<SequenceType>({comp("a", INT())}));
   Value raw = Value::Bytes({});
   ASSERT_FALSE(decodeHex("0405 3003020105", *inSeq, raw).err);
   EXPECT_EQ(toHex(raw.AsBytes()), "3003020105");
@@ -513,7 +461,7 @@ struct WrapperCase {
 };
 
 TEST(BerWrapper, CapturesAndWritesBack) {
-  auto seq = sequence({comp("a", INT())});
+  auto seq = composite<SequenceType>({comp("a", INT())});
   auto choice = make<ChoiceType>();
   {
     Alternative i, s;
@@ -561,7 +509,7 @@ TEST(BerWrapper, CapturesAndWritesBack) {
   EXPECT_EQ(w.AsWrapper().Meta.get(), seq.get());
 
   // Inside a record the captured identifier of a CHOICE goes to the enclosing writer.
-  auto holder = sequence({comp("c", choice)});
+  auto holder = composite<SequenceType>({comp("c", choice)});
   Shapes arena;
   const Shape* shape = arena.Record("H", {{"c", shapes::Wrapper()}});
   Value h(shape);
@@ -596,7 +544,7 @@ TEST(BerWrapper, ContainingCaptureTakesTheFormOfTheTargetRules) {
 }
 
 TEST(BerWrapper, CapturesUnderOtherRulesAreConverted) {
-  auto seq = sequence({comp("a", byte()), comp("b", BOOL())});
+  auto seq = composite<SequenceType>({comp("a", byte()), comp("b", BOOL())});
   const struct {
     const char* what;
     Value w;
@@ -674,9 +622,9 @@ TEST_F(BerOpenTypeTest, VerboseTraceShowsTheActualTypeBelowTheOpenType) {
 }
 
 TEST(BerContainingTrace, ContainedValueIsTracedAtItsAbsolutePosition) {
-  auto contained = sequence({comp("a", INT())});
+  auto contained = composite<SequenceType>({comp("a", INT())});
   auto type = containing(OCTETS(), contained);
-  auto holder = sequence({comp("x", BOOL()), comp("c", type)});
+  auto holder = composite<SequenceType>({comp("x", BOOL()), comp("c", type)});
   Shapes arena;
   const Shape* inner = arena.Record("I", {{"a", shapes::Int64()}});
   const Shape* shape = arena.Record("H", {{"x", shapes::Bool()}, {"c", inner}});

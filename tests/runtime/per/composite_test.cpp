@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/per/per_test_util.hpp"
+#include "runtime/builders.hpp"
 #include "runtime/descriptors.hpp"
+#include "runtime/per/per_test_util.hpp"
 
 namespace tessel {
 namespace {
@@ -29,61 +30,7 @@ TypePtr intRange(std::int64_t lo, std::int64_t hi) {
   return t;
 }
 
-Component comp(std::string name, TypePtr type, bool optional = false,
-               std::optional<OctetString> defval = std::nullopt) {
-  Component c;
-  c.Name = std::move(name);
-  c.Type = std::move(type);
-  c.Optional = optional;
-  c.Defval = std::move(defval);
-  return c;
-}
-
-std::shared_ptr<ExtensionAdditionType> addition(std::string name, std::int64_t index, TypePtr type,
-                                                bool optional = true) {
-  auto a = std::make_shared<ExtensionAdditionType>();
-  a->Name = std::move(name);
-  a->Index = index;
-  a->Type = std::move(type);
-  a->Optional = optional;
-  return a;
-}
-
-std::shared_ptr<SequenceType> sequence(std::vector<Component> root, bool extensible = false,
-                                       std::vector<std::shared_ptr<ExtensionAddition>> adds = {}) {
-  auto t = make<SequenceType>();
-  t->SetRootComponents(std::move(root));
-  t->SetExtensible(extensible);
-  t->SetExtensionAdditions(std::move(adds));
-  return t;
-}
-
-Alternative alt(std::string name, TypePtr type) {
-  Alternative a;
-  a.Name = std::move(name);
-  a.Type = std::move(type);
-  return a;
-}
-
-std::shared_ptr<ChoiceType> choice(std::vector<Alternative> root, bool extensible = false,
-                                   std::vector<Alternative> ext = {}) {
-  auto t = make<ChoiceType>();
-  t->SetRootAlternatives(std::move(root));
-  t->SetExtensible(extensible);
-  t->SetExtensionAlternatives(std::move(ext));
-  return t;
-}
-
-template <class L = SequenceOfType>
-std::shared_ptr<L> listOf(TypePtr elem, std::optional<std::int64_t> lmin = std::nullopt,
-                          std::optional<std::int64_t> lmax = std::nullopt, bool extensible = false) {
-  auto t = make<L>();
-  t->SetComponentType(std::move(elem));
-  t->SetLmin(lmin);
-  t->SetLmax(lmax);
-  t->SetExtensible(extensible);
-  return t;
-}
+using namespace builders;
 
 Value intPtr(const Shape* ptr, std::int64_t n) {
   Value v(ptr);
@@ -134,7 +81,7 @@ struct BitsCase {
 
 TEST_P(PerCompositeTest, EncodesAndDecodesTheSectionCases) {
   // SEQUENCE { a BOOLEAN, b INTEGER (0..7) OPTIONAL }
-  auto ab = sequence({comp("a", predefined::BOOLEAN()), comp("b", intRange(0, 7), true)});
+  auto ab = composite<SequenceType>({comp("a", predefined::BOOLEAN()), comp("b", intRange(0, 7), true)});
   const Shape* abShape = arena.Record("AB", {{"a", shapes::Bool()}, {"b", intPtrShape}});
   Value abAbsent(abShape);
   abAbsent.Field(0).SetBool(true);
@@ -142,9 +89,10 @@ TEST_P(PerCompositeTest, EncodesAndDecodesTheSectionCases) {
   abPresent.Field(1) = intPtr(intPtrShape, 5);
 
   // SEQUENCE { a BOOLEAN, ..., e1 BOOLEAN OPTIONAL, e2 INTEGER (0..255) OPTIONAL, e3 NULL OPTIONAL }
-  auto ext3 = sequence({comp("a", predefined::BOOLEAN())}, true,
-                       {addition("e1", 1, predefined::BOOLEAN()), addition("e2", 2, intRange(0, 255)),
-                        addition("e3", 3, predefined::NULL_TYPE())});
+  auto ext3 = composite<SequenceType>(
+      {comp("a", predefined::BOOLEAN())}, true,
+      {addition("e1", predefined::BOOLEAN(), 1, true), addition("e2", intRange(0, 255), 2, true),
+       addition("e3", predefined::NULL_TYPE(), 3, true)});
   const Shape* ext3Shape = arena.Record(
       "E3", {{"a", shapes::Bool()}, {"e1", boolPtrShape}, {"e2", intPtrShape}, {"e3", nullPtrShape}});
   Value ext3None(ext3Shape);
@@ -153,30 +101,30 @@ TEST_P(PerCompositeTest, EncodesAndDecodesTheSectionCases) {
   ext3Second.Field(2) = intPtr(intPtrShape, 200);
 
   // SEQUENCE { ..., n NULL OPTIONAL } with n present
-  auto nullAdd = sequence({}, true, {addition("n", 0, predefined::NULL_TYPE())});
+  auto nullAdd = composite<SequenceType>({}, true, {addition("n", predefined::NULL_TYPE(), 0, true)});
   const Shape* nullAddShape = arena.Record("N", {{"n", nullPtrShape}});
   Value nullAddValue(nullAddShape);
   nullAddValue.Field(0).New();
 
   // SEQUENCE { ..., [[ x INTEGER (0..3) OPTIONAL, y BOOLEAN ]] } with x absent, y TRUE
   auto group = std::make_shared<ExtensionAdditionGroup>();
-  group->ExtensionAdditionTypes = {addition("x", 0, intRange(0, 3)),
-                                   addition("y", 1, predefined::BOOLEAN(), false)};
+  group->ExtensionAdditionTypes = {addition("x", intRange(0, 3), 0, true),
+                                   addition("y", predefined::BOOLEAN(), 1, false)};
   group->updateDerived();
-  auto grouped = sequence({}, true, {group});
+  auto grouped = composite<SequenceType>({}, true, {group});
   const Shape* groupedShape = arena.Record("G", {{"x", intPtrShape}, {"y", boolPtrShape}});
   Value groupedValue(groupedShape);
   groupedValue.Field(1).New().SetBool(true);
 
   // CHOICE { a BOOLEAN, b NULL, c INTEGER (0..7) } choosing c = 5
-  auto abc = choice({alt("a", predefined::BOOLEAN()), alt("b", predefined::NULL_TYPE()), alt("c", intRange(0, 7))});
+  auto abc = choice({{"a", predefined::BOOLEAN()}, {"b", predefined::NULL_TYPE()}, {"c", intRange(0, 7)}});
   const Shape* abcShape = arena.Choice("ABC", {{"a", shapes::Bool()}, {"b", shapes::Null()}, {"c", shapes::Int64()}});
   Value abcValue(abcShape);
   abcValue.Choose(2).SetInt(5);
 
   // CHOICE { a BOOLEAN, b BOOLEAN, ..., c INTEGER (0..255) }
-  auto extChoice = choice({alt("a", predefined::BOOLEAN()), alt("b", predefined::BOOLEAN())}, true,
-                          {alt("c", intRange(0, 255))});
+  auto extChoice = choice({{"a", predefined::BOOLEAN()}, {"b", predefined::BOOLEAN()}},
+                          Alternatives{{"c", intRange(0, 255)}});
   const Shape* extChoiceShape = arena.Choice(
       "XC", {{"a", shapes::Bool()}, {"b", shapes::Bool()}, {"c", shapes::Int64()}});
   Value extChoiceRoot(extChoiceShape);
@@ -240,8 +188,8 @@ TEST_P(PerCompositeTest, UnconstrainedListOf16KElementsIsOneFragmentAndAnEmptyRe
 
 TEST_P(PerCompositeTest, DefaultEqualToItsValueIsOmittedAndRestored) {
   // SEQUENCE { a INTEGER (0..7) DEFAULT 5, b BOOLEAN }; the default is 101 in unaligned PER.
-  auto type = sequence({comp("a", intRange(0, 7), false, OctetString{0xA0}),
-                        comp("b", predefined::BOOLEAN())});
+  auto type = composite<SequenceType>(
+      {comp("a", intRange(0, 7), false, OctetString{0xA0}), comp("b", predefined::BOOLEAN())});
   const Shape* plain = arena.Record("D", {{"a", shapes::Int64()}, {"b", shapes::Bool()}});
   const Shape* boxed = arena.Record("DP", {{"a", intPtrShape}, {"b", shapes::Bool()}});
 
@@ -275,12 +223,12 @@ TEST_P(PerCompositeTest, DefaultEqualToItsValueIsOmittedAndRestored) {
 TEST_P(PerCompositeTest, GroupMembersFollowTheirBitmapAndDefaults) {
   // SEQUENCE { ..., [[ x INTEGER (0..3) OPTIONAL, y BOOLEAN, z INTEGER (0..7) DEFAULT 5 ]] }
   auto group = std::make_shared<ExtensionAdditionGroup>();
-  auto z = addition("z", 2, intRange(0, 7), false);
+  auto z = addition("z", intRange(0, 7), 2, false);
   z->Defval = OctetString{0xA0};
-  group->ExtensionAdditionTypes = {addition("x", 0, intRange(0, 3)),
-                                   addition("y", 1, predefined::BOOLEAN(), false), z};
+  group->ExtensionAdditionTypes = {addition("x", intRange(0, 3), 0, true),
+                                   addition("y", predefined::BOOLEAN(), 1, false), z};
   group->updateDerived();
-  auto type = sequence({}, true, {group});
+  auto type = composite<SequenceType>({}, true, {group});
   const Shape* shape = arena.Record("G3", {{"x", intPtrShape}, {"y", boolPtrShape}, {"z", intPtrShape}});
 
   Value all(shape);
@@ -310,11 +258,12 @@ TEST_P(PerCompositeTest, GroupMembersFollowTheirBitmapAndDefaults) {
 TEST_P(PerCompositeTest, ExtensionsThisTypeDoesNotKnowAreSkipped) {
   // A newer sender's SEQUENCE { a BOOLEAN, ..., e1 BOOLEAN OPTIONAL, e2 ..., e3 ... }
   // read with a type that knows only e1.
-  auto older = sequence({comp("a", predefined::BOOLEAN())}, true,
-                        {addition("e1", 1, predefined::BOOLEAN())});
-  auto newer = sequence({comp("a", predefined::BOOLEAN())}, true,
-                        {addition("e1", 1, predefined::BOOLEAN()), addition("e2", 2, intRange(0, 255)),
-                         addition("e3", 3, predefined::NULL_TYPE())});
+  auto older = composite<SequenceType>({comp("a", predefined::BOOLEAN())}, true,
+                                       {addition("e1", predefined::BOOLEAN(), 1, true)});
+  auto newer = composite<SequenceType>(
+      {comp("a", predefined::BOOLEAN())}, true,
+      {addition("e1", predefined::BOOLEAN(), 1, true), addition("e2", intRange(0, 255), 2, true),
+       addition("e3", predefined::NULL_TYPE(), 3, true)});
   const Shape* newShape = arena.Record(
       "E3", {{"a", shapes::Bool()}, {"e1", boolPtrShape}, {"e2", intPtrShape}, {"e3", nullPtrShape}});
   const Shape* oldShape = arena.Record("E1", {{"a", shapes::Bool()}, {"e1", boolPtrShape}});
@@ -333,7 +282,7 @@ TEST_P(PerCompositeTest, ExtensionsThisTypeDoesNotKnowAreSkipped) {
 
   // An unknown extension alternative of a CHOICE: its open type is skipped
   // and the value stays unset. Bits: 1, 0000101 (k = 5), then 0x01 0xFF.
-  auto c = choice({alt("a", predefined::BOOLEAN())}, true, {alt("b", predefined::BOOLEAN())});
+  auto c = choice({{"a", predefined::BOOLEAN()}}, Alternatives{{"b", predefined::BOOLEAN()}});
   const Shape* cShape = arena.Choice("C", {{"a", shapes::Bool()}, {"b", shapes::Bool()}});
   Value unset = perDecode("85 01 FF", *c, cShape, aligned(), &err);
   ASSERT_FALSE(err) << err.Message();
@@ -372,9 +321,10 @@ TEST(PerCompositeTraceTest, ReportsExtensionBitsBitmapsAndChoiceIndices) {
   Shapes arena;
   const Shape* intPtrShape = arena.PointerTo(shapes::Int64());
   const Shape* boolPtrShape = arena.PointerTo(shapes::Bool());
-  auto seq = sequence({comp("a", predefined::BOOLEAN())}, true,
-                      {addition("e1", 1, predefined::BOOLEAN()), addition("e2", 2, intRange(0, 255)),
-                       addition("e3", 3, predefined::BOOLEAN())});
+  auto seq = composite<SequenceType>(
+      {comp("a", predefined::BOOLEAN())}, true,
+      {addition("e1", predefined::BOOLEAN(), 1, true), addition("e2", intRange(0, 255), 2, true),
+       addition("e3", predefined::BOOLEAN(), 3, true)});
   const Shape* seqShape = arena.Record(
       "E3", {{"a", shapes::Bool()}, {"e1", boolPtrShape}, {"e2", intPtrShape}, {"e3", boolPtrShape}});
   Value v(seqShape);
@@ -385,8 +335,8 @@ TEST(PerCompositeTraceTest, ReportsExtensionBitsBitmapsAndChoiceIndices) {
                                       "FIELD_BEGIN [1,1) a",
                                       "EXT_GROUP_BITMAP [9,12) Extension Bitmap (010)"}));
 
-  auto c = choice({alt("a", predefined::BOOLEAN()), alt("b", predefined::BOOLEAN()), alt("c", predefined::BOOLEAN())},
-                  true, {alt("d", predefined::BOOLEAN())});
+  auto c = choice({{"a", predefined::BOOLEAN()}, {"b", predefined::BOOLEAN()}, {"c", predefined::BOOLEAN()}},
+                  Alternatives{{"d", predefined::BOOLEAN()}});
   const Shape* cShape = arena.Choice(
       "C", {{"a", shapes::Bool()}, {"b", shapes::Bool()}, {"c", shapes::Bool()}, {"d", shapes::Bool()}});
   Value root(cShape);
@@ -406,11 +356,11 @@ TEST(PerCompositeTraceTest, ReportsExtensionBitsBitmapsAndChoiceIndices) {
 // --- Decoding malformed and hostile input
 
 TEST_P(PerCompositeTest, ReportsStructuralErrorsWithTheirPosition) {
-  auto abc = choice({alt("a", predefined::BOOLEAN()), alt("b", predefined::NULL_TYPE()), alt("c", intRange(0, 7))});
+  auto abc = choice({{"a", predefined::BOOLEAN()}, {"b", predefined::NULL_TYPE()}, {"c", intRange(0, 7)}});
   const Shape* abcShape = arena.Choice("ABC", {{"a", shapes::Bool()}, {"b", shapes::Null()}, {"c", shapes::Int64()}});
   auto list3 = listOf(intRange(0, 255), 3, 3);
   auto unboundedExt = listOf(predefined::BOOLEAN(), 1, std::nullopt, true);
-  auto seq = sequence({comp("a", predefined::BOOLEAN()), comp("b", intRange(0, 255))});
+  auto seq = composite<SequenceType>({comp("a", predefined::BOOLEAN()), comp("b", intRange(0, 255))});
   const Shape* seqShape = arena.Record("S", {{"a", shapes::Bool()}, {"b", shapes::Int64()}});
   const Shape* boolSlice = arena.SliceOf(shapes::Bool());
 
@@ -440,8 +390,9 @@ TEST_P(PerCompositeTest, ReportsStructuralErrorsWithTheirPosition) {
 }
 
 TEST_P(PerCompositeTest, EveryTruncationOfAnEncodingFails) {
-  auto ext3 = sequence({comp("a", predefined::BOOLEAN()), comp("l", listOf(intRange(0, 255)))}, true,
-                       {addition("e1", 2, predefined::BOOLEAN()), addition("e2", 3, intRange(0, 255))});
+  auto ext3 = composite<SequenceType>(
+      {comp("a", predefined::BOOLEAN()), comp("l", listOf(intRange(0, 255)))}, true,
+      {addition("e1", predefined::BOOLEAN(), 2, true), addition("e2", intRange(0, 255), 3, true)});
   const Shape* shape = arena.Record(
       "T", {{"a", shapes::Bool()}, {"l", intSlice}, {"e1", boolPtrShape}, {"e2", intPtrShape}});
   Value v(shape);
@@ -466,7 +417,7 @@ TEST_P(PerCompositeTest, HugeCountsAndBitmapsAreCheckedAgainstTheInput) {
   EXPECT_TRUE(err);
 
   // An extension bitmap far longer than the input: bit 1, then n - 1 = 1000.
-  auto ext = sequence({}, true, {addition("e", 0, predefined::BOOLEAN())});
+  auto ext = composite<SequenceType>({}, true, {addition("e", predefined::BOOLEAN(), 0, true)});
   const Shape* extShape = arena.Record("X", {{"e", boolPtrShape}});
   BitBuffer crafted(0, pertest::perRules(aligned()), aligned());
   TraceStack stack;
@@ -518,7 +469,7 @@ class PerRecursionTest : public ::testing::TestWithParam<bool> {
     extRef->Name = "T";
     extRef->UnderlyingType = viaExtension.get();
     viaExtension->SetExtensible(true);
-    viaExtension->SetExtensionAdditions({addition("next", 0, extRef)});
+    viaExtension->SetExtensionAdditions({addition("next", extRef, 0, true)});
   }
   Value chain(int depth) const {
     Value v(shape);
@@ -572,7 +523,7 @@ TEST_P(PerRecursionTest, NestingThroughExtensionAdditionsIsLimited) {
 
 TEST(PerCompositeHostTest, HostAndLinkErrorsAreReportedNotThrown) {
   Shapes arena;
-  auto seq = sequence({comp("a", predefined::BOOLEAN()), comp("b", predefined::BOOLEAN())});
+  auto seq = composite<SequenceType>({comp("a", predefined::BOOLEAN()), comp("b", predefined::BOOLEAN())});
   const Shape* short1 = arena.Record("Short", {{"a", shapes::Bool()}});
   EXPECT_THAT(perHex(Value(short1), *seq, false), HasSubstr("has 1 fields"));
   Error err;
@@ -592,7 +543,7 @@ TEST(PerCompositeHostTest, HostAndLinkErrorsAreReportedNotThrown) {
   for (int i = 0; i < 3; ++i) three.AppendNew();
   EXPECT_EQ(perHex(three, *sized, false), "ERR: Size 3 is out of range: (2..2)");
 
-  auto c = choice({alt("a", predefined::BOOLEAN())});
+  auto c = choice({{"a", predefined::BOOLEAN()}});
   const Shape* cShape = arena.Choice("C", {{"a", shapes::Bool()}});
   Value beyond(cShape);
   beyond.Field(0).SetUint(4);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/builders.hpp"
 #include "runtime/descriptors.hpp"
 #include "runtime/per/per_test_util.hpp"
 #include "runtime/project.hpp"
@@ -26,6 +27,8 @@ using pertest::toHex;
 TypePtr boolType() { return make<BooleanType>(TypeClass::Boolean); }
 TypePtr nullType() { return make<NullType>(TypeClass::Null); }
 
+using namespace builders;
+
 TypePtr intRange(std::int64_t lo, std::int64_t hi) {
   auto t = make<IntegerType>();
   t->SetImin(lo);
@@ -33,34 +36,8 @@ TypePtr intRange(std::int64_t lo, std::int64_t hi) {
   return t;
 }
 
-Component comp(std::string name, TypePtr type) {
-  Component c;
-  c.Name = std::move(name);
-  c.Type = std::move(type);
-  return c;
-}
-
-std::shared_ptr<SequenceType> sequence(std::vector<Component> root) {
-  auto t = make<SequenceType>();
-  t->SetRootComponents(std::move(root));
-  return t;
-}
-
-TableConstraintRow row(OctetString selector, TypePtr type, std::optional<OctetString> fixed = std::nullopt) {
-  TableConstraintRow r;
-  r.SelectorValues = {std::move(selector)};
-  r.ActualType = std::move(type);
-  r.FixedValue = std::move(fixed);
-  return r;
-}
-
 // The link to component 0 of the innermost enclosing record.
-TableLink firstComponent() {
-  TableLink l;
-  l.RelativeLevel = 0;
-  l.ComponentIndices = {0};
-  return l;
-}
+TableLink firstComponent() { return link(0, {0}); }
 
 std::string hexOf(const OctetString& o) { return toHex(o.data(), o.size()); }
 
@@ -71,7 +48,8 @@ std::string hexOf(const OctetString& o) { return toHex(o.data(), o.size()); }
 struct Message {
   TypePtr boolean = boolType();
   TypePtr null = nullType();
-  std::shared_ptr<SequenceType> inner = sequence({comp("n", intRange(0, 255)), comp("b", boolType())});
+  std::shared_ptr<SequenceType> inner =
+      composite<SequenceType>({comp("n", intRange(0, 255)), comp("b", boolType())});
   TypePtr small = intRange(0, 7);
   std::shared_ptr<TableConstraintOpenType> open = make<TableConstraintOpenType>();
   std::shared_ptr<SequenceType> type;
@@ -79,7 +57,7 @@ struct Message {
   Message() {
     open->Rows = {row({0x20}, boolean), row({0x40}, null), row({0x60}, inner), row({0x80}, small)};
     open->Links = {firstComponent()};
-    type = sequence({comp("id", intRange(0, 7)), comp("value", open)});
+    type = composite<SequenceType>({comp("id", intRange(0, 7)), comp("value", open)});
   }
 
   // A value shaped as the library shapes the type: F0 the id, F1 the
@@ -257,7 +235,7 @@ struct Kinded {
     fixed->ActualType = intRange(0, 255);
     fixed->Rows = {row({0x20}, nullptr, OctetString{0x0A}), row({0x40}, nullptr, OctetString{0x14})};
     fixed->Links = {firstComponent()};
-    type = sequence({comp("id", intRange(0, 7)), comp("kind", fixed)});
+    type = composite<SequenceType>({comp("id", intRange(0, 7)), comp("kind", fixed)});
   }
   Value of(std::int64_t id, std::int64_t kind) const {
     Value v(shape);
@@ -314,7 +292,9 @@ struct Pair {
   Shapes shapes;
   const Shape* shape = shapes.Record("Pair", {{"a", shapes::Bool()}, {"w", shapes::Wrapper()}});
   std::shared_ptr<SequenceType> type;
-  explicit Pair(TypePtr w) { type = sequence({comp("a", boolType()), comp("w", std::move(w))}); }
+  explicit Pair(TypePtr w) {
+    type = composite<SequenceType>({comp("a", boolType()), comp("w", std::move(w))});
+  }
   Value of(Value w) const {
     Value v(shape);
     v.Field(0).SetBool(true);
@@ -379,7 +359,7 @@ TEST(PerWrapper, AlignedCaptureAfterAnOddBitHoldsAnOctetAlignedEncoding) {
 
 TEST(PerWrapper, CaptureUnderOtherRulesIsConvertedThroughItsValue) {
   Message m;
-  const TypePtr bi = sequence({comp("b", boolType()), comp("n", intRange(0, 255))});
+  const TypePtr bi = composite<SequenceType>({comp("b", boolType()), comp("n", intRange(0, 255))});
   const struct {
     const char* name;
     Value w;
