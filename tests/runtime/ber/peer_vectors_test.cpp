@@ -108,7 +108,8 @@ class Catalog {
     add(type, text, std::move(v), std::move(copy));
   }
   void add(const std::string& type, const std::string& text, Value v, Value decoded) {
-    cases_[key(module_, type, text)] = Case{types_.at(module_ + "/" + type), std::move(v), std::move(decoded)};
+    cases_[key(module_, type, text)] =
+        Case{types_.at(module_ + "/" + type), std::move(v), std::move(decoded), {}};
   }
   // A SET OF value whose DER lists the elements sorted.
   void addSorted(const std::string& type, const std::string& text, Value v, Value sorted) {
