@@ -3,12 +3,11 @@
 // Encode and Decode under the three rules.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "plugin/roundtrip_fixture.hpp"
 #include "tessel/plugin.hpp"
 #include "tools/roundtrip_types.hpp"
 
@@ -17,55 +16,13 @@ namespace {
 using tessel::Buffer;
 using tessel::Error;
 using tessel::Value;
-using Octets = std::vector<std::uint8_t>;
+using plugintest::Octets;
 
 const char* rulesName(std::uint8_t code) {
   return code == tessel::BER ? "BER" : code == tessel::CER ? "CER" : "DER";
 }
 
-class BerRoundTrip : public testing::Test {
- protected:
-  void SetUp() override {
-    Error e = plugin_.Open(TESSEL_PLUGIN_PATH);
-    ASSERT_FALSE(e) << e.Message();
-    ASSERT_TRUE(plugin_.Encode && plugin_.Decode && plugin_.LoadMeta);
-    std::ifstream in(TESSEL_ROUNDTRIP_META, std::ios::binary);
-    const Octets meta((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(meta.empty());
-    e = plugin_.LoadMeta(meta.data(), meta.size(), &module_);
-    ASSERT_FALSE(e) << e.Message();
-    ASSERT_TRUE(module_);
-  }
-  void TearDown() override { module_.reset(); }  // before the plug-in is closed
-
-  std::shared_ptr<tessel::AsnType> type(std::int64_t id) {
-    auto t = module_->GetType(id);
-    EXPECT_TRUE(t) << id;
-    return t;
-  }
-  Octets encode(const Value& v, std::int64_t id, std::uint8_t code) {
-    std::unique_ptr<Buffer> b;
-    EXPECT_FALSE(plugin_.Allocate(0, code, &b));
-    auto t = type(id);
-    Error e = plugin_.Encode(b.get(), &v, t.get());
-    EXPECT_FALSE(e) << e.Message();
-    auto a = b->Array();
-    return Octets(a.begin(), a.end());
-  }
-  // Decodes octets (read as rules `code`) into a target of shape; returns the error.
-  Error decode(const Octets& octets, std::int64_t id, std::uint8_t code, Value& target,
-               std::int64_t* remaining = nullptr) {
-    std::unique_ptr<Buffer> in;
-    EXPECT_FALSE(plugin_.Wrap(octets.data(), octets.size(), code, &in));
-    auto t = type(id);
-    Error e = plugin_.Decode(in.get(), &target, t.get());
-    if (remaining) *remaining = in->Remaining();
-    return e;
-  }
-
-  tessel::Plugin plugin_;
-  std::shared_ptr<tessel::AsnModule> module_;
-};
+class BerRoundTrip : public plugintest::PluginRoundTrip {};
 
 TEST_F(BerRoundTrip, EveryTypeUnderTheThreeRules) {
   tessel::Shapes S;

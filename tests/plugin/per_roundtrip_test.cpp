@@ -3,11 +3,10 @@
 // Decode in both variants.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
+#include "plugin/roundtrip_fixture.hpp"
 #include "tessel/plugin.hpp"
 #include "tools/roundtrip_types.hpp"
 
@@ -16,47 +15,9 @@ namespace {
 using tessel::Buffer;
 using tessel::Error;
 using tessel::Value;
-using Octets = std::vector<std::uint8_t>;
+using plugintest::Octets;
 
-Octets arrayOf(Buffer& b) {
-  auto a = b.Array();
-  return Octets(a.begin(), a.end());
-}
-
-class PerRoundTrip : public testing::Test {
- protected:
-  void SetUp() override {
-    Error e = plugin_.Open(TESSEL_PLUGIN_PATH);
-    ASSERT_FALSE(e) << e.Message();
-    ASSERT_TRUE(plugin_.Encode && plugin_.Decode && plugin_.LoadMeta);
-    std::ifstream in(TESSEL_ROUNDTRIP_META, std::ios::binary);
-    const Octets meta((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(meta.empty());
-    e = plugin_.LoadMeta(meta.data(), meta.size(), &module_);
-    ASSERT_FALSE(e) << e.Message();
-    ASSERT_TRUE(module_);
-  }
-  void TearDown() override { module_.reset(); }  // before the plug-in is closed
-
-  std::shared_ptr<tessel::AsnType> type(std::int64_t id) {
-    auto t = module_->GetType(id);
-    EXPECT_TRUE(t) << id;
-    return t;
-  }
-  // Encodes v into a fresh buffer; the error goes to *err.
-  Octets encode(const Value& v, std::int64_t id, std::uint8_t code, Error* err = nullptr) {
-    std::unique_ptr<Buffer> b;
-    EXPECT_FALSE(plugin_.Allocate(0, code, &b));
-    auto t = type(id);
-    Error e = plugin_.Encode(b.get(), &v, t.get());
-    if (err) *err = e;
-    else EXPECT_FALSE(e) << e.Message();
-    return arrayOf(*b);
-  }
-
-  tessel::Plugin plugin_;
-  std::shared_ptr<tessel::AsnModule> module_;
-};
+class PerRoundTrip : public plugintest::PluginRoundTrip {};
 
 TEST_F(PerRoundTrip, EveryTypeInBothVariants) {
   tessel::Shapes S;
@@ -64,17 +25,15 @@ TEST_F(PerRoundTrip, EveryTypeInBothVariants) {
     for (std::uint8_t code : {tessel::UPER, tessel::APER}) {
       SCOPED_TRACE(c.name + (code == tessel::APER ? " aligned" : " unaligned"));
       const Octets encoding = encode(c.value, c.id, code);
-      std::unique_ptr<Buffer> in;
-      ASSERT_FALSE(plugin_.Wrap(encoding.data(), encoding.size(), code, &in));
       Value target(c.value.shape());
-      auto t = type(c.id);
-      Error e = plugin_.Decode(in.get(), &target, t.get());
+      std::int64_t remaining = 0;
+      Error e = decode(encoding, c.id, code, target, &remaining);
       ASSERT_FALSE(e) << e.Message();
       EXPECT_EQ(target, c.value);
       // At most the padding of the last octet is left (all of the one
       // octet of an empty encoding).
       if (encoding != Octets{0}) {
-        EXPECT_LT(in->Remaining(), 8);
+        EXPECT_LT(remaining, 8);
       }
     }
   }
