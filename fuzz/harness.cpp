@@ -19,6 +19,11 @@ bool lenientDecodeStrictEncode(const Error& e) {
       // decodes as unset (its open type is skipped), and an unset CHOICE
       // has no alternative to encode.
       "Missing component value",
+      // An ENUMERATED number that an extensible type does not know decodes
+      // under BER as that number (a value from a later version of the
+      // type); PER writes the enumerator's position, which such a number
+      // does not have.
+      "Ordinal() method is not found",
   };
   const std::string m = e.Message();
   for (const char* k : kinds)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/ber/ber_test_util.hpp"
+#include "runtime/codec.hpp"
 #include "runtime/descriptors.hpp"
 
 namespace tessel {
@@ -260,6 +261,29 @@ TEST(BerPrimitiveTest, EnumeratedTargetLearnsItsPosition) {
   ASSERT_FALSE(err) << err.Message();
   EXPECT_EQ(v.AsInt(), 9);
   EXPECT_EQ(v.Ordinal(), 1);
+}
+
+// A number the enumeration does not know (from a later version of an
+// extensible type) is kept and written back under BER; PER, which writes
+// positions, refuses it with an error instead of writing another enumerator.
+TEST(BerPrimitiveTest, UnknownEnumeratorIsKeptButHasNoPerEncoding) {
+  auto type = make<EnumeratedType>();
+  type->SetRootEnumeration({{"red", 0}, {"green", 1}});
+  type->SetExtensible(true);
+  type->SetExtensionEnumeration({{"violet", 10}});
+  type->updateDerived();
+  Error err;
+  Value v = berDecode("0A0103", *type, shapes::Enumerated(), &err);
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_EQ(v.AsInt(), 3);
+  EXPECT_EQ(berHex(v, *type, DER), "0A0103");
+  for (std::uint8_t rules : {UPER, APER}) {
+    auto [buffer, aerr] = AllocateBuffer(0, rules);
+    ASSERT_FALSE(aerr);
+    Error perr = EncodeValue(*buffer, v, *type);
+    ASSERT_TRUE(perr);
+    EXPECT_NE(perr.Message().find("Ordinal() method is not found"), std::string::npos) << perr.Message();
+  }
 }
 
 TEST(BerPrimitiveTest, TimeParseErrorsArePassedOn) {
