@@ -28,6 +28,17 @@ Error Codec::enter() {
   return Error();
 }
 
+Error Codec::enterValue(const Value& value, const AsnType& type) {
+  if (Error err = enter()) return err;
+  if (stack) stack->push(value, &type);
+  return Error();
+}
+
+void Codec::leaveValue() {
+  if (stack) stack->pop();
+  leave();
+}
+
 namespace {
 template <class T>
 const T& as(const AsnType& t) {

@@ -95,6 +95,10 @@ class Codec {
   // limit is reached; every successful enter() is paired with leave().
   Error enter();
   void leave() { --depth_; }
+  // enter() for a structured value that also stands on the trace stack until
+  // the matching leaveValue().
+  Error enterValue(const Value& value, const AsnType& type);
+  void leaveValue();
 
  private:
   int depth_ = 0;
