@@ -14,6 +14,7 @@
 #include "runtime/ber/ber_codec.hpp"
 #include "runtime/descriptors.hpp"
 #include "runtime/format.hpp"
+#include "runtime/records.hpp"
 #include "runtime/values.hpp"
 
 namespace tessel {
@@ -24,31 +25,10 @@ constexpr std::int64_t kSequenceTag = 0x30;
 constexpr std::int64_t kSetTag = 0x31;
 constexpr std::int64_t kEndOfContents = 0;
 
-// Field i of a record, or nullptr when it has no such field.
-const Value* fieldAt(const Value& record, std::int64_t i) {
-  if (i < 0 || static_cast<std::uint64_t>(i) >= record.NumFields()) return nullptr;
-  return &record.Field(static_cast<std::size_t>(i));
-}
-Value* fieldAt(Value& record, std::int64_t i) {
-  if (i < 0 || static_cast<std::uint64_t>(i) >= record.NumFields()) return nullptr;
-  return &record.Field(static_cast<std::size_t>(i));
-}
-
 // A decoding target for field i: a null pointer gets a new target, an
 // interface stays as it is.
 Value& fieldTarget(Value& record, std::size_t i) { return createField(record, i); }
 
-bool isInteger(const Value& v) { return v.kind() == Kind::Int || v.kind() == Kind::Uint; }
-
-Error notARecord(const Value& v, const Descriptor& type) {
-  return errorf("cannot code a value of shape %s as %s: it is not a record", v.TypeName(),
-                type.ClassName());
-}
-
-Error tooFewFields(const Value& record, std::size_t needed, const Descriptor& type) {
-  return errorf("record %s has %d fields, but %s has %d components", record.TypeName(),
-                record.NumFields(), type.ClassName(), needed);
-}
 
 Error noFieldFor(const Value& record, const ExtensionAdditionType& a) {
   return errorf("record %s has no field %d for the extension addition %q", record.TypeName(),
@@ -128,12 +108,8 @@ Error BerCodec::decodeSet(Value& target, const SetType& type) {
 }
 
 Error BerCodec::encodeComposite(const Value& value, const CompositeType& type) {
-  if (Error err = enter()) return err;
-  if (stack) stack->push(value, &type);
-  ScopeExit done([this] {
-    if (stack) stack->pop();
-    leave();
-  });
+  if (Error err = enterValue(value, type)) return err;
+  ScopeExit done([this] { leaveValue(); });
 
   const Value* record = unbox(&value);
   if (!record || record->kind() != Kind::Struct) return notARecord(value, type);
@@ -195,12 +171,8 @@ Error BerCodec::encodeComposite(const Value& value, const CompositeType& type) {
 }
 
 Error BerCodec::decodeComposite(Value& target, const CompositeType& type, bool isSet) {
-  if (Error err = enter()) return err;
-  if (stack) stack->push(target, &type);
-  ScopeExit done([this] {
-    if (stack) stack->pop();
-    leave();
-  });
+  if (Error err = enterValue(target, type)) return err;
+  ScopeExit done([this] { leaveValue(); });
 
   Value* record = unboxTarget(&target);
   if (!record || record->kind() != Kind::Struct) return notARecord(target, type);
@@ -361,12 +333,8 @@ Error BerCodec::decodeSetOf(Value& target, const SetOfType& type) {
 }
 
 Error BerCodec::encodeList(const Value& value, const ListType& type) {
-  if (Error err = enter()) return err;
-  if (stack) stack->push(value, &type);
-  ScopeExit done([this] {
-    if (stack) stack->pop();
-    leave();
-  });
+  if (Error err = enterValue(value, type)) return err;
+  ScopeExit done([this] { leaveValue(); });
 
   const Value* list = unbox(&value);
   if (!list || (list->kind() != Kind::Slice && list->kind() != Kind::Array) ||
@@ -421,12 +389,8 @@ Error BerCodec::encodeList(const Value& value, const ListType& type) {
 }
 
 Error BerCodec::decodeList(Value& target, const ListType& type) {
-  if (Error err = enter()) return err;
-  if (stack) stack->push(target, &type);
-  ScopeExit done([this] {
-    if (stack) stack->pop();
-    leave();
-  });
+  if (Error err = enterValue(target, type)) return err;
+  ScopeExit done([this] { leaveValue(); });
 
   Value* list = unboxTarget(&target);
   const bool isSlice = list && list->kind() == Kind::Slice;
@@ -494,26 +458,13 @@ Error BerCodec::decodeList(Value& target, const ListType& type) {
 // CHOICE
 
 Error BerCodec::encodeChoice(const Value& value, const ChoiceType& type) {
-  if (Error err = enter()) return err;
-  if (stack) stack->push(value, &type);
-  ScopeExit done([this] {
-    if (stack) stack->pop();
-    leave();
-  });
+  if (Error err = enterValue(value, type)) return err;
+  ScopeExit done([this] { leaveValue(); });
 
-  const Value* choice = unbox(&value);
-  if (!choice || choice->kind() != Kind::Struct || choice->NumFields() < 2 ||
-      !isInteger(choice->Field(0)) || choice->Field(1).kind() != Kind::Struct)
-    return errorf("cannot encode a value of shape %s as a CHOICE: it is not a choice record",
-                  value.TypeName());
-  const std::uint64_t i = choice->Field(0).AsUint();
-  const std::uint64_t roots = type.RootAlternatives.size();
-  const Alternative* alt = (type.Extensible || i < roots) ? type.alternative(i) : nullptr;
-  if (!alt || !alt->Type)
-    return errorf("choice index %d names no alternative (%d known)", i,
-                  type.Extensible ? type.numAlternatives() : roots);
-  const Value* field = fieldAt(choice->Field(1), static_cast<std::int64_t>(i));
-  const Value* v = field ? unbox(field) : nullptr;
+  auto [chosen, cerr] = chosenAlternative(value, type);
+  if (cerr) return cerr;
+  const Alternative* alt = chosen.alt;
+  const Value* v = chosen.field ? unbox(chosen.field) : nullptr;
   if (!v || !v->IsValid()) return errorf("Missing component value %s", alt->Name);
 
   startBitField(alt->Type.get(), alt->Name);
@@ -525,12 +476,8 @@ Error BerCodec::encodeChoice(const Value& value, const ChoiceType& type) {
 Error BerCodec::decodeChoice(Value& target, const ChoiceType& type) {
   // The metadata meta-types decode into interfaces; only PER serves them.
   if (target.kind() == Kind::Interface) return Error();
-  if (Error err = enter()) return err;
-  if (stack) stack->push(target, &type);
-  ScopeExit done([this] {
-    if (stack) stack->pop();
-    leave();
-  });
+  if (Error err = enterValue(target, type)) return err;
+  ScopeExit done([this] { leaveValue(); });
 
   Value* choice = unboxTarget(&target);
   if (!choice || choice->kind() != Kind::Struct || choice->NumFields() < 2 ||

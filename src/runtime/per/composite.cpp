@@ -14,6 +14,7 @@
 
 #include "runtime/descriptors.hpp"
 #include "runtime/format.hpp"
+#include "runtime/records.hpp"
 #include "runtime/per/per_codec.hpp"
 #include "runtime/values.hpp"
 
@@ -25,25 +26,6 @@ namespace {
 // growing by 16 bits at a time.
 constexpr std::int64_t kScratchOctets = 16;
 constexpr std::int64_t kScratchIncrement = 16;
-
-// Field i of a record, or nullptr when it has no such field.
-const Value* fieldAt(const Value& record, std::int64_t i) {
-  if (i < 0 || static_cast<std::uint64_t>(i) >= record.NumFields()) return nullptr;
-  return &record.Field(static_cast<std::size_t>(i));
-}
-
-// Whether a scalar field can hold an alternative number.
-bool isInteger(const Value& v) { return v.kind() == Kind::Int || v.kind() == Kind::Uint; }
-
-Error notARecord(const Value& v, const Descriptor& type) {
-  return errorf("cannot code a value of shape %s as %s: it is not a record", v.TypeName(),
-                type.ClassName());
-}
-
-Error tooFewFields(const Value& record, std::size_t needed, const Descriptor& type) {
-  return errorf("record %s has %d fields, but %s has %d components", record.TypeName(),
-                record.NumFields(), type.ClassName(), needed);
-}
 
 // The value written for an OPTIONAL or DEFAULT component that is present: the
 // target of its pointer or the content of its interface.
@@ -212,12 +194,8 @@ Error PerCodec::decodeSet(Value& target, const SetType& type) {
 }
 
 Error PerCodec::encodeComposite(const Value& value, const CompositeType& type) {
-  if (Error err = enter()) return err;
-  if (stack) stack->push(value, &type);
-  ScopeExit done([this] {
-    if (stack) stack->pop();
-    leave();
-  });
+  if (Error err = enterValue(value, type)) return err;
+  ScopeExit done([this] { leaveValue(); });
 
   const Value* record = unbox(&value);
   if (!record || record->kind() != Kind::Struct) return notARecord(value, type);
@@ -276,12 +254,8 @@ Error PerCodec::encodeComposite(const Value& value, const CompositeType& type) {
 }
 
 Error PerCodec::decodeComposite(Value& target, const CompositeType& type) {
-  if (Error err = enter()) return err;
-  if (stack) stack->push(target, &type);
-  ScopeExit done([this] {
-    if (stack) stack->pop();
-    leave();
-  });
+  if (Error err = enterValue(target, type)) return err;
+  ScopeExit done([this] { leaveValue(); });
 
   Value* record = unboxTarget(&target);
   if (!record || record->kind() != Kind::Struct) return notARecord(target, type);
@@ -349,25 +323,14 @@ Error PerCodec::decodeComposite(Value& target, const CompositeType& type) {
 // CHOICE
 
 Error PerCodec::encodeChoice(const Value& value, const ChoiceType& type) {
-  if (Error err = enter()) return err;
-  if (stack) stack->push(value, &type);
-  ScopeExit done([this] {
-    if (stack) stack->pop();
-    leave();
-  });
+  if (Error err = enterValue(value, type)) return err;
+  ScopeExit done([this] { leaveValue(); });
 
-  const Value* choice = unbox(&value);
-  if (!choice || choice->kind() != Kind::Struct || choice->NumFields() < 2 ||
-      !isInteger(choice->Field(0)) || choice->Field(1).kind() != Kind::Struct)
-    return errorf("cannot encode a value of shape %s as a CHOICE: it is not a choice record",
-                  value.TypeName());
-  const std::uint64_t i = choice->Field(0).AsUint();
-  const Alternative* alt = type.alternative(i);
-  const std::uint64_t known = type.Extensible ? type.numAlternatives() : type.RootAlternatives.size();
-  if (!alt || i >= known)
-    return errorf("choice index %d names no alternative (%d known)", i, known);
-  const Value* field = fieldAt(choice->Field(1), static_cast<std::int64_t>(i));
-  const Value* v = field ? presentValue(*field) : nullptr;
+  auto [chosen, cerr] = chosenAlternative(value, type);
+  if (cerr) return cerr;
+  const std::uint64_t i = chosen.index;
+  const Alternative* alt = chosen.alt;
+  const Value* v = chosen.field ? presentValue(*chosen.field) : nullptr;
   if (!v || !v->IsValid()) return errorf("Missing component value %s", alt->Name);
 
   const std::uint64_t roots = type.RootAlternatives.size();
@@ -397,12 +360,8 @@ Error PerCodec::encodeChoice(const Value& value, const ChoiceType& type) {
 }
 
 Error PerCodec::decodeChoice(Value& target, const ChoiceType& type) {
-  if (Error err = enter()) return err;
-  if (stack) stack->push(target, &type);
-  ScopeExit done([this] {
-    if (stack) stack->pop();
-    leave();
-  });
+  if (Error err = enterValue(target, type)) return err;
+  ScopeExit done([this] { leaveValue(); });
 
   Value* choice = unboxTarget(&target);
   if (!choice || choice->kind() != Kind::Struct || choice->NumFields() < 2 ||
@@ -479,12 +438,8 @@ Error PerCodec::decodeSetOf(Value& target, const SetOfType& type) {
 }
 
 Error PerCodec::encodeList(const Value& value, const ListType& type) {
-  if (Error err = enter()) return err;
-  if (stack) stack->push(value, &type);
-  ScopeExit done([this] {
-    if (stack) stack->pop();
-    leave();
-  });
+  if (Error err = enterValue(value, type)) return err;
+  ScopeExit done([this] { leaveValue(); });
 
   const Value* list = unbox(&value);
   if (!list || (list->kind() != Kind::Slice && list->kind() != Kind::Array) ||
@@ -537,12 +492,8 @@ Error PerCodec::encodeList(const Value& value, const ListType& type) {
 }
 
 Error PerCodec::decodeList(Value& target, const ListType& type) {
-  if (Error err = enter()) return err;
-  if (stack) stack->push(target, &type);
-  ScopeExit done([this] {
-    if (stack) stack->pop();
-    leave();
-  });
+  if (Error err = enterValue(target, type)) return err;
+  ScopeExit done([this] { leaveValue(); });
 
   Value* list = unboxTarget(&target);
   const bool isSlice = list && list->kind() == Kind::Slice;

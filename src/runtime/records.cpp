@@ -1,0 +1,42 @@
+#include "runtime/records.hpp"
+
+#include "runtime/format.hpp"
+#include "runtime/values.hpp"
+
+namespace tessel {
+
+const Value* fieldAt(const Value& record, std::int64_t i) {
+  if (i < 0 || static_cast<std::uint64_t>(i) >= record.NumFields()) return nullptr;
+  return &record.Field(static_cast<std::size_t>(i));
+}
+
+Value* fieldAt(Value& record, std::int64_t i) {
+  if (i < 0 || static_cast<std::uint64_t>(i) >= record.NumFields()) return nullptr;
+  return &record.Field(static_cast<std::size_t>(i));
+}
+
+bool isInteger(const Value& v) { return v.kind() == Kind::Int || v.kind() == Kind::Uint; }
+
+Error notARecord(const Value& v, const Descriptor& type) {
+  return errorf("cannot code a value of shape %s as %s: it is not a record", v.TypeName(), type.ClassName());
+}
+
+Error tooFewFields(const Value& record, std::size_t needed, const Descriptor& type) {
+  return errorf("record %s has %d fields, but %s has %d components", record.TypeName(), record.NumFields(),
+                type.ClassName(), needed);
+}
+
+Result<ChosenAlternative> chosenAlternative(const Value& value, const ChoiceType& type) {
+  const Value* choice = unbox(&value);
+  if (!choice || choice->kind() != Kind::Struct || choice->NumFields() < 2 || !isInteger(choice->Field(0)) ||
+      choice->Field(1).kind() != Kind::Struct)
+    return {{}, errorf("cannot encode a value of shape %s as a CHOICE: it is not a choice record",
+                       value.TypeName())};
+  const std::uint64_t i = choice->Field(0).AsUint();
+  const std::uint64_t known = type.Extensible ? type.numAlternatives() : type.RootAlternatives.size();
+  const Alternative* alt = i < known ? type.alternative(i) : nullptr;
+  if (!alt || !alt->Type) return {{}, errorf("choice index %d names no alternative (%d known)", i, known)};
+  return {{i, alt, fieldAt(choice->Field(1), static_cast<std::int64_t>(i))}, {}};
+}
+
+}  // namespace tessel
