@@ -29,7 +29,6 @@ constexpr std::int64_t kEndOfContents = 0;
 // interface stays as it is.
 Value& fieldTarget(Value& record, std::size_t i) { return createField(record, i); }
 
-
 Error noFieldFor(const Value& record, const ExtensionAdditionType& a) {
   return errorf("record %s has no field %d for the extension addition %q", record.TypeName(),
                 a.Index, a.Name);
