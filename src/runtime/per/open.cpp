@@ -26,19 +26,6 @@ namespace tessel {
 
 namespace {
 
-// Pairs a successful Codec::enter() with leave() on every way out.
-template <class F>
-class OnExit {
- public:
-  explicit OnExit(F f) : f_(std::move(f)) {}
-  ~OnExit() { f_(); }
-  OnExit(const OnExit&) = delete;
-  OnExit& operator=(const OnExit&) = delete;
-
- private:
-  F f_;
-};
-
 const Descriptor* realDescriptor(const AsnType* t) { return descriptorOf(realType(t)); }
 
 bool isClass(const Descriptor* d, TypeClass c) { return d && d->Class() == c; }
@@ -101,7 +88,7 @@ Error PerCodec::encodeOpenContents(const AsnType& actual, const Value& value) {
 
 Error PerCodec::encodeTableConstraintOpenType(const Value& value, const TableConstraintOpenType& type) {
   if (Error err = enter()) return err;
-  OnExit done([this] { leave(); });
+  ScopeExit done([this] { leave(); });
   if (type.hasTable()) {
     const TraceStack empty;
     Result<ResolvedOpenType> r = type.ResolveActualType(stack ? *stack : empty);
@@ -126,7 +113,7 @@ Error PerCodec::encodeTableConstraintOpenType(const Value& value, const TableCon
 
 Error PerCodec::decodeTableConstraintOpenType(Value& target, const TableConstraintOpenType& type) {
   if (Error err = enter()) return err;
-  OnExit done([this] { leave(); });
+  ScopeExit done([this] { leave(); });
   // The octets come first: resolution may fail, but the input moves on.
   Result<OctetString> octets = decodeOctets();
   if (octets.error) return octets.error;
@@ -145,7 +132,7 @@ Error PerCodec::decodeTableConstraintOpenType(Value& target, const TableConstrai
 
 Error PerCodec::encodeTypeConstraintOpenType(const Value& value, const TypeConstraintOpenType& type) {
   if (Error err = enter()) return err;
-  OnExit done([this] { leave(); });
+  ScopeExit done([this] { leave(); });
   if (isOctets(value)) return encodeOctets(octetsOf(value));
   if (type.ContainedType) return encodeOpenContents(*type.ContainedType, value);
   if (value.named() == Named::BitString) return encodeOctets(value.AsBitString().Bytes);
@@ -154,7 +141,7 @@ Error PerCodec::encodeTypeConstraintOpenType(const Value& value, const TypeConst
 
 Error PerCodec::decodeTypeConstraintOpenType(Value& target, const TypeConstraintOpenType& type) {
   if (Error err = enter()) return err;
-  OnExit done([this] { leave(); });
+  ScopeExit done([this] { leave(); });
   Result<OctetString> octets = decodeOctets();
   if (octets.error) return octets.error;
   // A host that asks for octets gets them as they are, unless the contained
