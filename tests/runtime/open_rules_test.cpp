@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -27,16 +26,6 @@ struct Rule {
 constexpr Rule kRules[] = {{BER, "BER"}, {CER, "CER"}, {DER, "DER"}, {UPER, "unaligned PER"}, {APER, "aligned PER"}};
 
 bool isBer(std::uint8_t code) { return code <= DER; }
-
-std::string hexOf(std::span<const std::uint8_t> octets) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string s;
-  for (std::uint8_t b : octets) {
-    s += digits[b >> 4];
-    s += digits[b & 15];
-  }
-  return s;
-}
 
 // The encoding of value under the rules as hex, or "ERR: <message>".
 std::string encodeHex(const Value& value, const AsnType& type, std::uint8_t rules) {

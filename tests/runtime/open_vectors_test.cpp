@@ -28,16 +28,6 @@ constexpr Column kColumns[] = {{APER, "aligned PER"}, {UPER, "unaligned PER"}, {
 
 bool isBer(std::uint8_t rules) { return rules <= DER; }
 
-std::string hexOf(std::span<const std::uint8_t> octets) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string s;
-  for (std::uint8_t b : octets) {
-    s += digits[b >> 4];
-    s += digits[b & 15];
-  }
-  return s;
-}
-
 // The unaligned-PER encoding of an unconstrained INTEGER in 0..127: the
 // selector (and fixed value) of the object with that id.
 OctetString idOctets(std::uint8_t id) { return {0x01, id}; }

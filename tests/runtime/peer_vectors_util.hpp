@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -59,6 +60,17 @@ inline std::vector<std::uint8_t> fromHex(const std::string& hex) {
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
     out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
+}
+
+// Octets as uppercase hex without blanks.
+inline std::string hexOf(std::span<const std::uint8_t> octets) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string s;
+  for (std::uint8_t b : octets) {
+    s += digits[b >> 4];
+    s += digits[b & 15];
+  }
+  return s;
 }
 
 // Descriptor builders for the fixture schemas.
