@@ -131,10 +131,7 @@ std::vector<TypeEntry> types() {
     auto kind = make<TableConstraintFixType>();
     kind->ActualType = integer(BigInt(0), BigInt(255));
     auto payload = make<TableConstraintOpenType>();
-    TableLink toKind;
-    toKind.RelativeLevel = 0;
-    toKind.ComponentIndices = {0};
-    payload->Links = {toKind};
+    payload->Links = {link(0, {0})};  // the kind of the same record
     for (std::size_t i = 0; i < std::size(objects); ++i) {
       const OctetString id{objects[i].id};
       TableConstraintRow fixed;
