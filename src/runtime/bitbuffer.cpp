@@ -37,6 +37,9 @@ BitBuffer::BitBuffer(std::vector<std::uint8_t> octets, std::uint8_t rules, bool 
 
 std::span<const std::uint8_t> BitBuffer::Array() {
   const std::int64_t n = std::max<std::int64_t>(1, octetsFor(Limit));
+  // The storage itself when it holds them all; a copy only for the zero
+  // octet that stands for an empty storage.
+  if (n <= size_) return {data_, static_cast<std::size_t>(n)};
   array_.assign(static_cast<std::size_t>(n), 0);
   const std::int64_t have = std::min(n, size_);
   if (have > 0) std::memcpy(array_.data(), data_, static_cast<std::size_t>(have));

@@ -1,6 +1,7 @@
 #include "runtime/codec.hpp"
 
 #include <stdexcept>
+#include <typeinfo>
 #include <variant>
 
 #include "runtime/ber/ber_codec.hpp"
@@ -56,6 +57,10 @@ const char* rulesName(std::uint8_t code) {
 
 Result<std::unique_ptr<Buffer>> AllocateBuffer(std::int64_t capacity, std::uint8_t rules) {
   if (!IsRulesCode(rules)) return {nullptr, unknownRules()};
+  // A host that names no capacity (0) gets room for a typical message, so
+  // that an encoding does not grow its storage a few octets at a time; a
+  // negative capacity asks for none.
+  if (capacity == 0) capacity = kDefaultBufferOctets;
   if (isBitCode(rules)) return {std::make_unique<BitBuffer>(capacity, rules, rules == APER), {}};
   return {std::make_unique<ByteBuffer>(capacity, rules), {}};
 }
@@ -70,11 +75,57 @@ Result<std::unique_ptr<Buffer>> WrapBuffer(const std::uint8_t* octets, std::size
   return {std::make_unique<ByteBuffer>(storage, size, rules), {}};
 }
 
+namespace {
+
+// The library's own buffer behind a Buffer, or nullptr. The type_info test
+// costs a pointer comparison for the library's classes.
+BitBuffer* ownBitBuffer(Buffer& b) { return typeid(b) == typeid(BitBuffer) ? static_cast<BitBuffer*>(&b) : nullptr; }
+ByteBuffer* ownByteBuffer(Buffer& b) { return typeid(b) == typeid(ByteBuffer) ? static_cast<ByteBuffer*>(&b) : nullptr; }
+
+// The reaper of a call. A verbose call gets a fresh one. A quiet call records
+// nothing, so it reuses the reaper the buffer holds when that one is still
+// empty, and a host that reuses its buffers allocates none per call.
+std::shared_ptr<TraceReaper> callReaper(Buffer& buffer, bool verbose) {
+  if (!verbose)
+    if (std::shared_ptr<TraceReaper> r = buffer.Reaper();
+        r && r->Size() == 0 && r->OpenCount() == 0 && r->Root().SubFields.empty())
+      return r;
+  return std::make_shared<TraceReaper>();
+}
+
+// Runs f with the codec of the buffer's rules, made on this stack frame
+// together with the call's trace stack, and hands the call's reaper to the
+// buffer. Fails as codecOf does.
+template <class F>
+Error withCodec(Buffer& buffer, F&& f) {
+  const std::uint8_t rules = buffer.EncodingRules();
+  if (!IsRulesCode(rules)) return unknownRules();
+  BitBuffer* bits = ownBitBuffer(buffer);
+  ByteBuffer* bytes = ownByteBuffer(buffer);
+  if (isBitCode(rules)) {
+    if (!bits) return errorf("%s needs a bit buffer", rulesName(rules));
+    TraceStack stack(callReaper(buffer, bits->Verbose()));
+    PerCodec codec(*bits, &stack, bits->Verbose());
+    buffer.SetTraceReaper(stack.reaper);
+    return f(static_cast<Codec&>(codec));
+  }
+  if (!bytes) return errorf("%s needs an octet buffer", rulesName(rules));
+  if (rules == BER || rules == CER || rules == DER) {
+    TraceStack stack(callReaper(buffer, bytes->Verbose()));
+    BerCodec codec(*bytes, &stack, bytes->Verbose());
+    buffer.SetTraceReaper(stack.reaper);
+    return f(static_cast<Codec&>(codec));
+  }
+  return errorf("no codec for %s is built yet", rulesName(rules));
+}
+
+}  // namespace
+
 Result<CallCodec> codecOf(Buffer& buffer) {
   const std::uint8_t rules = buffer.EncodingRules();
   if (!IsRulesCode(rules)) return {{}, unknownRules()};
-  auto* bits = dynamic_cast<BitBuffer*>(&buffer);
-  auto* bytes = dynamic_cast<ByteBuffer*>(&buffer);
+  auto* bits = ownBitBuffer(buffer);
+  auto* bytes = ownByteBuffer(buffer);
   const bool verbose = (bits || bytes) && buffer.Verbose();
 
   CallCodec c;
@@ -94,7 +145,7 @@ Result<CallCodec> codecOf(Buffer& buffer) {
 
 void setCodecReaperOnBuffer(Buffer& buffer, const Codec& codec) {
   if (!codec.stack) return;
-  if (dynamic_cast<BitBuffer*>(&buffer) || dynamic_cast<ByteBuffer*>(&buffer))
+  if (ownBitBuffer(buffer) || ownByteBuffer(buffer))
     buffer.SetTraceReaper(codec.stack->reaper);
 }
 
@@ -104,13 +155,9 @@ static Error shapeMismatch(const Value& value, const AsnType& type) {
   return errorf("a value of shape %s does not fit type %s", value.TypeName(), type.ClassName());
 }
 
-Error EncodeValue(Buffer& buffer, const Value& value, const AsnType& type) {
-  auto [call, err] = codecOf(buffer);
-  if (err) return err;
-  setCodecReaperOnBuffer(buffer, *call.codec);
-  FlipOnExit flip(buffer);
+Error encodeWith(Codec& codec, const Value& value, const AsnType& type) {
   try {
-    return call.codec->encode(value, &type);
+    return codec.encode(value, &type);
   } catch (const std::bad_variant_access&) {
     return shapeMismatch(value, type);
   } catch (const std::out_of_range&) {
@@ -118,17 +165,30 @@ Error EncodeValue(Buffer& buffer, const Value& value, const AsnType& type) {
   }
 }
 
-Error DecodeValue(Buffer& buffer, Value& target, const AsnType& type) {
-  auto [call, err] = codecOf(buffer);
-  if (err) return err;
-  setCodecReaperOnBuffer(buffer, *call.codec);
+Error decodeWith(Codec& codec, Value& target, const AsnType& type) {
   try {
-    return call.codec->decode(target, &type);
+    return codec.decode(target, &type);
   } catch (const std::bad_variant_access&) {
     return shapeMismatch(target, type);
   } catch (const std::out_of_range&) {
     return shapeMismatch(target, type);
   }
+}
+
+Error EncodeValue(Buffer& buffer, const Value& value, const AsnType& type) {
+  return withCodec(buffer, [&](Codec& codec) -> Error {
+    FlipOnExit flip(buffer);
+    // A type the host implemented itself has nothing the codecs can code.
+    if (!nativeDescriptor(&type)) return Error();
+    return encodeWith(codec, value, type);
+  });
+}
+
+Error DecodeValue(Buffer& buffer, Value& target, const AsnType& type) {
+  return withCodec(buffer, [&](Codec& codec) -> Error {
+    if (!nativeDescriptor(&type)) return Error();
+    return decodeWith(codec, target, type);
+  });
 }
 
 }  // namespace tessel

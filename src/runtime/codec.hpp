@@ -32,8 +32,13 @@ struct CallCodec {
 // or "unknown" for a code that names none.
 const char* rulesName(std::uint8_t code);
 
+// The storage of a buffer allocated without a capacity.
+inline constexpr std::int64_t kDefaultBufferOctets = 256;
+
 // An empty, growable buffer for writing: a ByteBuffer for the octet codes, a
-// BitBuffer for 3 and 4. "Unknown encoding rules" for any other code.
+// BitBuffer for 3 and 4, with room for `capacity` octets (kDefaultBufferOctets
+// when it is 0, none when it is negative). "Unknown encoding rules" for any
+// other code.
 Result<std::unique_ptr<Buffer>> AllocateBuffer(std::int64_t capacity, std::uint8_t rules);
 // A buffer for reading around octets that it does not copy.
 Result<std::unique_ptr<Buffer>> WrapBuffer(const std::uint8_t* octets, std::size_t size,
@@ -53,5 +58,10 @@ Error EncodeValue(Buffer& buffer, const Value& value, const AsnType& type);
 // Decodes one value of type from buffer into target. The buffer is not
 // flipped: a following call reads on from where this one stopped.
 Error DecodeValue(Buffer& buffer, Value& target, const AsnType& type);
+
+// One value encoded (decoded) by a codec the caller made, with a host value
+// of the wrong shape reported as an error as by EncodeValue and DecodeValue.
+Error encodeWith(Codec& codec, const Value& value, const AsnType& type);
+Error decodeWith(Codec& codec, Value& target, const AsnType& type);
 
 }  // namespace tessel

@@ -250,7 +250,7 @@ ResolvedOpenType TableConstraintOpenType::IterateObjectSet(const TraceStack& sta
       }
     if (!found) continue;
     field = deref(field);
-    if (field && field->IsValid() && field->named() == Named::Type && field->TypeRef())
+    if (field && field->IsValid() && field->named() == Named::Type && nativeDescriptor(field->TypeRef().get()))
       return ResolvedOpenType{field->TypeRef(), static_cast<std::int64_t>(i)};
   }
   return {};

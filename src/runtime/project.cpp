@@ -158,7 +158,7 @@ void AsnProjectImpl::linkTypeHierarchyOfValue(const Value& value, const AsnType*
   if (!d || !value.IsValid()) return;
   switch (d->Class()) {
     case TypeClass::AsnTypeType:
-      if (value.named() == Named::Type && value.TypeRef()) linkTypeHierarchy(value.TypeRef().get(), visited);
+      if (value.named() == Named::Type && nativeDescriptor(value.TypeRef().get())) linkTypeHierarchy(value.TypeRef().get(), visited);
       return;
     case TypeClass::SequenceOf: {
       if (value.kind() != Kind::Slice || value.IsNil()) return;
@@ -215,7 +215,12 @@ void AsnProjectImpl::GetValue(std::int64_t id, Value& target) const { decodeStor
 void AsnProjectImpl::GetValueSet(std::int64_t id, Value& target) const { decodeStored(id, target, true); }
 
 OwnedValue AsnProjectImpl::NewValue(const AsnType& type) const {
-  Result<DynamicValue> r = newValueOf(type);
+  if (!nativeDescriptor(&type)) return {};
+  // A type of this project: its shape is shared, and the value keeps the
+  // project alive.
+  if (const Shape* s = shapes.find(&type))
+    return {std::shared_ptr<Shapes>(shared_from_this(), const_cast<Shapes*>(&shapes.arena())), Value(s)};
+  Result<DynamicValue> r = build(&type, false);
   if (r.error) return {};
   return {std::shared_ptr<Shapes>(std::move(r.value.shapes)), std::move(r.value.value)};
 }
@@ -261,7 +266,8 @@ void AsnProjectImpl::addTableConstraint(const AsnType* type, const std::shared_p
       auto* open = const_cast<TableConstraintOpenType*>(static_cast<const TableConstraintOpenType*>(d));
       open->ObjectSet = objectSet;
       if (layout) {
-        open->ObjectType = layout->ObjectType;
+        // Only a class described by one of the library's own descriptors can be read.
+        open->ObjectType = nativeDescriptor(layout->ObjectType.get()) ? layout->ObjectType : nullptr;
         open->FieldIndices = layout->TypeField;
         for (std::size_t k = 0; k < open->Links.size(); ++k)
           open->Links[k].FieldIndices =
@@ -318,6 +324,12 @@ Result<std::shared_ptr<AsnModule>> decodeMetadata(const std::uint8_t* octets, st
   std::unordered_set<const AsnType*> visited;
   for (const auto& entry : decoded)
     project->linkTypeHierarchy(entry->Type.get(), visited, sprintf("type entry %d %q", entry->Id, entry->Name));
+
+  where = "building the value shapes";
+  std::vector<const AsnType*> roots;
+  roots.reserve(decoded.size());
+  for (const auto& entry : decoded) roots.push_back(entry->Type.get());
+  project->shapes.buildAll(roots.begin(), roots.end());
   return {std::move(project), {}};
 }
 

@@ -30,6 +30,36 @@ struct AsnPair {
   Value* target = nullptr;
 };
 
+// The values being coded, outermost first: the first levels live inline, so
+// a call that nests no deeper allocates nothing for them.
+class PairStack {
+ public:
+  void push(const AsnPair& p) {
+    if (size_ < kInline)
+      inline_.items[size_] = p;
+    else
+      more_.push_back(p);
+    ++size_;
+  }
+  void pop() {
+    if (size_ == 0) return;
+    if (--size_ >= kInline) more_.pop_back();
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const AsnPair& operator[](std::size_t i) const { return i < kInline ? inline_.items[i] : more_[i - kInline]; }
+
+ private:
+  static constexpr std::size_t kInline = 32;
+  // Left uninitialised: only the first size_ entries are ever read.
+  union Storage {
+    Storage() {}
+    AsnPair items[kInline];
+  } inline_;
+  std::vector<AsnPair> more_;
+  std::size_t size_ = 0;
+};
+
 class TraceStack {
  public:
   // As a call starts: no values, an empty path, a new reaper and its root bit
@@ -40,11 +70,9 @@ class TraceStack {
   explicit TraceStack(std::shared_ptr<TraceReaper> r)
       : reaper(std::move(r)), bitField(reaper ? &reaper->Root() : nullptr) {}
 
-  void push(const Value& value, const AsnType* type) { stack.push_back({&value, type, nullptr}); }
-  void push(Value& target, const AsnType* type) { stack.push_back({&target, type, &target}); }
-  void pop() {
-    if (!stack.empty()) stack.pop_back();
-  }
+  void push(const Value& value, const AsnType* type) { stack.push({&value, type, nullptr}); }
+  void push(Value& target, const AsnType* type) { stack.push({&target, type, &target}); }
+  void pop() { stack.pop(); }
   // The pair `level` entries below the top (0 is the last pushed); an empty
   // pair when there is no such entry.
   AsnPair Peek(std::int64_t level) const {
@@ -58,7 +86,7 @@ class TraceStack {
     if (!path.empty()) path.pop_back();
   }
 
-  std::vector<AsnPair> stack;          // the values being coded, outermost first
+  PairStack stack;                     // the values being coded, outermost first
   std::vector<std::string> path;       // component names, for codecs that track them
   std::shared_ptr<TraceReaper> reaper; // the call's event collector
   BitField* bitField = nullptr;        // the innermost open bit field (in reaper's tree)

@@ -49,5 +49,8 @@ class ReferencedType : public Descriptor {
 // the type is IMPLICIT, EXPLICIT or a reference (nullptr for a broken link,
 // or for a chain of references that never reaches a type of its own).
 const AsnType* realType(const AsnType* t);
+// One step of that: the underlying type of an IMPLICIT, EXPLICIT or reference
+// type, nullptr for any other.
+const AsnType* underlyingType(const AsnType* t);
 
 }  // namespace tessel

@@ -100,6 +100,11 @@ class Descriptor : public AsnType, public std::enable_shared_from_this<Descripto
   // classes without derived fields).
   virtual void updateDerived() {}
 
+  // The shape of this type's values, shared by the loaded project that owns
+  // the descriptor (set once while loading; null for descriptors made
+  // otherwise, whose shapes are built when needed).
+  const Shape* projectShape = nullptr;
+
  private:
   TypeClass cls_;
 };
@@ -114,10 +119,14 @@ class ConstrainedType : public Descriptor {
   std::shared_ptr<tessel::Constraint> Constraint;
 };
 
-// The descriptor behind an AsnType (nullptr for a foreign implementation).
-inline const Descriptor* descriptorOf(const AsnType* t) {
-  return dynamic_cast<const Descriptor*>(t);
-}
+// The descriptor behind an AsnType. Every type the library works with is one
+// of its own descriptors: types from hosts are checked once where they come
+// in (nativeDescriptor), so the codecs' inner loops need no run-time type
+// information.
+inline const Descriptor* descriptorOf(const AsnType* t) { return static_cast<const Descriptor*>(t); }
+// The descriptor behind a type handed in by a host: nullptr when the host
+// implemented AsnType itself.
+inline const Descriptor* nativeDescriptor(const AsnType* t) { return dynamic_cast<const Descriptor*>(t); }
 inline TypeClass classOf(const AsnType& t) { return static_cast<const Descriptor&>(t).Class(); }
 
 // A new descriptor with all fields zero, of the class whose TypeId is id

@@ -24,8 +24,6 @@ bool isWrapperPointer(const Value& v) {
 }
 }  // namespace
 
-bool isWrapper(const Value& v) { return v.IsValid() && (v.named() == Named::Wrapper || isWrapperPointer(v)); }
-
 Wrapper* wrapperTarget(Value& v) {
   if (!v.IsValid()) return nullptr;
   if (v.named() == Named::Wrapper) return &v.AsWrapper();
@@ -58,7 +56,8 @@ void wrapperMeta(Value& v, TypePtr type) {
 
 const AsnType* wrapperMetaType(const Value& v) {
   const Wrapper* w = wrapperOf(v);
-  return w ? w->Meta.get() : nullptr;
+  // A host may have put a type of its own there; only the library's count.
+  return w && nativeDescriptor(w->Meta.get()) ? w->Meta.get() : nullptr;
 }
 
 const OctetString* wrapperRawBytes(const Value& v) {

@@ -17,7 +17,12 @@ namespace tessel {
 TypePtr sharedType(const AsnType& type);
 
 // Whether the value's static shape is Wrapper, directly or behind a pointer.
-bool isWrapper(const Value& v);
+inline bool isWrapper(const Value& v) {
+  const Shape* s = v.shape();
+  if (!s) return false;
+  if (s->named == Named::Wrapper) return true;
+  return s->kind == Kind::Pointer && s->named == Named::None && s->elem && s->elem->named == Named::Wrapper;
+}
 // The wrapper record of v (allocating the target of a null pointer); null
 // when v is no wrapper.
 Wrapper* wrapperTarget(Value& v);

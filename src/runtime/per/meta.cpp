@@ -13,7 +13,7 @@ namespace tessel {
 
 Error PerCodec::encodeAsnTypeType(const Value& value, const AsnTypeType& type) {
   if (value.named() != Named::Type) return errorf("a type description cannot be taken from %T", value);
-  const Descriptor* d = descriptorOf(value.TypeRef().get());
+  const Descriptor* d = nativeDescriptor(value.TypeRef().get());
   if (!d) return errorf("missing type description");
   const std::uint8_t id = d->TypeId();
   const Alternative* alt = type.alternative(id);

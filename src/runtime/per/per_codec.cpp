@@ -3,6 +3,7 @@
 #include "runtime/per/per_codec.hpp"
 
 #include "runtime/format.hpp"
+#include "runtime/tagged.hpp"
 #include "runtime/wrapper.hpp"
 
 namespace tessel {
@@ -25,6 +26,14 @@ const Value& lookThrough(const Value& v) {
 
 Error PerCodec::encode(const Value& value, const AsnType* type) {
   if (!type) return {};
+  if (!tracer.on()) {
+    // Tags and references add nothing to a PER encoding: a quiet codec goes
+    // straight to the type that codes the value (a wrapper is coded with the
+    // type it meets first, and a broken link reports itself below).
+    const Value& v = lookThrough(value);
+    if (!isWrapper(v))
+      if (const AsnType* real = realType(type)) return dispatchEncode(v, *real);
+  }
   tracer.startBitField(type, componentName, buffer.AbsPosition());
   componentName.clear();
   const Value& v = lookThrough(value);
@@ -34,8 +43,35 @@ Error PerCodec::encode(const Value& value, const AsnType* type) {
   return err;
 }
 
+// The message of an error met decoding `real`, reached from `type` through
+// tags and references: every level adds its "decode %T: ".
+Error wrapThroughTags(const AsnType* type, const AsnType* real, Error err) {
+  const AsnType* chain[64];
+  int n = 0;
+  for (const AsnType* t = type; t && n < 64; ++n) {
+    chain[n] = t;
+    if (t == real) break;
+    t = underlyingType(t);
+  }
+  if (n == 64) n = 63;
+  for (int i = n; i >= 0; --i) err = errorf("decode %T: %w", chain[i], err);
+  return err;
+}
+
 Error PerCodec::decode(Value& target, const AsnType* type) {
   if (!type) return {};
+  if (!tracer.on() && !isWrapper(target)) {
+    // As for encoding: a quiet codec decodes straight with the type behind
+    // the tags and references.
+    Value* t = &target;
+    while (t->kind() == Kind::Pointer && t->named() == Named::None && t->shape()->elem && !isWrapper(*t))
+      t = &t->New();
+    if (!isWrapper(*t))
+      if (const AsnType* real = realType(type)) {
+        Error err = dispatchDecode(*t, *real);
+        return err ? wrapThroughTags(type, real, std::move(err)) : err;
+      }
+  }
   tracer.startBitField(type, componentName, buffer.AbsPosition());
   componentName.clear();
   Value* t = &target;
