@@ -49,8 +49,8 @@ class BitBuffer : public Buffer {
   BitBuffer& operator=(const BitBuffer&) = delete;
 
   // Buffer interface.
-  // A copy of the first max(1, ceil(Limit / 8)) octets of the storage, valid
-  // until the next call of Array.
+  // The first max(1, ceil(Limit / 8)) octets of the storage, valid until the
+  // buffer is next changed.
   std::span<const std::uint8_t> Array() override;
   std::uint8_t EncodingRules() const override { return encodingRules; }
   void Flip() override {
@@ -135,6 +135,19 @@ class BitBuffer : public Buffer {
     if (r.error) return r.error;
     scatter(r.value, value, n);
     return {};
+  }
+
+  // Replaces the n (1..64) bits from bit p, which lie within the storage,
+  // by the low bits of value.
+  void overwriteBits(std::int64_t p, std::uint64_t value, int n) {
+    clearBits(p, p + n);
+    scatter(p, value, n);
+  }
+  // Clears the bits from `from` up to `to`, which lie within the storage.
+  void clearBits(std::int64_t from, std::int64_t to) {
+    for (; from < to && (from & 7); ++from) data_[from >> 3] &= CLEAR_MASK[from & 7];
+    for (; from + 8 <= to; from += 8) data_[from >> 3] = 0;
+    for (; from < to; ++from) data_[from >> 3] &= CLEAR_MASK[from & 7];
   }
 
   // One octet, at any bit position, or at the next octet boundary with align.

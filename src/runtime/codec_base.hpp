@@ -82,15 +82,6 @@ class Codec {
   bool verbose;
   FieldTracer tracer;
 
- protected:
-  // Calls the per-class operation for the descriptor's class. Classes the
-  // codec does not know code nothing and report no error.
-  Error dispatchEncode(const Value& value, const AsnType& type);
-  Error dispatchDecode(Value& target, const AsnType& type);
-  // The metadata pseudo-class of constraints; only PER codes it.
-  virtual Error encodeConstraintType(const Value& value, const ConstraintType& type);
-  virtual Error decodeConstraintType(Value& target, const ConstraintType& type);
-
   // Depth accounting for structured values: enter() fails once the nesting
   // limit is reached; every successful enter() is paired with leave().
   Error enter();
@@ -99,6 +90,15 @@ class Codec {
   // the matching leaveValue().
   Error enterValue(const Value& value, const AsnType& type);
   void leaveValue();
+
+ protected:
+  // Calls the per-class operation for the descriptor's class. Classes the
+  // codec does not know code nothing and report no error.
+  Error dispatchEncode(const Value& value, const AsnType& type);
+  Error dispatchDecode(Value& target, const AsnType& type);
+  // The metadata pseudo-class of constraints; only PER codes it.
+  virtual Error encodeConstraintType(const Value& value, const ConstraintType& type);
+  virtual Error decodeConstraintType(Value& target, const ConstraintType& type);
 
  private:
   int depth_ = 0;

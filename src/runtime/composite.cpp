@@ -5,14 +5,19 @@
 #include <algorithm>
 
 #include "runtime/codec.hpp"
+#include "runtime/enum.hpp"
 #include "runtime/format.hpp"
+#include "runtime/per/per_codec.hpp"
+#include "runtime/stack.hpp"
+#include "runtime/tagged.hpp"
 
 namespace tessel {
 
 namespace {
 
-// The default-value comparison encodes into a small growable bit buffer.
-constexpr std::int64_t kDefaultBufferOctets = 16;
+// The default-value comparison encodes into this much room on the stack
+// (it grows onto the heap for larger values).
+constexpr std::size_t kCompareOctets = 64;
 
 bool optionalOrDefault(const ComponentBase& c) { return c.Optional || c.Defval.has_value(); }
 
@@ -42,24 +47,93 @@ bool differsFromDefault(const ComponentBase& c, const Value& field) {
 // ---------------------------------------------------------------------------
 // Defaults
 
+QuickDefault::Kind ComponentBase::quickKind() const {
+  QuickDefault::Kind k = quick_.kind();
+  if (k != QuickDefault::Unknown) return k;
+  const AsnType* real = realType(Type.get());
+  // Not stored: the type may still be linked later.
+  if (!real) return QuickDefault::None;
+  k = QuickDefault::None;
+  std::int64_t n = 0;
+  switch (classOf(*real)) {
+    case TypeClass::Integer: {
+      Value d(shapes::BigInt());
+      if (!getDefault(d) && bigFitsInt64(d.AsBigInt())) {
+        k = QuickDefault::Integer;
+        n = bigToInt64(d.AsBigInt());
+      }
+      break;
+    }
+    case TypeClass::Enumerated: {
+      Value d(shapes::Enumerated());
+      if (!getDefault(d) && d.Ordinal()) {
+        k = QuickDefault::Enumerated;
+        n = *d.Ordinal();
+      }
+      break;
+    }
+    case TypeClass::Boolean: {
+      Value d(shapes::Bool());
+      if (!getDefault(d)) {
+        k = QuickDefault::Boolean;
+        n = d.AsBool();
+      }
+      break;
+    }
+    default: break;
+  }
+  quick_.store(k, n);
+  return k;
+}
+
 bool ComponentBase::isDefault(const Value& value) const {
   if (!Defval || !Type || value.IsNil()) return false;
-  auto [buffer, err] = AllocateBuffer(kDefaultBufferOctets, UPER);
-  if (err || !buffer) return false;
+  // Values of these kinds encode equally exactly when they are equal, so
+  // they are compared as numbers; anything else is compared by encoding.
+  const bool machine = value.named() == Named::None || value.named() == Named::Enumerated;
+  switch (quickKind()) {
+    case QuickDefault::Integer:
+      if (machine && value.kind() == Kind::Int) return value.AsInt() == quick_.number();
+      if (machine && value.kind() == Kind::Uint)
+        return value.AsUint() <= static_cast<std::uint64_t>(INT64_MAX) &&
+               static_cast<std::int64_t>(value.AsUint()) == quick_.number();
+      break;
+    case QuickDefault::Enumerated: {
+      // The position the encoder would write.
+      const auto& e = static_cast<const EnumeratedType&>(*realType(Type.get()));
+      std::int64_t position = -1;
+      if (auto o = value.Ordinal())
+        position = *o;
+      else if (value.kind() == Kind::Int || value.kind() == Kind::Uint)
+        position = e.ordinalOf(value.AsInt());
+      return position >= 0 && position == quick_.number();
+    }
+    case QuickDefault::Boolean:
+      if (value.kind() == Kind::Bool) return value.AsBool() == (quick_.number() != 0);
+      break;
+    default: break;
+  }
+  std::uint8_t room[kCompareOctets] = {};
+  BitBuffer buffer(room, sizeof room, UPER, false);
+  buffer.Limit = 0;
+  buffer.AutoExpand = true;
+  TraceStack stack(nullptr);
+  PerCodec codec(buffer, &stack, false);
   // A value that cannot be encoded is not the default: the caller encodes it
   // and its codec reports the problem.
-  if (EncodeValue(*buffer, value, *Type)) return false;
-  const std::span<const std::uint8_t> octets = buffer->Array();
+  if (encodeWith(codec, value, *Type)) return false;
+  buffer.Flip();
+  const std::span<const std::uint8_t> octets = buffer.Array();
   return std::equal(octets.begin(), octets.end(), Defval->begin(), Defval->end());
 }
 
 Error ComponentBase::getDefault(Value& target) const {
   if (!Defval) return errorf("component %q has no default value", Name);
   if (!Type) return errorf("component %q has no type", Name);
-  auto [buffer, err] = WrapBuffer(Defval->data(), Defval->size(), UPER);
-  if (err) return err;
-  if (!buffer) return errorf("component %q: no buffer for its default value", Name);
-  return DecodeValue(*buffer, target, *Type);
+  BitBuffer buffer(const_cast<std::uint8_t*>(Defval->data()), Defval->size(), UPER, false);
+  TraceStack stack(nullptr);
+  PerCodec codec(buffer, &stack, false);
+  return decodeWith(codec, target, *Type);
 }
 
 // ---------------------------------------------------------------------------
@@ -99,13 +173,17 @@ void ExtensionAdditionGroup::updateDerived() {
 void CompositeType::updateDerived() {
   bitmapSize = std::count_if(RootComponents.begin(), RootComponents.end(), optionalOrDefault);
   extensionComponents.clear();
+  additionFirst.clear();
+  additionFirst.reserve(ExtensionAdditions.size());
   for (const auto& addition : ExtensionAdditions) {
+    additionFirst.push_back(extensionComponents.size());
     if (!addition) continue;
-    if (auto single = std::dynamic_pointer_cast<ExtensionAdditionType>(addition)) {
-      extensionComponents.push_back(std::move(single));
-    } else if (auto group = std::dynamic_pointer_cast<ExtensionAdditionGroup>(addition)) {
-      extensionComponents.insert(extensionComponents.end(), group->ExtensionAdditionTypes.begin(),
-                                 group->ExtensionAdditionTypes.end());
+    if (!addition->isGroup()) {
+      extensionComponents.push_back(std::static_pointer_cast<ExtensionAdditionType>(addition));
+    } else {
+      const auto& group = static_cast<const ExtensionAdditionGroup&>(*addition);
+      extensionComponents.insert(extensionComponents.end(), group.ExtensionAdditionTypes.begin(),
+                                 group.ExtensionAdditionTypes.end());
     }
   }
 }

@@ -3,10 +3,39 @@
 // that every codec shares.
 #pragma once
 
+#include <atomic>
+
 #include "runtime/types.hpp"
 #include "tessel/error.hpp"
 
 namespace tessel {
+
+// What isDefault needs to compare a value with the default of an INTEGER,
+// ENUMERATED or BOOLEAN component without encoding the value: worked out on
+// first use. Descriptors are shared between threads, so it is kept in
+// atomics; threads that work it out at once store the same.
+class QuickDefault {
+ public:
+  enum Kind : std::uint8_t { Unknown = 0, None, Integer, Enumerated, Boolean };
+  QuickDefault() = default;
+  // A copy works it out anew (the copy may get another type).
+  QuickDefault(const QuickDefault&) {}
+  QuickDefault& operator=(const QuickDefault&) {
+    kind_.store(Unknown, std::memory_order_relaxed);
+    return *this;
+  }
+  Kind kind() const { return static_cast<Kind>(kind_.load(std::memory_order_acquire)); }
+  // The default's number (Integer, Boolean as 0 or 1) or position (Enumerated).
+  std::int64_t number() const { return number_.load(std::memory_order_relaxed); }
+  void store(Kind k, std::int64_t n) const {
+    number_.store(n, std::memory_order_relaxed);
+    kind_.store(k, std::memory_order_release);
+  }
+
+ private:
+  mutable std::atomic<std::uint8_t> kind_{Unknown};
+  mutable std::atomic<std::int64_t> number_{0};
+};
 
 // What components and extension addition types have in common.
 struct ComponentBase {
@@ -25,6 +54,10 @@ struct ComponentBase {
   bool isDefault(const Value& value) const;
   // Decodes the default into target.
   Error getDefault(Value& target) const;
+
+ private:
+  QuickDefault::Kind quickKind() const;
+  QuickDefault quick_;
 };
 
 struct Component : ComponentBase {};
@@ -68,6 +101,9 @@ class CompositeType : public ConstrainedType {
   // Derived.
   std::int64_t bitmapSize = 0;  // root components that are OPTIONAL or have a default
   std::vector<std::shared_ptr<ExtensionAdditionType>> extensionComponents;  // groups flattened
+  // Per entry of ExtensionAdditions: the index of its first member in
+  // extensionComponents (a single addition is its own member).
+  std::vector<std::size_t> additionFirst;
 
   void SetRootComponents(std::vector<Component> list) { RootComponents = std::move(list); updateDerived(); }
   void SetExtensible(bool on) { Extensible = on; }

@@ -94,7 +94,6 @@ class BerCodec final : public Codec {
   Error decodeComposite(Value& target, const CompositeType& type, bool isSet);
   Error encodeList(const Value& value, const ListType& type);
   Error decodeList(Value& target, const ListType& type);
-  void fillDefaultValues(Value& target, const CompositeType& type);
 
   ByteBuffer& buffer;
   std::int64_t lastTag = 0;

@@ -16,6 +16,7 @@
 #include "runtime/format.hpp"
 #include "runtime/records.hpp"
 #include "runtime/values.hpp"
+#include "runtime/walk/record.hpp"
 
 namespace tessel {
 
@@ -24,10 +25,8 @@ namespace {
 constexpr std::int64_t kSequenceTag = 0x30;
 constexpr std::int64_t kSetTag = 0x31;
 constexpr std::int64_t kEndOfContents = 0;
-
-// A decoding target for field i: a null pointer gets a new target, an
-// interface stays as it is.
-Value& fieldTarget(Value& record, std::size_t i) { return createField(record, i); }
+// The order of a record's extension additions is kept on the stack up to this many.
+constexpr std::size_t kInlineAdditions = 64;
 
 Error noFieldFor(const Value& record, const ExtensionAdditionType& a) {
   return errorf("record %s has no field %d for the extension addition %q", record.TypeName(),
@@ -107,13 +106,8 @@ Error BerCodec::decodeSet(Value& target, const SetType& type) {
 }
 
 Error BerCodec::encodeComposite(const Value& value, const CompositeType& type) {
-  if (Error err = enterValue(value, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-
-  const Value* record = unbox(&value);
-  if (!record || record->kind() != Kind::Struct) return notARecord(value, type);
-  const std::size_t count = type.RootComponents.size();
-  if (record->NumFields() < count) return tooFewFields(*record, count, type);
+  RecordOut r(*this);
+  if (Error err = r.open(value, type)) return err;
 
   // One element: contents, length and identifier, inside its bit field.
   auto encodeElement = [&](const Value& v, const AsnType* t, const std::string& name) -> Error {
@@ -128,41 +122,41 @@ Error BerCodec::encodeComposite(const Value& value, const CompositeType& type) {
     if (Error err = encodeEndOfContents()) return err;
   const std::int64_t start = buffer.Position;
 
-  if (type.Extensible || !type.extensionComponents.empty()) {
-    std::vector<const ExtensionAdditionType*> additions;
-    additions.reserve(type.extensionComponents.size());
-    for (const auto& a : type.extensionComponents)
-      if (a) additions.push_back(a.get());
-    if (type.Class() == TypeClass::Set) {
-      std::vector<std::pair<std::int64_t, const ExtensionAdditionType*>> keyed;
-      keyed.reserve(additions.size());
-      for (const auto* a : additions) keyed.emplace_back(typeKey(a->Type.get()), a);
-      std::stable_sort(keyed.begin(), keyed.end(),
-                       [](const auto& x, const auto& y) { return x.first < y.first; });
-      for (std::size_t k = 0; k < keyed.size(); ++k) additions[k] = keyed[k].second;
+  // Extension additions after the root components, in definition order (a
+  // SET's in the canonical order of their tags); written backward.
+  const auto& members = type.extensionComponents;
+  if (r.extended()) {
+    std::size_t order[kInlineAdditions];
+    std::vector<std::size_t> more;
+    std::size_t* ks = order;
+    if (members.size() > kInlineAdditions) {
+      more.resize(members.size());
+      ks = more.data();
     }
-    for (auto it = additions.rbegin(); it != additions.rend(); ++it) {
-      const ExtensionAdditionType& a = **it;
-      const Value* field = fieldAt(*record, a.Index);
-      if (!field || field->IsNil()) continue;  // absent
-      const Value* v = unbox(field);
-      if (!v || !v->IsValid()) continue;
-      if (Error err = encodeElement(*v, a.Type.get(), a.Name)) return err;
+    for (std::size_t k = 0; k < members.size(); ++k) ks[k] = k;
+    if (type.Class() == TypeClass::Set) {
+      std::vector<std::int64_t> keys(members.size());
+      for (std::size_t k = 0; k < members.size(); ++k)
+        keys[k] = members[k] ? typeKey(members[k]->Type.get()) : INT64_MAX;
+      std::stable_sort(ks, ks + members.size(), [&](std::size_t x, std::size_t y) { return keys[x] < keys[y]; });
+    }
+    for (std::size_t j = members.size(); j-- > 0;) {
+      const std::size_t k = ks[j];
+      if (!r.memberPresent(k)) continue;
+      const Value* v = r.memberValue(k);
+      if (!v) continue;
+      if (Error err = encodeElement(*v, members[k]->Type.get(), members[k]->Name)) return err;
     }
   }
 
-  for (std::size_t i = count; i-- > 0;) {
+  for (std::size_t i = type.RootComponents.size(); i-- > 0;) {
+    if (!r.present(i)) continue;
     const Component& c = type.RootComponents[i];
-    const Value& field = record->Field(i);
-    if (!c.isMandatory()) {
-      if (field.IsNil()) continue;
-      const Value* v = unbox(&field);
-      if (!v || !v->IsValid() || c.isDefault(*v)) continue;
-      if (Error err = encodeElement(*v, c.Type.get(), c.Name)) return err;
-      continue;
+    const Value* v = r.value(i);
+    if (!v) {
+      if (!c.isMandatory()) continue;
+      return Error("Missing mandatory component: " + c.Name);
     }
-    const Value* v = unbox(&field);
-    if (!v || !v->IsValid()) return Error("Missing mandatory component: " + c.Name);
     if (Error err = encodeElement(*v, c.Type.get(), c.Name)) return err;
   }
 
@@ -170,18 +164,11 @@ Error BerCodec::encodeComposite(const Value& value, const CompositeType& type) {
 }
 
 Error BerCodec::decodeComposite(Value& target, const CompositeType& type, bool isSet) {
-  if (Error err = enterValue(target, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-
-  Value* record = unboxTarget(&target);
-  if (!record || record->kind() != Kind::Struct) return notARecord(target, type);
+  RecordIn r(*this);
+  if (Error err = r.open(target, type)) return err;
   const std::size_t count = type.RootComponents.size();
-  if (record->NumFields() < count) return tooFewFields(*record, count, type);
   const auto& additions = type.extensionComponents;
   const bool extensible = type.Extensible || !additions.empty();
-
-  // Which root components and additions received an element in this call.
-  std::vector<bool> seen(count + additions.size(), false);
 
   auto decodeInto = [&](Value& field, const AsnType* t, const std::string& name) -> Error {
     startBitField(t, name);
@@ -191,20 +178,13 @@ Error BerCodec::decodeComposite(Value& target, const CompositeType& type, bool i
   };
   auto decodeRoot = [&](std::size_t i) -> Error {
     const Component& c = type.RootComponents[i];
-    seen[i] = true;
-    return decodeInto(fieldTarget(*record, i), c.Type.get(), c.Name);
+    return decodeInto(r.field(i), c.Type.get(), c.Name);
   };
   auto decodeAddition = [&](std::size_t k) -> Error {
     const ExtensionAdditionType& a = *additions[k];
-    Value* field = fieldAt(*record, a.Index);
-    if (!field) return noFieldFor(*record, a);
-    seen[count + k] = true;
-    return decodeInto(fieldTarget(*record, static_cast<std::size_t>(a.Index)), a.Type.get(),
-                      a.Name);
-  };
-  auto giveDefault = [&](const ComponentBase& c, std::int64_t index) -> Error {
-    if (!fieldAt(*record, index)) return Error();
-    return c.getDefault(fieldTarget(*record, static_cast<std::size_t>(index)));
+    Value* field = r.memberField(k);
+    if (!field) return noFieldFor(r.record(), a);
+    return decodeInto(*field, a.Type.get(), a.Name);
   };
   auto matches = [&](const ComponentBase& c) { return c.Type && c.Type->MatchTag(lastTag); };
 
@@ -216,20 +196,14 @@ Error BerCodec::decodeComposite(Value& target, const CompositeType& type, bool i
       const Component& c = type.RootComponents[next];
       if (matches(c)) return decodeRoot(next++);
       if (c.isMandatory()) return missingComponent();
-      if (c.hasDefault()) {
-        seen[next] = true;
-        if (Error err = giveDefault(c, static_cast<std::int64_t>(next))) return err;
-      }
+      if (Error err = r.absent(next)) return err;
     }
     if (!extensible) return invalidTag();
     for (; next < count + additions.size(); ++next) {
       const ExtensionAdditionType* a = additions[next - count].get();
       if (!a) continue;
       if (matches(*a)) return decodeAddition(next++ - count);
-      if (a->hasDefault()) {
-        seen[next] = true;
-        if (Error err = giveDefault(*a, a->Index)) return err;
-      }
+      if (Error err = r.memberAbsent(next - count)) return err;
     }
     // An addition of a later version of the type: skipped, and so is
     // everything after it.
@@ -272,43 +246,9 @@ Error BerCodec::decodeComposite(Value& target, const CompositeType& type, bool i
     }
   }
 
-  for (std::size_t i = 0; i < count; ++i)
-    if (!seen[i] && type.RootComponents[i].isMandatory()) return missingComponent();
-
-  // DEFAULT components that did not appear: null fields get their default
-  // below; fields that cannot be null get it here, since otherwise they
-  // would keep whatever they held before.
-  for (std::size_t i = 0; i < count; ++i) {
-    const Component& c = type.RootComponents[i];
-    if (seen[i] || !c.hasDefault() || record->Field(i).shape()->IsNullable()) continue;
-    if (Error err = giveDefault(c, static_cast<std::int64_t>(i))) return err;
-  }
-  for (std::size_t k = 0; k < additions.size(); ++k) {
-    const ExtensionAdditionType* a = additions[k].get();
-    if (seen[count + k] || !a || !a->hasDefault()) continue;
-    const Value* field = fieldAt(*record, a->Index);
-    if (!field || field->shape()->IsNullable()) continue;
-    if (Error err = giveDefault(*a, a->Index)) return err;
-  }
-  fillDefaultValues(*record, type);
-  return Error();
-}
-
-void BerCodec::fillDefaultValues(Value& target, const CompositeType& type) {
-  Value* record = unboxTarget(&target);
-  if (!record || record->kind() != Kind::Struct) return;
-  auto fill = [&](const ComponentBase& c, std::int64_t index) {
-    Value* field = fieldAt(*record, index);
-    if (!field || !c.hasDefault() || !field->IsNil() || !field->shape()->IsNullable()) return;
-    const Shape* shape = field->shape();
-    Value& dst = fieldTarget(*record, static_cast<std::size_t>(index));
-    // A default that cannot be decoded leaves the component absent.
-    if (c.getDefault(dst)) *field = Value(shape);
-  };
-  for (std::size_t i = 0; i < type.RootComponents.size(); ++i)
-    fill(type.RootComponents[i], static_cast<std::int64_t>(i));
-  for (const auto& a : type.extensionComponents)
-    if (a) fill(*a, a->Index);
+  if (r.missingMandatory() >= 0) return missingComponent();
+  // DEFAULT components that did not appear get their default.
+  return r.finish();
 }
 
 // ---------------------------------------------------------------------------

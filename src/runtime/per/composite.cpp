@@ -1,12 +1,14 @@
 // PER encoding of SEQUENCE, SET, CHOICE, SEQUENCE OF and SET OF, and the
 // pass-through of tagged and referenced types (tags do not exist in PER).
 //
-// Extension additions and extension alternatives travel as open types: each
-// is encoded by a scratch codec into a private buffer, and the padded octets
-// are written as an octet run. Decoding reads the run and decodes it with a
-// scratch codec over those octets alone, so a broken addition can never read
-// into what follows it.
+// Extension additions and extension alternatives travel as open types: a
+// length in octets and a complete encoding padded to whole octets. A quiet
+// codec writes the encoding in place behind a reserved length and reads it in
+// place with the buffer's limit set to its end, so a broken addition can
+// never read into what follows it. A verbose codec goes through a scratch
+// buffer, so that its trace shows the open type as one run of octets.
 #include <algorithm>
+#include <cstring>
 #include <span>
 #include <string>
 #include <utility>
@@ -17,6 +19,7 @@
 #include "runtime/records.hpp"
 #include "runtime/per/per_codec.hpp"
 #include "runtime/values.hpp"
+#include "runtime/walk/record.hpp"
 
 namespace tessel {
 
@@ -27,21 +30,14 @@ namespace {
 constexpr std::int64_t kScratchOctets = 16;
 constexpr std::int64_t kScratchIncrement = 16;
 
-// The value written for an OPTIONAL or DEFAULT component that is present: the
-// target of its pointer or the content of its interface.
-const Value* presentValue(const Value& field) {
-  return isBoxed(field) ? field.Elem() : &field;
-}
-
-// Whether an OPTIONAL or DEFAULT root component is to be encoded.
-bool componentPresent(const Component& c, const Value& field) {
-  if (field.IsNil()) return false;
-  const Value* v = presentValue(field);
-  return v && !c.isDefault(*v);
-}
+// The value written for a component that is present: the target of its
+// pointer or the content of its interface.
+const Value* presentValue(const Value& field) { return isBoxed(field) ? field.Elem() : &field; }
 
 // A codec over a private, growing buffer that shares the outer codec's trace
-// stack and nesting depth, with verbose mode off.
+// stack and nesting depth, with verbose mode off. Verbose codecs write open
+// types through it, so that their trace shows the open type as one run of
+// octets; quiet codecs write open types in place.
 struct ScratchEncoder {
   explicit ScratchEncoder(PerCodec& outer)
       : buf(kScratchOctets, outer.buffer.encodingRules, outer.aligned()),
@@ -84,95 +80,164 @@ Error wrapComponent(std::int64_t index, const std::string& name, const Error& er
   return errorf("component %d %q: %w", index, name, err);
 }
 
-// Encodes one extension addition (a single type or a group) of record as an
-// open type.
-Error encodeAddition(PerCodec& outer, const Value& record, const ExtensionAddition& addition) {
-  ScratchEncoder s(outer);
-  if (!addition.isGroup()) {
-    const auto& single = static_cast<const ExtensionAdditionType&>(addition);
-    const Value* field = fieldAt(record, single.Index);
-    const Value* v = field ? presentValue(*field) : nullptr;
-    if (!v) return errorf("Missing component value %s", single.Name);
-    if (Error err = s.codec.encode(*v, single.Type.get())) return err;
-  } else {
-    // A group is coded like a SEQUENCE without extension marker.
-    const auto& group = static_cast<const ExtensionAdditionGroup&>(addition);
-    const std::vector<bool> bitmap = group.buildBitmap(record);
-    const std::int64_t start = s.buf.AbsPosition();
-    if (Error err = s.buf.putBits(bitmap)) return err;
-    if (s.codec.tracer.on())
-      s.codec.tracer.traceBitmapLeaf("Extension Group Bitmap", TraceKind::EXT_GROUP_BITMAP,
-                                     "Extension Group Bitmap", bitmapDetail(bitmap), start,
-                                     s.buf.AbsPosition());
-    std::size_t bit = 0;
-    for (const auto& m : group.ExtensionAdditionTypes) {
-      if (!m) continue;
-      const Value* field = fieldAt(record, m->Index);
-      if (!m->isMandatory()) {
-        const bool present = bit < bitmap.size() && bitmap[bit];
-        ++bit;
-        if (!present) continue;
-      } else if (!field || field->IsNil()) {
-        return errorf("Missing component value %s", m->Name);
-      }
-      const Value* v = field ? presentValue(*field) : nullptr;
-      if (!v) return errorf("Missing component value %s", m->Name);
-      s.codec.beginComponentField(m->Name);
-      if (Error err = s.codec.encode(*v, m->Type.get())) return err;
-    }
-  }
-  return outer.encodeOctets(s.octets());
-}
+}  // namespace
 
-// Decodes one extension addition of record from the octets of its open type.
-Error decodeAddition(PerCodec& outer, Value& record, const ExtensionAddition& addition,
-                     OctetString octets) {
-  ScratchDecoder s(outer, std::move(octets));
-  auto fieldFor = [&](const ExtensionAdditionType& m) -> Value* {
-    if (m.Index < 0 || static_cast<std::uint64_t>(m.Index) >= record.NumFields()) return nullptr;
-    return &createField(record, static_cast<std::size_t>(m.Index));
-  };
-  auto noField = [&](const ExtensionAdditionType& m) {
-    return errorf("record %s has no field %d for the extension addition %q", record.TypeName(),
-                  m.Index, m.Name);
-  };
-  if (!addition.isGroup()) {
-    const auto& single = static_cast<const ExtensionAdditionType&>(addition);
-    Value* f = fieldFor(single);
-    if (!f) return noField(single);
-    if (Error err = s.codec.decode(*f, single.Type.get()))
-      return wrapComponent(single.Index, single.Name, err);
+// ---------------------------------------------------------------------------
+// Open types: a length in octets and a complete encoding padded to octets.
+
+Error PerCodec::encodeOpen(FunctionRef<Error(PerCodec&)> body) {
+  if (tracer.on()) {
+    ScratchEncoder s(*this);
+    if (Error err = body(s.codec)) return err;
+    return encodeOctets(s.octets());
+  }
+  // In place: one length octet is reserved and widened once the contents
+  // are known to need more.
+  if (aligned()) buffer.align();
+  const std::int64_t lengthAt = buffer.Position;
+  if (Error err = buffer.putBitsAsInt(0, 8, false)) return err;
+  const std::int64_t contentAt = buffer.Position;
+  if (Error err = body(*this)) return err;
+  const std::int64_t bits = buffer.Position - contentAt;
+  const std::int64_t n = bits <= 0 ? 1 : (bits + 7) / 8;
+  if (auto r = buffer.nextBulkPutIndex(contentAt + 8 * n - buffer.Position); r.error) return r.error;
+  if (n <= 127) {
+    buffer.overwriteBits(lengthAt, static_cast<std::uint64_t>(n), 8);
     return Error();
   }
-  const auto& group = static_cast<const ExtensionAdditionGroup&>(addition);
-  std::vector<bool> bitmap(static_cast<std::size_t>(std::max<std::int64_t>(group.bitmapSize, 0)));
-  const std::int64_t start = s.buf.AbsPosition();
-  if (Error err = s.buf.getBits(bitmap)) return err;
-  if (s.codec.tracer.on())
-    s.codec.tracer.traceBitmapLeaf("Extension Group Bitmap", TraceKind::EXT_GROUP_BITMAP,
-                                   "Extension Group Bitmap", bitmapDetail(bitmap), start,
-                                   s.buf.AbsPosition());
-  std::size_t bit = 0;
-  for (const auto& m : group.ExtensionAdditionTypes) {
-    if (!m) continue;
-    bool present = true;
-    if (!m->isMandatory()) {
-      present = bit < bitmap.size() && bitmap[bit];
-      ++bit;
-    }
-    if (!present && !m->hasDefault()) continue;
-    Value* f = fieldFor(*m);
-    if (!f) return noField(*m);
-    Error err;
-    if (present) {
-      s.codec.beginComponentField(m->Name);
-      err = s.codec.decode(*f, m->Type.get());
-    } else {
-      err = m->getDefault(*f);
-    }
-    if (err) return wrapComponent(m->Index, m->Name, err);
+  if (static_cast<std::uint64_t>(n) < k16K) {
+    // Two length octets: the contents move one octet on, which keeps every
+    // bit at its position within its octet.
+    if (auto r = buffer.nextBulkPutIndex(8); r.error) return r.error;
+    std::uint8_t* d = buffer.data();
+    const std::int64_t first = contentAt >> 3;
+    const std::int64_t last = (contentAt + 8 * n - 1) >> 3;
+    std::memmove(d + first + 1, d + first, static_cast<std::size_t>(last - first + 1));
+    buffer.overwriteBits(lengthAt, 0x8000 | static_cast<std::uint64_t>(n), 16);
+    return Error();
   }
-  return Error();
+  // Fragments: the contents are taken out and written as a run of octets.
+  OctetString contents(static_cast<std::size_t>(n));
+  buffer.Position = contentAt;
+  if (Error err = buffer.getBytes(contents, false)) return err;
+  buffer.clearBits(lengthAt, buffer.Position);
+  buffer.Position = lengthAt;
+  return encodeOctets(contents);
+}
+
+Error PerCodec::decodeOpen(FunctionRef<Error(PerCodec&)> body) {
+  const std::int64_t at = buffer.Position;
+  if (!tracer.on()) {
+    // In place, limited to the contents, when they come in one piece.
+    auto [k, err] = decodeLength();
+    if (err) return err;
+    if (k < k16K) {
+      if (k > static_cast<std::uint64_t>(std::max<std::int64_t>(buffer.Remaining(), 0)) / 8)
+        return bufferUnderflow();
+      if (aligned()) buffer.align();
+      const std::int64_t end = buffer.Position + 8 * static_cast<std::int64_t>(k);
+      const std::int64_t limit = buffer.Limit;
+      buffer.Limit = end;
+      Error e = body(*this);
+      buffer.Limit = limit;
+      buffer.Position = end;
+      return e;
+    }
+    buffer.Position = at;
+  }
+  auto [octets, err] = decodeOctets();
+  if (err) return err;
+  ScratchDecoder s(*this, std::move(octets));
+  return body(s.codec);
+}
+
+Error PerCodec::skipOpen() {
+  auto [skipped, err] = decodeOctets();
+  return err;
+}
+
+namespace {
+
+// Encodes one extension addition (entry e: a single type or a group) of the
+// record as an open type.
+Error encodeAddition(PerCodec& outer, const RecordOut& r, std::size_t e) {
+  const ExtensionAddition& addition = *r.type().ExtensionAdditions[e];
+  const std::size_t first = r.firstMember(e);
+  return outer.encodeOpen([&](PerCodec& c) -> Error {
+    if (!addition.isGroup()) {
+      const auto& single = static_cast<const ExtensionAdditionType&>(addition);
+      const Value* v = r.memberValue(first);
+      if (!v) return errorf("Missing component value %s", single.Name);
+      return c.encode(*v, single.Type.get());
+    }
+    // A group is coded like a SEQUENCE without extension marker.
+    const auto& group = static_cast<const ExtensionAdditionGroup&>(addition);
+    const Flags bitmap = r.groupBitmap(e);
+    const std::int64_t start = c.buffer.AbsPosition();
+    if (Error err = c.encodeFlags(bitmap)) return err;
+    if (c.tracer.on())
+      c.tracer.traceBitmapLeaf("Extension Group Bitmap", TraceKind::EXT_GROUP_BITMAP,
+                               "Extension Group Bitmap", bitmap.text(), start, c.buffer.AbsPosition());
+    for (std::size_t j = 0; j < group.ExtensionAdditionTypes.size(); ++j) {
+      const ExtensionAdditionType* m = group.ExtensionAdditionTypes[j].get();
+      if (!m) continue;
+      if (!r.memberPresent(first + j)) {
+        if (m->isMandatory()) return errorf("Missing component value %s", m->Name);
+        continue;
+      }
+      const Value* v = r.memberValue(first + j);
+      if (!v) return errorf("Missing component value %s", m->Name);
+      c.beginComponentField(m->Name);
+      if (Error err = c.encode(*v, m->Type.get())) return err;
+    }
+    return Error();
+  });
+}
+
+// Decodes one extension addition (entry e) of the record from its open type.
+Error decodeAddition(PerCodec& outer, RecordIn& r, std::size_t e) {
+  const ExtensionAddition& addition = *r.type().ExtensionAdditions[e];
+  const std::size_t first = r.type().additionFirst[e];
+  auto noField = [&](const ExtensionAdditionType& m) {
+    return errorf("record %s has no field %d for the extension addition %q", r.record().TypeName(),
+                  m.Index, m.Name);
+  };
+  return outer.decodeOpen([&](PerCodec& c) -> Error {
+    if (!addition.isGroup()) {
+      const auto& single = static_cast<const ExtensionAdditionType&>(addition);
+      Value* f = r.memberField(first);
+      if (!f) return noField(single);
+      if (Error err = c.decode(*f, single.Type.get())) return wrapComponent(single.Index, single.Name, err);
+      return Error();
+    }
+    const auto& group = static_cast<const ExtensionAdditionGroup&>(addition);
+    Flags bitmap(static_cast<std::size_t>(std::max<std::int64_t>(group.bitmapSize, 0)));
+    const std::int64_t start = c.buffer.AbsPosition();
+    if (Error err = c.decodeFlags(bitmap)) return err;
+    if (c.tracer.on())
+      c.tracer.traceBitmapLeaf("Extension Group Bitmap", TraceKind::EXT_GROUP_BITMAP,
+                               "Extension Group Bitmap", bitmap.text(), start, c.buffer.AbsPosition());
+    std::size_t bit = 0;
+    for (std::size_t j = 0; j < group.ExtensionAdditionTypes.size(); ++j) {
+      const ExtensionAdditionType* m = group.ExtensionAdditionTypes[j].get();
+      if (!m) continue;
+      bool present = true;
+      if (!m->isMandatory()) present = bitmap[bit++];
+      if (!present && !m->hasDefault()) continue;
+      Error err;
+      if (present) {
+        Value* f = r.memberField(first + j);
+        if (!f) return noField(*m);
+        c.beginComponentField(m->Name);
+        err = c.decode(*f, m->Type.get());
+      } else {
+        if (!fieldAt(r.record(), m->Index)) return noField(*m);
+        err = r.memberAbsent(first + j);
+      }
+      if (err) return wrapComponent(m->Index, m->Name, err);
+    }
+    return Error();
+  });
 }
 
 }  // namespace
@@ -194,73 +259,42 @@ Error PerCodec::decodeSet(Value& target, const SetType& type) {
 }
 
 Error PerCodec::encodeComposite(const Value& value, const CompositeType& type) {
-  if (Error err = enterValue(value, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-
-  const Value* record = unbox(&value);
-  if (!record || record->kind() != Kind::Struct) return notARecord(value, type);
-  const std::size_t count = type.RootComponents.size();
-  if (record->NumFields() < count) return tooFewFields(*record, count, type);
+  RecordOut r(*this);
+  if (Error err = r.open(value, type)) return err;
 
   // The extension bit: set when any addition is present.
-  std::vector<bool> extensions;
-  bool anyExtension = false;
-  if (type.Extensible) {
-    extensions.reserve(type.ExtensionAdditions.size());
-    for (const auto& a : type.ExtensionAdditions) {
-      const bool present = a && a->isPresent(*record);
-      extensions.push_back(present);
-      anyExtension = anyExtension || present;
-    }
-    if (Error err = encodeExtensionBit(anyExtension)) return err;
-  }
-
+  const bool extended = type.Extensible && r.extended();
+  if (type.Extensible)
+    if (Error err = encodeExtensionBit(extended)) return err;
   // The presence preamble of the OPTIONAL and DEFAULT root components.
-  std::vector<bool> present(count, true);
-  std::vector<bool> preamble;
-  preamble.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const Component& c = type.RootComponents[i];
-    if (c.isMandatory()) continue;
-    present[i] = componentPresent(c, record->Field(i));
-    preamble.push_back(present[i]);
-  }
-  if (Error err = buffer.putBits(preamble)) return err;
+  if (Error err = encodeFlags(r.preamble())) return err;
 
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!present[i]) continue;
+  for (std::size_t i = 0; i < type.RootComponents.size(); ++i) {
+    if (!r.present(i)) continue;
     const Component& c = type.RootComponents[i];
-    const Value& field = record->Field(i);
-    const Value* v = c.isMandatory() ? &getField(*record, i) : presentValue(field);
-    if (!v || !v->IsValid() || (field.kind() == Kind::Pointer && field.IsNil()))
-      return errorf("Missing component value %s", c.Name);
+    const Value* v = r.value(i);
+    if (!v) return errorf("Missing component value %s", c.Name);
     beginComponentField(c.Name);
     if (Error err = encode(*v, c.Type.get())) return err;
   }
 
-  if (!anyExtension) return Error();
-  const std::size_t n = extensions.size();
-  if (Error err = encodeSmallNonNegative(n - 1)) return err;
+  if (!extended) return Error();
+  const Flags& additions = r.additions();
+  if (Error err = encodeSmallNonNegative(additions.size() - 1)) return err;
   const std::int64_t start = buffer.AbsPosition();
-  if (Error err = buffer.putBits(extensions)) return err;
+  if (Error err = encodeFlags(additions)) return err;
   if (tracer.on())
     tracer.traceBitmapLeaf("Extension Bitmap", TraceKind::EXT_GROUP_BITMAP, "Extension Bitmap",
-                           bitmapDetail(extensions), start, buffer.AbsPosition());
-  for (std::size_t k = 0; k < n; ++k) {
-    if (!extensions[k]) continue;
-    if (Error err = encodeAddition(*this, *record, *type.ExtensionAdditions[k])) return err;
-  }
+                           additions.text(), start, buffer.AbsPosition());
+  for (std::size_t e = 0; e < additions.size(); ++e)
+    if (additions[e])
+      if (Error err = encodeAddition(*this, r, e)) return err;
   return Error();
 }
 
 Error PerCodec::decodeComposite(Value& target, const CompositeType& type) {
-  if (Error err = enterValue(target, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-
-  Value* record = unboxTarget(&target);
-  if (!record || record->kind() != Kind::Struct) return notARecord(target, type);
-  const std::size_t count = type.RootComponents.size();
-  if (record->NumFields() < count) return tooFewFields(*record, count, type);
+  RecordIn r(*this);
+  if (Error err = r.open(target, type)) return err;
 
   bool extended = false;
   if (type.Extensible) {
@@ -269,54 +303,49 @@ Error PerCodec::decodeComposite(Value& target, const CompositeType& type) {
     extended = bit;
   }
 
-  std::vector<bool> preamble(static_cast<std::size_t>(std::max<std::int64_t>(type.bitmapSize, 0)));
-  if (Error err = buffer.getBits(preamble)) return err;
+  Flags preamble(static_cast<std::size_t>(std::max<std::int64_t>(type.bitmapSize, 0)));
+  if (Error err = decodeFlags(preamble)) return err;
 
   std::size_t bit = 0;
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < type.RootComponents.size(); ++i) {
     const Component& c = type.RootComponents[i];
     bool present = true;
-    if (!c.isMandatory()) {
-      present = bit < preamble.size() && preamble[bit];
-      ++bit;
-    }
-    if (!present && !c.hasDefault()) continue;  // an absent OPTIONAL field stays as it was
-    Value& field = createField(*record, i);
+    if (!c.isMandatory()) present = bit < preamble.size() && preamble[bit++];
     Error err;
     if (present) {
       beginComponentField(c.Name);
-      err = decode(field, c.Type.get());
+      err = decode(r.field(i), c.Type.get());
     } else {
-      err = c.getDefault(field);
+      err = r.absent(i);  // an absent OPTIONAL field stays as it was
     }
     if (err) return wrapComponent(static_cast<std::int64_t>(i), c.Name, err);
   }
 
-  if (!extended) return Error();
-
-  // The extension bitmap: its length, then one bit per addition the sender
-  // knows, which may be more than this type knows.
-  auto [last, lerr] = decodeSmallNonNegative();
-  if (lerr) return lerr;
-  if (last >= static_cast<std::uint64_t>(std::max<std::int64_t>(buffer.Remaining(), 0)))
-    return errorf("extension bitmap of %d bits is longer than the remaining input", last + 1);
-  std::vector<bool> bitmap(static_cast<std::size_t>(last + 1));
-  const std::int64_t start = buffer.AbsPosition();
-  if (Error err = buffer.getBits(bitmap)) return err;
-  if (tracer.on())
-    tracer.traceBitmapLeaf("Extension Bitmap", TraceKind::EXT_GROUP_BITMAP, "Extension Bitmap",
-                           bitmapDetail(bitmap), start, buffer.AbsPosition());
-
-  for (std::size_t k = 0; k < bitmap.size(); ++k) {
-    if (!bitmap[k]) continue;
-    auto [octets, err] = decodeOctets();
-    if (err) return err;
-    // An addition this type does not know: its open type is skipped.
-    if (k >= type.ExtensionAdditions.size() || !type.ExtensionAdditions[k]) continue;
-    if (Error e = decodeAddition(*this, *record, *type.ExtensionAdditions[k], std::move(octets)))
-      return e;
+  if (extended) {
+    // The extension bitmap: its length, then one bit per addition the
+    // sender knows, which may be more than this type knows.
+    auto [last, lerr] = decodeSmallNonNegative();
+    if (lerr) return lerr;
+    if (last >= static_cast<std::uint64_t>(std::max<std::int64_t>(buffer.Remaining(), 0)))
+      return errorf("extension bitmap of %d bits is longer than the remaining input", last + 1);
+    Flags bitmap(static_cast<std::size_t>(last + 1));
+    const std::int64_t start = buffer.AbsPosition();
+    if (Error err = decodeFlags(bitmap)) return err;
+    if (tracer.on())
+      tracer.traceBitmapLeaf("Extension Bitmap", TraceKind::EXT_GROUP_BITMAP, "Extension Bitmap",
+                             bitmap.text(), start, buffer.AbsPosition());
+    for (std::size_t e = 0; e < bitmap.size(); ++e) {
+      if (!bitmap[e]) continue;
+      // An addition this type does not know: its open type is skipped.
+      if (e >= type.ExtensionAdditions.size() || !type.ExtensionAdditions[e]) {
+        if (Error err = skipOpen()) return err;
+        continue;
+      }
+      if (Error err = decodeAddition(*this, r, e)) return err;
+    }
   }
-  return Error();
+  // Additions the encoding left out get their defaults.
+  return r.finish();
 }
 
 // ---------------------------------------------------------------------------
@@ -354,9 +383,7 @@ Error PerCodec::encodeChoice(const Value& value, const ChoiceType& type) {
   if (tracer.on())
     tracer.traceLeaf(TraceKind::CHOICE_INDEX, sprintf("index %d (extension) -> %s", k, alt->Name),
                      "", start, buffer.AbsPosition());
-  ScratchEncoder s(*this);
-  if (Error err = s.codec.encode(*v, alt->Type.get())) return err;
-  return encodeOctets(s.octets());
+  return encodeOpen([&](PerCodec& c) { return c.encode(*v, alt->Type.get()); });
 }
 
 Error PerCodec::decodeChoice(Value& target, const ChoiceType& type) {
@@ -406,19 +433,18 @@ Error PerCodec::decodeChoice(Value& target, const ChoiceType& type) {
   if (k >= type.ExtensionAlternatives.size()) {
     // An alternative added in a later version of the type: skip its open
     // type and leave the value unset.
-    auto [skipped, err] = decodeOctets();
-    return err;
+    return skipOpen();
   }
   const Alternative& alt = type.ExtensionAlternatives[static_cast<std::size_t>(k)];
   if (tracer.on())
     tracer.traceLeaf(TraceKind::CHOICE_INDEX, sprintf("index %d (extension) -> %s", k, alt.Name),
                      "", start, buffer.AbsPosition());
-  auto [octets, err] = decodeOctets();
-  if (err) return err;
   Value* dst = choose(roots + k);
-  if (!dst) return noField(roots + k);
-  ScratchDecoder s(*this, std::move(octets));
-  return s.codec.decode(*dst, alt.Type.get());
+  if (!dst) {
+    if (Error err = skipOpen()) return err;
+    return noField(roots + k);
+  }
+  return decodeOpen([&](PerCodec& c) { return c.decode(*dst, alt.Type.get()); });
 }
 
 // ---------------------------------------------------------------------------

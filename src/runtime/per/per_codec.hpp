@@ -8,8 +8,13 @@
 
 #include "runtime/bitbuffer.hpp"
 #include "runtime/codec_base.hpp"
+#include "runtime/function_ref.hpp"
+#include "runtime/walk/flags.hpp"
 
 namespace tessel {
+
+// The largest length that needs no fragments.
+inline constexpr std::uint64_t k16K = 16384;
 
 class PerCodec final : public Codec {
  public:
@@ -58,6 +63,15 @@ class PerCodec final : public Codec {
   Result<OctetString> decodeOctetRun(bool brackets);
   Error encodeExtensionBit(bool b);
   Result<bool> decodeExtensionBit();
+  // Presence bits, first flag first.
+  Error encodeFlags(const Flags& flags);
+  Error decodeFlags(Flags& flags);
+  // An open type: its length in octets, then the complete encoding that
+  // `body` writes (reads) with the codec it is given, padded to whole octets.
+  Error encodeOpen(FunctionRef<Error(PerCodec&)> body);
+  Error decodeOpen(FunctionRef<Error(PerCodec&)> body);
+  // Reads past an open type.
+  Error skipOpen();
   Error per_put_bits(std::span<const std::uint8_t> octets, int unused, bool align);
   Result<OctetString> per_get_bits(std::int64_t octets, int extraBits, bool align);
   Error putRawBitRange(std::span<const std::uint8_t> octets, std::int64_t nbits);

@@ -11,7 +11,6 @@ namespace tessel {
 
 namespace {
 
-constexpr std::uint64_t k16K = 16384;
 
 // Octets of o in minimal big-endian form, at least 1.
 int octetsOf(std::uint64_t o) {
@@ -348,6 +347,30 @@ Result<OctetString> PerCodec::decodeOctetRun(bool brackets) {
 
 // ---------------------------------------------------------------------------
 // Extension bit
+
+Error PerCodec::encodeFlags(const Flags& flags) {
+  for (std::size_t i = 0; i < flags.size();) {
+    const int n = static_cast<int>(std::min<std::size_t>(64, flags.size() - i));
+    std::uint64_t word = 0;
+    for (int j = 0; j < n; ++j, ++i) word = word << 1 | (flags[i] ? 1 : 0);
+    if (Error e = buffer.putBitsAsInt(word, n, false)) return e;
+  }
+  return {};
+}
+
+Error PerCodec::decodeFlags(Flags& flags) {
+  for (std::size_t i = 0; i < flags.size();) {
+    const int n = static_cast<int>(std::min<std::size_t>(64, flags.size() - i));
+    auto r = buffer.getBitsAsInt(n, false);
+    if (r.error) {
+      // Like reading bit by bit: the bits that are there are consumed.
+      buffer.Position = std::max(buffer.Position, buffer.Limit);
+      return r.error;
+    }
+    for (int j = n - 1; j >= 0; --j, ++i) flags.set(i, (r.value >> j) & 1);
+  }
+  return {};
+}
 
 Error PerCodec::encodeExtensionBit(bool b) {
   const std::int64_t start = buffer.AbsPosition();
