@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "runtime/shapes.hpp"
 #include "runtime/types.hpp"
 #include "tessel/asn_type.hpp"
 #include "tessel/error.hpp"
@@ -63,6 +64,9 @@ class AsnProjectImpl : public AsnModule, public std::enable_shared_from_this<Asn
   // Links the descriptors that a decoded value of type carries.
   void linkTypeHierarchyOfValue(const Value& value, const AsnType* type,
                                 std::unordered_set<const AsnType*>& visited) const;
+
+ // The shapes of the types, built once the types are linked.
+  ProjectShapes shapes;
 
  private:
   void addTableConstraint(const AsnType* type, const std::shared_ptr<Value>& objectSet,

@@ -1,13 +1,12 @@
 // Dynamic value shapes: the shape of a type built from its descriptor.
 #include "runtime/shapes.hpp"
 
-#include "runtime/values.hpp"
-
 #include <string>
 #include <vector>
 
 #include "runtime/descriptors.hpp"
 #include "runtime/format.hpp"
+#include "runtime/values.hpp"
 
 namespace tessel {
 
@@ -15,41 +14,23 @@ namespace {
 
 std::string numbered(char prefix, std::size_t i) { return prefix + std::to_string(i); }
 
-// Marks a descriptor as being built for as long as it is in scope.
-class OpenGuard {
- public:
-  OpenGuard(typeGraph& g, const AsnType* t) : g_(g), t_(t) { g_.enter(t_); }
-  ~OpenGuard() { g_.leave(t_); }
-  OpenGuard(const OpenGuard&) = delete;
-  OpenGuard& operator=(const OpenGuard&) = delete;
-
- private:
-  typeGraph& g_;
-  const AsnType* t_;
-};
-
 }  // namespace
 
-bool typeGraph::isCyclic(const AsnType* type) const {
-  auto it = openCount.find(type);
-  return it != openCount.end() && it->second > depthLimit;
-}
-
-void typeGraph::leave(const AsnType* type) {
-  auto it = openCount.find(type);
-  if (it == openCount.end()) return;
-  if (--it->second <= 0) openCount.erase(it);
-}
-
-bool typeGraph::admit(const AsnType* type) {
-  if (budget < 1) return false;
-  --budget;
-  return !isCyclic(type);
+bool typeGraph::enter(const AsnType& type) {
+  if (depth_ >= kMaxShapeDepth) {
+    if (!error_)
+      error_ = errorf("the types of %s nest deeper than %d levels", path_.empty() ? type.ClassName() : path_,
+                      kMaxShapeDepth);
+    return false;
+  }
+  ++depth_;
+  return true;
 }
 
 const Shape* typeGraph::build(const AsnType* type) {
+  if (!type) return nullptr;
+  if (depth_ == 0) error_ = Error();
   const Descriptor* d = descriptorOf(type);
-  if (!d) return nullptr;
   switch (d->Class()) {
     case TypeClass::Boolean: return shapes::Bool();
     case TypeClass::Null: return shapes::Null();
@@ -63,9 +44,15 @@ const Shape* typeGraph::build(const AsnType* type) {
     case TypeClass::TypeConstraintOpen: {
       // The contained value itself, so that a value converted to other
       // rules has its contents encoded under those rules too. A contained
-      // type held as octets anyway (and the placeholder) keeps the octets.
+      // type held as octets anyway keeps the octets, and so does a type
+      // that contains itself.
       const auto& c = static_cast<const TypeConstraintOpenType&>(*d);
-      const Shape* inner = c.ContainedType ? build(c.ContainedType.get()) : nullptr;
+      if (!c.ContainedType || !enter(c)) return error_ ? nullptr : shapes::OctetString();
+      auto [it, fresh] = built_.try_emplace(&c, shapes::OctetString());
+      const Shape* inner = fresh ? build(c.ContainedType.get()) : it->second;
+      leave();
+      if (error_) return nullptr;
+      if (fresh) built_.erase(&c);
       return inner && !isOctetsShape(inner) ? inner : shapes::OctetString();
     }
     case TypeClass::ObjectIdentifier:
@@ -91,7 +78,15 @@ const Shape* typeGraph::build(const AsnType* type) {
       // realType stops at broken links and at chains of references that
       // loop without reaching a type of their own.
       const AsnType* real = realType(type);
-      return real && real != type ? build(real) : nullptr;
+      if (!real || real == type) return nullptr;
+      std::string outer;
+      if (d->Class() == TypeClass::Reference) {
+        outer = std::move(path_);
+        path_ = static_cast<const ReferencedType*>(d)->Name;
+      }
+      const Shape* s = build(real);
+      if (d->Class() == TypeClass::Reference) path_ = std::move(outer);
+      return s;
     }
     case TypeClass::TableConstraintFix:
       return build(static_cast<const TableConstraintFixType*>(d)->ActualType.get());
@@ -110,67 +105,130 @@ const Shape* typeGraph::build(const AsnType* type) {
 }
 
 const Shape* typeGraph::buildComposite(const CompositeType& type) {
-  if (!admit(&type)) return placeholder();
-  OpenGuard open(*this, &type);
+  if (const Shape* s = find(&type)) return s;
+  if (!enter(type)) return nullptr;
+  Shape* record = arena_.Record("struct");
+  built_[&type] = record;
   std::vector<Field> fields;
   fields.reserve(type.RootComponents.size() + type.extensionComponents.size());
+  const Shape* failed = nullptr;
   for (const Component& c : type.RootComponents) {
     const Shape* s = build(c.Type.get());
-    if (!s) return nullptr;
+    if (!s) {
+      failed = record;
+      break;
+    }
     if (c.Optional || c.Defval) s = arena_.PointerTo(s);
     fields.push_back({numbered('F', fields.size()), s});
   }
-  for (const auto& e : type.extensionComponents) {
+  for (std::size_t j = 0; !failed && j < type.extensionComponents.size(); ++j) {
+    const auto& e = type.extensionComponents[j];
     const Shape* s = e ? build(e->Type.get()) : nullptr;
-    if (!s) return nullptr;
+    if (!s) {
+      failed = record;
+      break;
+    }
     fields.push_back({numbered('F', fields.size()), arena_.PointerTo(s)});
   }
-  return arena_.Record("struct", std::move(fields));
+  leave();
+  if (failed) {
+    built_.erase(&type);
+    return nullptr;
+  }
+  record->fields = std::move(fields);
+  return record;
 }
 
 const Shape* typeGraph::buildChoice(const ChoiceType& type) {
-  if (!admit(&type)) return placeholder();
-  OpenGuard open(*this, &type);
+  if (const Shape* s = find(&type)) return s;
+  if (!enter(type)) return nullptr;
+  Shape* inner = arena_.Record("choice.Value");
+  Shape* outer = arena_.Record("choice", {{"Choice", shapes::Uint()}, {"Value", inner}});
+  built_[&type] = outer;
   std::vector<Field> alternatives;
   alternatives.reserve(type.numAlternatives());
+  bool failed = false;
   for (std::size_t k = 0; k < type.numAlternatives(); ++k) {
     const Shape* s = build(type.alternative(k)->Type.get());
-    if (!s) return nullptr;
+    if (!s) {
+      failed = true;
+      break;
+    }
     alternatives.push_back({numbered('A', k), arena_.PointerTo(s)});
   }
-  return arena_.Choice("choice", alternatives);
+  leave();
+  if (failed) {
+    built_.erase(&type);
+    return nullptr;
+  }
+  inner->fields = std::move(alternatives);
+  return outer;
 }
 
 const Shape* typeGraph::buildList(const ListType& type) {
-  if (!admit(&type)) return placeholder();
-  OpenGuard open(*this, &type);
+  if (const Shape* s = find(&type)) return s;
+  if (!enter(type)) return nullptr;
+  Shape list;
+  list.kind = Kind::Slice;
+  Shape* slice = arena_.Add(std::move(list));
+  built_[&type] = slice;
   const Shape* elem = build(type.ComponentType.get());
-  return elem ? arena_.SliceOf(elem) : nullptr;
+  leave();
+  if (!elem) {
+    built_.erase(&type);
+    return nullptr;
+  }
+  slice->elem = elem;
+  slice->name = "[]" + elem->name;
+  return slice;
 }
 
 const Shape* typeGraph::buildTableOpen(const TableConstraintOpenType& type) {
-  // No cycle check: an open type's rows are reached only through a value
-  // that selects them, and the budget bounds the work all the same.
-  if (budget < 1) return placeholder();
-  --budget;
+  if (const Shape* s = find(&type)) return s;
+  if (!enter(type)) return nullptr;
+  Shape* record = arena_.Record("open type");
+  built_[&type] = record;
   std::vector<Field> fields;
   fields.reserve(type.Rows.size() + 1);
+  bool failed = false;
   for (std::size_t i = 0; i < type.Rows.size(); ++i) {
     const Shape* s = build(type.Rows[i].ActualType.get());
-    if (!s) return nullptr;
+    if (!s) {
+      failed = true;
+      break;
+    }
     fields.push_back({numbered('R', i), arena_.PointerTo(s)});
   }
+  leave();
+  if (failed) {
+    built_.erase(&type);
+    return nullptr;
+  }
   fields.push_back({"_RawData", arena_.PointerTo(shapes::OctetString())});
-  return arena_.Record("open type", std::move(fields));
+  record->fields = std::move(fields);
+  return record;
 }
 
-Result<DynamicValue> build(const AsnType* type) {
+void typeGraph::publish() {
+  for (const auto& [type, shape] : built_) const_cast<Descriptor*>(descriptorOf(type))->projectShape = shape;
+}
+
+const Shape* ProjectShapes::find(const AsnType* type) const {
+  const AsnType* real = realType(type);
+  return real ? graph_.find(real) : nullptr;
+}
+
+Result<DynamicValue> build(const AsnType* type, bool shared) {
+  if (!type) return {{}, errorf("no value shape for %s", "an absent type")};
+  // The loaded project's shape, when the type has one.
+  if (const AsnType* real = shared ? realType(type) : nullptr)
+    if (const Shape* shared = descriptorOf(real)->projectShape) return {DynamicValue{nullptr, Value(shared)}, {}};
   auto arena = std::make_unique<Shapes>();
   typeGraph graph(*arena);
   const Shape* shape = graph.build(type);
   if (!shape) {
-    const Descriptor* d = descriptorOf(type);
-    return {{}, errorf("no value shape for %s", d ? d->ClassName() : "an absent type")};
+    if (graph.error()) return {{}, graph.error()};
+    return {{}, errorf("no value shape for %s", descriptorOf(type)->ClassName())};
   }
   DynamicValue v{std::move(arena), Value(shape)};
   return {std::move(v), {}};

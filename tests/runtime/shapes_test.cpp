@@ -177,7 +177,7 @@ TEST_F(ShapesTest, ListOfRecords) {
   EXPECT_EQ(s->elem->fields[0].shape, shapes::Bool());
 }
 
-TEST_F(ShapesTest, RecursiveTypeIsExpandedFortyOneLevels) {
+TEST_F(ShapesTest, RecursiveTypeRefersBackToItsOwnShape) {
   // T ::= SEQUENCE { next T OPTIONAL }
   auto seq = make<SequenceType>();
   auto ref = make<ReferencedType>();
@@ -185,34 +185,56 @@ TEST_F(ShapesTest, RecursiveTypeIsExpandedFortyOneLevels) {
   seq->SetRootComponents({comp(ref, true)});
 
   const Shape* s = shapeOf(*ref);
-  int levels = 0;
-  while (s->kind == Kind::Struct) {
-    ++levels;
-    ASSERT_EQ(s->fields[0].shape->kind, Kind::Pointer);
-    s = s->fields[0].shape->elem;
-  }
-  EXPECT_EQ(levels, 41);
-  EXPECT_EQ(s, typeGraph::placeholder());
+  ASSERT_EQ(s->kind, Kind::Struct);
+  ASSERT_EQ(s->fields[0].shape->kind, Kind::Pointer);
+  EXPECT_EQ(s->fields[0].shape->elem, s);
+
+  // A value nests as deeply as its encoding does.
+  Value v(s);
+  Value* level = &v;
+  for (int i = 0; i < 100; ++i) level = &level->Field(0).New();
+  EXPECT_EQ(level->shape(), s);
 }
 
-TEST_F(ShapesTest, BudgetRunsOutOnWideTypes) {
-  // 5000 components, each a record of its own: the outer record and the
-  // first 4095 inner ones are built, the rest get the placeholder.
-  auto empty = make<SequenceType>();
-  std::vector<Component> comps(5000, comp(empty));
+TEST_F(ShapesTest, TypesUsedManyTimesShareOneShape) {
+  // 5000 components of one record type and 5000 of distinct ones: every
+  // component gets a full shape, the shared type only one.
+  auto inner = make<SequenceType>();
+  inner->SetRootComponents({comp(ofClass(TypeClass::Boolean))});
+  std::vector<Component> comps(5000, comp(inner));
+  for (int i = 0; i < 5000; ++i) {
+    auto own = make<SequenceType>();
+    own->SetRootComponents({comp(ofClass(TypeClass::Integer))});
+    comps.push_back(comp(own));
+  }
   auto wide = make<SequenceType>();
   wide->SetRootComponents(comps);
 
   Shapes arena;
   typeGraph graph(arena);
   const Shape* s = graph.build(wide.get());
-  ASSERT_EQ(s->fields.size(), 5000u);
-  std::size_t records = 0;
-  for (const Field& f : s->fields) records += f.shape->kind == Kind::Struct;
-  EXPECT_EQ(records, 4095u);
-  EXPECT_EQ(s->fields.back().shape, typeGraph::placeholder());
-  EXPECT_EQ(graph.budget, 0);
-  EXPECT_TRUE(graph.openCount.empty());  // every enter was left
+  ASSERT_TRUE(s) << graph.error().Message();
+  ASSERT_EQ(s->fields.size(), 10000u);
+  for (std::size_t i = 0; i < 5000; ++i) EXPECT_EQ(s->fields[i].shape, s->fields[0].shape);
+  EXPECT_EQ(s->fields[9999].shape->fields[0].shape, shapes::Int64());
+}
+
+TEST_F(ShapesTest, TypesNestedTooDeeplyAreAnErrorNamingTheType) {
+  // A chain of distinct record types, each the only component of the one
+  // before, deeper than any schema nests.
+  TypePtr t = ofClass(TypeClass::Null);
+  for (int i = 0; i <= kMaxShapeDepth; ++i) {
+    auto seq = make<SequenceType>();
+    seq->SetRootComponents({comp(t)});
+    t = seq;
+  }
+  auto ref = make<ReferencedType>();
+  ref->Name = "Deep";
+  ref->UnderlyingType = t.get();
+  auto [v, err] = newValueOf(*ref);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message(), "the types of Deep nest deeper than 1000 levels");
+  EXPECT_FALSE(v.value.IsValid());
 }
 
 TEST_F(ShapesTest, OpenTypeHasOneFieldPerRowAndRawData) {
