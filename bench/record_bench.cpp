@@ -1,0 +1,85 @@
+// Encoding and decoding speed of a realistic record under every rule: the
+// type Record of data/record.asn (integers with and without bounds, DEFAULT
+// and OPTIONAL components, strings, octets, bits, REAL, an OID, a list of an
+// extensible CHOICE, extension additions and a group), loaded from its
+// project metadata as a host would, with the value of data/record.der.
+// A fresh buffer per encoding and a fresh value per decoding, as hosts do.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "runtime/codec.hpp"
+#include "runtime/project.hpp"
+
+namespace tessel::bench {
+namespace {
+
+OctetString readFile(const std::string& name) {
+  std::ifstream in(std::string(TESSEL_BENCH_DATA) + "/" + name, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read bench data " + name);
+  return OctetString(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Workload {
+  std::shared_ptr<AsnModule> module;
+  std::shared_ptr<AsnType> type;
+  OwnedValue value;
+
+  Workload() {
+    const OctetString meta = readFile("record.meta");
+    auto [m, err] = LoadProjectMetadata(meta.data(), meta.size());
+    if (err) throw std::runtime_error(err.Message());
+    module = m;
+    type = module->GetType(3);  // Record
+    value = module->NewValue(*type);
+    const OctetString der = readFile("record.der");
+    auto [in, werr] = WrapBuffer(der.data(), der.size(), DER);
+    if (Error e = werr ? werr : DecodeValue(*in, value.value, *type)) throw std::runtime_error(e.Message());
+  }
+};
+
+const Workload& workload() {
+  static const Workload w;
+  return w;
+}
+
+void fail(benchmark::State& state, const Error& e) { state.SkipWithError(e.Message().c_str()); }
+
+void BM_RecordEncode(benchmark::State& state) {
+  const auto code = static_cast<std::uint8_t>(state.range(0));
+  const Workload& w = workload();
+  std::size_t octets = 0;
+  for (auto _ : state) {
+    auto [buffer, err] = AllocateBuffer(0, code);
+    if (Error e = err ? err : EncodeValue(*buffer, w.value.value, *w.type)) return fail(state, e);
+    octets = buffer->Array().size();
+    benchmark::DoNotOptimize(octets);
+  }
+  state.counters["octets"] = static_cast<double>(octets);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * octets));
+}
+
+void BM_RecordDecode(benchmark::State& state) {
+  const auto code = static_cast<std::uint8_t>(state.range(0));
+  const Workload& w = workload();
+  auto [out, err] = AllocateBuffer(0, code);
+  if (Error e = err ? err : EncodeValue(*out, w.value.value, *w.type)) return fail(state, e);
+  const auto view = out->Array();
+  const OctetString encoding(view.begin(), view.end());
+  for (auto _ : state) {
+    OwnedValue target = w.module->NewValue(*w.type);
+    auto [in, werr] = WrapBuffer(encoding.data(), encoding.size(), code);
+    if (Error e = werr ? werr : DecodeValue(*in, target.value, *w.type)) return fail(state, e);
+    benchmark::DoNotOptimize(target);
+  }
+  state.counters["octets"] = static_cast<double>(encoding.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * encoding.size()));
+}
+
+}  // namespace
+}  // namespace tessel::bench
+
+BENCHMARK(tessel::bench::BM_RecordEncode)->ArgName("rules")->Arg(tessel::BER)->Arg(tessel::CER)->Arg(tessel::DER)->Arg(tessel::UPER)->Arg(tessel::APER);
+BENCHMARK(tessel::bench::BM_RecordDecode)->ArgName("rules")->Arg(tessel::BER)->Arg(tessel::CER)->Arg(tessel::DER)->Arg(tessel::UPER)->Arg(tessel::APER);
