@@ -73,6 +73,7 @@ std::vector<EncodeCase> encodeCases() {
       {"real -2", real, Value::Float(-2.0), "0903C00101", "", ""},
       {"real 0.1", real, Value::Float(0.1), "090980C90CCCCCCCCCCCCD", "", ""},
       {"real 0", real, Value::Float(0.0), "0900", "", ""},
+      {"real -0", real, Value::Float(-0.0), "090143", "", ""},
       {"real inf", real, Value::Float(std::numeric_limits<double>::infinity()), "090140", "", ""},
       {"real subnormal", real, Value::Float(std::ldexp(1.0, -1074)), "090481FBCE01", "", ""},
       {"real decimal", real, Value::OfDecimal(Decimal{125, -1}), "090803" + hexOf("125.E-1"), "", ""},

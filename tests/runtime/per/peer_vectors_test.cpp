@@ -232,6 +232,7 @@ void Catalog::addSimple() {
   add("Real", "1.5", Value::Float(1.5));
   add("Real", "-2.0", Value::Float(-2.0));
   add("Real", "0.1", Value::Float(0.1));
+  add("Real", "-0", Value::Float(-0.0));
 }
 
 void Catalog::addComposite() {

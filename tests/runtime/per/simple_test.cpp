@@ -272,6 +272,7 @@ TEST(PerSimpleTest, TimesRealsAndObjectIdentifiers) {
     cases.push_back({"REAL 0.5", predefined::REAL(), Value::Float(0.5), al, realHex(RealType::float2bytes(0.5)), ""});
     cases.push_back({"REAL -1e300", predefined::REAL(), Value::Float(-1e300), al, realHex(RealType::float2bytes(-1e300)), ""});
     cases.push_back({"REAL 0", predefined::REAL(), Value::Float(0), al, "00", ""});
+    cases.push_back({"REAL -0", predefined::REAL(), Value::Float(-0.0), al, "0143", ""});
     cases.push_back({"REAL decimal", predefined::REAL(), Value::OfDecimal(dec), al,
                      realHex(RealType::decimal2bytes(dec).value), ""});
     cases.push_back({"OID", predefined::OBJECT_IDENTIFIER(), Value::Oid({1, 2, 840, 113549}), al, "062A864886F70D", ""});
