@@ -256,12 +256,21 @@ Error BerCodec::decodeEnumerated(Value& target, const EnumeratedType& type) {
   auto n = decodeLength();
   if (n.error) return n.error;
   if (n.value < 0 || n.value > 5) return Error("Invalid length: ENUMERATED length must be 0~5");
-  if (Error err = _decodeIntegerWithLength(target, n.value)) return err;
-  if (target.named() == Named::Enumerated) {
-    const std::int64_t number = target.AsInt();
-    const std::int64_t k = type.ordinalOf(number);
-    target.SetEnum(number, k >= 0 ? static_cast<std::int32_t>(k) : -1);
+  // The number (at most five octets) is looked up before it is stored: a type
+  // without an extension marker has no other enumerators, while an extensible
+  // one keeps an unknown number as an enumerator of a later version.
+  std::int64_t number = 0;
+  std::int64_t k = -1;
+  if (buffer.Remaining() >= n.value) {
+    const std::uint8_t* p = buffer.data() + buffer.Position;
+    for (std::int64_t i = 0; i < n.value; ++i)
+      number = i == 0 ? static_cast<std::int8_t>(p[0]) : number * 256 + p[i];
+    k = type.ordinalOf(number);
+    if (k < 0 && !type.Extensible)
+      return errorf("ENUMERATED number %d is not an enumerator of this type", number);
   }
+  if (Error err = _decodeIntegerWithLength(target, n.value)) return err;
+  if (target.named() == Named::Enumerated) target.SetEnum(number, k >= 0 ? static_cast<std::int32_t>(k) : -1);
   return {};
 }
 

@@ -51,6 +51,7 @@ std::vector<EncodeCase> encodeCases() {
   auto integer = predefined::INTEGER();
   auto real = predefined::REAL();
   auto enumerated = make<EnumeratedType>();
+  enumerated->SetRootEnumeration({{"low", -1}, {"high", 300}});
   return {
       {"bool true", predefined::BOOLEAN(), Value::Bool(true), "0101FF", "", ""},
       {"bool false", predefined::BOOLEAN(), Value::Bool(false), "010100", "", ""},
@@ -162,6 +163,9 @@ std::vector<DecodeCase> decodeCases() {
   auto printable = make<PrintableStringType>();
   auto real = predefined::REAL();
   const std::string indefPrim = "Invalid length: indefinite length on a primitive element";
+  auto fourColours = make<EnumeratedType>();
+  fourColours->SetRootEnumeration({{"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}});
+  const std::string notEnumerator = "ENUMERATED number 9 is not an enumerator of this type";
   Value int8(shapes::Int8());
   int8.SetInt(0x2C);
   return {
@@ -178,6 +182,11 @@ std::vector<DecodeCase> decodeCases() {
        "Invalid length: ENUMERATED length must be 0~5"},
       {"enum indefinite", make<EnumeratedType>(), shapes::Int64(), "0A80", std::nullopt,
        "Invalid length: ENUMERATED length must be 0~5"},
+      // A type without an extension marker has no enumerators beyond its own.
+      {"enum unknown", fourColours, shapes::Enumerated(), "0A0109", std::nullopt, notEnumerator},
+      {"enum unknown into an integer", fourColours, shapes::Int64(), "0A0109", std::nullopt, notEnumerator},
+      {"enum unknown long form", fourColours, shapes::Int64(), "0A03000009", std::nullopt, notEnumerator},
+      {"enum non-minimal known", fourColours, shapes::Int64(), "0A020003", Value::Int(3)},
       {"real base 8", real, shapes::Float64(), "0903900101", Value::Float(8.0)},
       {"real scaled", real, shapes::Float64(), "0903840001", Value::Float(2.0)},
       {"real base 11", real, shapes::Float64(), "0903B00101", std::nullopt, "invalid base encoding"},
