@@ -483,10 +483,11 @@ Error BerCodec::decodeObjectIdentifier(Value& target, const ObjectIdentifierType
   auto c = readPrimitive(*this);
   if (c.error) return c.error;
   auto arcs = ObjectIdentifierType::decodeOid(c.value);
+  if (arcs.error) return arcs.error;
   if (target.kind() == Kind::Interface)
-    target.Set(Value::Oid(std::move(arcs)));
+    target.Set(Value::Oid(std::move(arcs.value)));
   else
-    target.SetArcs(std::move(arcs));
+    target.SetArcs(std::move(arcs.value));
   return {};
 }
 
@@ -503,10 +504,11 @@ Error BerCodec::decodeRelativeOid(Value& target, const RelativeOidType&) {
   auto c = readPrimitive(*this);
   if (c.error) return c.error;
   auto arcs = RelativeOidType::decodeOid(c.value);
+  if (arcs.error) return arcs.error;
   if (target.kind() == Kind::Interface)
-    target.Set(Value::Oid(std::move(arcs)));
+    target.Set(Value::Oid(std::move(arcs.value)));
   else
-    target.SetArcs(std::move(arcs));
+    target.SetArcs(std::move(arcs.value));
   return {};
 }
 

@@ -527,7 +527,9 @@ Error PerCodec::encodeObjectIdentifier(const Value& value, const ObjectIdentifie
 Error PerCodec::decodeObjectIdentifier(Value& target, const ObjectIdentifierType&) {
   auto run = decodeOctets();
   if (run.error) return run.error;
-  storeArcs(target, ObjectIdentifierType::decodeOid(run.value));
+  auto arcs = ObjectIdentifierType::decodeOid(run.value);
+  if (arcs.error) return arcs.error;
+  storeArcs(target, std::move(arcs.value));
   return {};
 }
 
@@ -538,18 +540,9 @@ Error PerCodec::encodeRelativeOid(const Value& value, const RelativeOidType&) {
 Error PerCodec::decodeRelativeOid(Value& target, const RelativeOidType&) {
   auto run = decodeOctets();
   if (run.error) return run.error;
-  // Each arc: the low 7 bits of its octets, big-endian; a set top bit
-  // continues the arc, and an arc still open at the end is dropped.
-  std::vector<std::uint64_t> arcs;
-  std::uint64_t arc = 0;
-  for (std::uint8_t o : run.value) {
-    arc = arc << 7 | (o & 0x7F);
-    if (!(o & 0x80)) {
-      arcs.push_back(arc);
-      arc = 0;
-    }
-  }
-  storeArcs(target, std::move(arcs));
+  auto arcs = RelativeOidType::decodeOid(run.value);
+  if (arcs.error) return arcs.error;
+  storeArcs(target, std::move(arcs.value));
   return {};
 }
 

@@ -281,11 +281,7 @@ TEST(PerSimpleTest, TimesRealsAndObjectIdentifiers) {
   checkCases(cases);
   // The time characters follow an unaligned length at any bit position.
   EXPECT_EQ(bitsAfter(1, when, *predefined::GENERALIZED_TIME(), false), "1" + sevenBit);
-  // A relative OID whose last arc is still open drops it.
   Error err;
-  Value rel = perDecode("03C27B83", *predefined::RELATIVE_OID(), shapes::ObjectId(), true, &err);
-  ASSERT_FALSE(err);
-  EXPECT_EQ(rel.Arcs(), (std::vector<std::uint64_t>{8571}));
   // Fragmented contents are accepted.
   Value oid = perDecode("C1" + std::string(2 * 16384, '2') + "00", *predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(),
                         false, &err);
@@ -382,6 +378,11 @@ TEST(PerSimpleTest, MalformedInputFailsWithoutRunawayAllocation) {
       {"REAL truncated", predefined::REAL(), shapes::Float64(), "0380", under},
       {"GeneralizedTime truncated", predefined::GENERALIZED_TIME(), shapes::Time(), "0F3230", under},
       {"OID truncated", predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(), "062A", under},
+      // Contents that end inside a subidentifier, as under BER.
+      {"OID unfinished last arc", predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(), "022A86",
+       "Invalid OBJECT IDENTIFIER: the contents end inside a subidentifier"},
+      {"RELATIVE-OID unfinished last arc", predefined::RELATIVE_OID(), shapes::ObjectId(), "03C27B83",
+       "Invalid RELATIVE-OID: the contents end inside a subidentifier"},
   };
   for (const Bad& c : cases) {
     for (bool al : {false, true}) {
