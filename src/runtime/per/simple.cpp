@@ -1,6 +1,7 @@
 // PER encodings of the types without components: BOOLEAN, NULL, INTEGER,
 // ENUMERATED, REAL, BIT STRING, OCTET STRING, object identifiers, the time
 // types and the character strings.
+#include <algorithm>
 #include <limits>
 #include <string_view>
 
@@ -364,13 +365,12 @@ namespace {
 
 // The bits of a bit string in 16K-multiple fragments, then the rest: whole
 // octets aligned with the length, the last partial octet never aligned.
-Error encodeBitsUnconstrained(PerCodec& c, const OctetString& bytes, int unused) {
-  const std::uint64_t total = bytes.size() * 8 - static_cast<std::uint64_t>(unused);
+Error encodeBitsUnconstrained(PerCodec& c, std::span<const std::uint8_t> all, int unused) {
+  const std::uint64_t total = all.size() * 8 - static_cast<std::uint64_t>(unused);
   std::uint64_t done = 0;  // bits, a multiple of 8 while fragments are written
   for (;;) {
     const std::uint64_t k = PerCodec::getMaxFragmentSize(total - done);
     if (Error e = c.encodeLength(k)) return e;
-    const std::span<const std::uint8_t> all(bytes);
     if (k >= k16K) {
       if (Error e = c.buffer.putBytes(all.subspan(done / 8, k / 8), c.aligned())) return e;
       done += k;
@@ -397,6 +397,17 @@ Result<BitString> decodeBitsUnconstrained(PerCodec& c) {
   }
 }
 
+// The number of bits up to and including the last 1 bit (the unused bits of
+// the last octet do not count).
+std::int64_t significantBits(const BitString& b) {
+  std::size_t k = b.Bytes.size();
+  if (k == 0) return 0;
+  std::uint8_t last = b.Bytes[k - 1] & SECOND_MASK[8 - (b.UnusedBits & 7)];
+  while (last == 0 && --k > 0) last = b.Bytes[k - 1];
+  if (last == 0) return 0;
+  return static_cast<std::int64_t>(k) * 8 - __builtin_ctz(last);
+}
+
 void storeBits(Value& t, BitString bits) {
   if (t.named() == Named::BitString)
     t.AsBitString() = std::move(bits);
@@ -411,25 +422,42 @@ Error PerCodec::encodeBitString(const Value& value, const BitStringType& type) {
   const BitString& bits = value.named() == Named::BitString ? value.AsBitString() : empty;
   // The unused bits are never written (per_put_bits shifts them out), so the
   // value is left as it is.
-  const int unused = bits.Bytes.empty() ? 0 : bits.UnusedBits & 7;
-  const auto n = static_cast<std::int64_t>(bits.Bytes.size()) * 8 - unused;
+  std::span<const std::uint8_t> octets(bits.Bytes);
+  int unused = bits.Bytes.empty() ? 0 : bits.UnusedBits & 7;
+  BitString padded;
+  if (!type.NamedBits.empty()) {
+    // A named-bit value is written in the smallest size that carries it and
+    // that the size constraint permits (X.691 16.2): its trailing 0 bits
+    // go, and 0 bits are added up to the lower bound.
+    const std::int64_t keep = std::max(significantBits(bits), type.Lmin.value_or(0));
+    if (keep <= static_cast<std::int64_t>(octets.size()) * 8 - unused) {
+      octets = octets.first(static_cast<std::size_t>((keep + 7) / 8));
+    } else {
+      padded = bits;
+      padded.ClearUnusedBits();
+      padded.SetBit(keep - 1, false);
+      octets = padded.Bytes;
+    }
+    unused = static_cast<int>((8 - keep % 8) % 8);
+  }
+  const auto n = static_cast<std::int64_t>(octets.size()) * 8 - unused;
   if (type.Lmin && type.Lmax) {
     if (n < *type.Lmin || n > *type.Lmax) {
       if (!type.Extensible)
         return errorf("BIT STRING size %d is out of range: (%d..%d)", n, *type.Lmin, *type.Lmax);
       if (Error e = encodeExtensionBit(true)) return e;
-      return encodeBitsUnconstrained(*this, bits.Bytes, unused);
+      return encodeBitsUnconstrained(*this, octets, unused);
     }
     if (type.Extensible)
       if (Error e = encodeExtensionBit(false)) return e;
-    if (*type.Lmax > 65535) return encodeBitsUnconstrained(*this, bits.Bytes, unused);
-    if (*type.Lmin == *type.Lmax) return per_put_bits(bits.Bytes, unused, aligned() && n > 16);
+    if (*type.Lmax > 65535) return encodeBitsUnconstrained(*this, octets, unused);
+    if (*type.Lmin == *type.Lmax) return per_put_bits(octets, unused, aligned() && n > 16);
     if (Error e = _encodeIntegerWithBounds(n, *type.Lmin, type.range)) return e;
-    return per_put_bits(bits.Bytes, unused, aligned());
+    return per_put_bits(octets, unused, aligned());
   }
   if (type.Extensible)
     if (Error e = encodeExtensionBit(false)) return e;
-  return encodeBitsUnconstrained(*this, bits.Bytes, unused);
+  return encodeBitsUnconstrained(*this, octets, unused);
 }
 
 Error PerCodec::decodeBitString(Value& target, const BitStringType& type) {

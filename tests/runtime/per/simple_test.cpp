@@ -214,6 +214,53 @@ TEST(PerSimpleTest, BitAndOctetStrings) {
             "1" "111111110000000000000000");
 }
 
+// A named-bit value is written in the smallest size that carries it and that
+// its size constraint permits: its trailing 0 bits go, and 0 bits fill it up
+// to the lower bound.
+TEST(PerSimpleTest, NamedBitStringsGoInTheirSmallestPermittedSize) {
+  auto flags = [](std::optional<std::int64_t> lo, std::optional<std::int64_t> hi, bool ext = false) {
+    auto t = sized<BitStringType>(lo, hi, ext);
+    t->SetNamedBits({{"a", 0}, {"b", 1}, {"c", 2}});
+    return t;
+  };
+  const Value a0 = Value::Bits(bits({0xA0}, 0));  // a and c set, then five 0 bits
+  const Value ac = Value::Bits(bits({0xA0}, 5));  // '101'B
+  struct NamedCase {
+    const char* name;
+    TypePtr type;
+    Value value;
+    std::string uper, aper;
+    Value decoded;
+  };
+  const std::vector<NamedCase> cases = {
+      {"unconstrained", flags(std::nullopt, std::nullopt), a0, "03A0", "03A0", ac},
+      {"no bit set", flags(std::nullopt, std::nullopt), Value::Bits(bits({0x00, 0x00}, 0)), "00", "00",
+       Value::Bits(bits({}, 0))},
+      {"SIZE(3..8)", flags(3, 8), a0, "14", "00A0", ac},
+      {"SIZE(3..8) filled to the lower bound", flags(3, 8), Value::Bits(bits({0x80}, 0)), "10", "0080",
+       Value::Bits(bits({0x80}, 5))},
+      {"SIZE(8) filled", flags(8, 8), ac, "A0", "A0", a0},
+      // Only the used bits count: the unused ones are not taken into the value.
+      {"SIZE(8) filled over unused bits", flags(8, 8), Value::Bits(bits({0xBF}, 5)), "A0", "A0", a0},
+      {"SIZE(8) cut from 16 bits", flags(8, 8), Value::Bits(bits({0xA0, 0x00}, 0)), "A0", "A0", a0},
+      {"SIZE(1..2,...) beyond the root", flags(1, 2, true), a0, "81D0", "8003A0", ac},
+  };
+  for (const NamedCase& c : cases) {
+    for (bool al : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (al ? " (aligned)" : " (unaligned)"));
+      const std::string hex = perHex(c.value, *c.type, al);
+      EXPECT_EQ(hex, al ? c.aper : c.uper);
+      Error err;
+      Value back = perDecode(hex, *c.type, shapes::BitString(), al, &err);
+      ASSERT_FALSE(err) << err.Message();
+      EXPECT_TRUE(back == c.decoded);
+    }
+  }
+  // Beyond the upper bound once trimmed, a value is still out of range.
+  EXPECT_EQ(perHex(Value::Bits(bits({0x00, 0x80}, 0)), *flags(3, 8), false),
+            "ERR: BIT STRING size 9 is out of range: (3..8)");
+}
+
 TEST(PerSimpleTest, CharacterStrings) {
   auto ia5 = sized<IA5StringType>(4, 4);
   auto numeric = make<NumericStringType>();
