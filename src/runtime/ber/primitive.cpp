@@ -11,6 +11,7 @@
 
 #include "runtime/ber/ber_codec.hpp"
 #include "runtime/format.hpp"
+#include "runtime/unicode.hpp"
 #include "runtime/values.hpp"
 
 namespace tessel {
@@ -514,7 +515,50 @@ Error BerCodec::decodeRelativeOid(Value& target, const RelativeOidType&) {
 
 // ---------------------------------------------------------------------------
 // Character strings: the octets of the text as they are, under the type's
-// own universal tag.
+// own universal tag; BMPString and UniversalString convert the UTF-8 text.
+
+namespace {
+
+// The contents octets of a character string whose identifier is in lastTag:
+// a primitive element's, or those of all segments of a constructed one.
+Result<OctetString> readStringContents(BerCodec& c, const AsnType& type, const Value& target) {
+  if (c.lastTag & kConstructed) {
+    OctetString octets;
+    if (Error err = c.decodeSegments(type.Tag(target), octets, nullptr)) return {{}, err};
+    return {std::move(octets), {}};
+  }
+  return readPrimitive(c);
+}
+
+void storeText(Value& target, std::string s) {
+  if (target.kind() == Kind::Interface)
+    target.Set(Value::Text(std::move(s)));
+  else
+    target.SetString(std::move(s));
+}
+
+// BMPString and UniversalString carry their characters as big-endian code
+// units of two (UCS-2) or four (UCS-4) octets (X.690 8.23).
+constexpr int kBmpWidth = 2;
+constexpr int kUniversalWidth = 4;
+
+Error encodeUcsString(BerCodec& c, const Value& value, const AsnType& type, int width) {
+  if (value.kind() != Kind::String) return badValue(value, type.ClassName());
+  auto units = utf8ToUcs(value.Str(), width);
+  if (units.error) return units.error;
+  return writeString(c, units.value, type.Tag(value));
+}
+
+Error decodeUcsString(BerCodec& c, Value& target, const AsnType& type, int width) {
+  auto octets = readStringContents(c, type, target);
+  if (octets.error) return octets.error;
+  auto text = ucsToUtf8(octets.value, width);
+  if (text.error) return text.error;
+  storeText(target, std::move(text.value));
+  return {};
+}
+
+}  // namespace
 
 Error BerCodec::encodeString(const Value& value, const AsnType& type) {
   if (value.kind() != Kind::String) return badValue(value, type.ClassName());
@@ -524,20 +568,26 @@ Error BerCodec::encodeString(const Value& value, const AsnType& type) {
 }
 
 Error BerCodec::decodeString(Value& target, const AsnType& type) {
-  OctetString octets;
-  if (lastTag & kConstructed) {
-    if (Error err = decodeSegments(type.Tag(target), octets, nullptr)) return err;
-  } else {
-    auto c = readPrimitive(*this);
-    if (c.error) return c.error;
-    octets = std::move(c.value);
-  }
-  std::string s(octets.begin(), octets.end());
-  if (target.kind() == Kind::Interface)
-    target.Set(Value::Text(std::move(s)));
-  else
-    target.SetString(std::move(s));
+  auto octets = readStringContents(*this, type, target);
+  if (octets.error) return octets.error;
+  storeText(target, std::string(octets.value.begin(), octets.value.end()));
   return {};
+}
+
+Error BerCodec::encodeBMPString(const Value& value, const BMPStringType& type) {
+  return encodeUcsString(*this, value, type, kBmpWidth);
+}
+
+Error BerCodec::decodeBMPString(Value& target, const BMPStringType& type) {
+  return decodeUcsString(*this, target, type, kBmpWidth);
+}
+
+Error BerCodec::encodeUniversalString(const Value& value, const UniversalStringType& type) {
+  return encodeUcsString(*this, value, type, kUniversalWidth);
+}
+
+Error BerCodec::decodeUniversalString(Value& target, const UniversalStringType& type) {
+  return decodeUcsString(*this, target, type, kUniversalWidth);
 }
 
 #define TESSEL_BER_STRING(Short, Cls)                                  \
@@ -555,8 +605,6 @@ TESSEL_BER_STRING(IA5String, IA5StringType)
 TESSEL_BER_STRING(GraphicString, GraphicStringType)
 TESSEL_BER_STRING(VisibleString, VisibleStringType)
 TESSEL_BER_STRING(GeneralString, GeneralStringType)
-TESSEL_BER_STRING(UniversalString, UniversalStringType)
-TESSEL_BER_STRING(BMPString, BMPStringType)
 TESSEL_BER_STRING(UTF8String, UTF8StringType)
 TESSEL_BER_STRING(CharacterString, CharacterStringType)
 TESSEL_BER_STRING(ObjectDescriptor, ObjectDescriptorType)

@@ -7,6 +7,7 @@
 
 #include "runtime/format.hpp"
 #include "runtime/per/per_codec.hpp"
+#include "runtime/unicode.hpp"
 #include "runtime/values.hpp"
 
 namespace tessel {
@@ -84,58 +85,6 @@ void storeInt(Value& t, std::int64_t n) {
   if (t.named() == Named::BigInt) { t.AsBigInt() = bigFromInt64(n); return; }
   if (t.kind() == Kind::Interface) return void(t.Set(Value::Int(n)));
   if (t.kind() == Kind::Int || t.kind() == Kind::Uint) safeSetInt(t, n);
-}
-
-// --- UTF-8
-
-// The code points of s; an invalid sequence fails, naming its octet offset.
-Result<std::vector<std::int32_t>> codePoints(std::string_view s) {
-  std::vector<std::int32_t> out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<std::uint8_t>(s[i]);
-    int extra;
-    std::int32_t cp;
-    if (c < 0x80) { extra = 0; cp = c; }
-    else if (c >= 0xC2 && c <= 0xDF) { extra = 1; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { extra = 2; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { extra = 3; cp = c & 0x07; }
-    else return {{}, errorf("invalid UTF-8 in character string at octet %d", i)};
-    if (s.size() - i <= static_cast<std::size_t>(extra))
-      return {{}, errorf("invalid UTF-8 in character string at octet %d", i)};
-    for (int k = 1; k <= extra; ++k) {
-      const auto d = static_cast<std::uint8_t>(s[i + static_cast<std::size_t>(k)]);
-      if ((d & 0xC0) != 0x80) return {{}, errorf("invalid UTF-8 in character string at octet %d", i)};
-      cp = cp << 6 | (d & 0x3F);
-    }
-    const bool overlong = (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-      return {{}, errorf("invalid UTF-8 in character string at octet %d", i)};
-    out.push_back(cp);
-    i += static_cast<std::size_t>(extra) + 1;
-  }
-  return {std::move(out), {}};
-}
-
-// Appends the UTF-8 form of cp; code points that no text can hold become U+FFFD.
-void appendUtf8(std::string& s, std::uint32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | cp >> 6);
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    s += static_cast<char>(0xE0 | cp >> 12);
-    s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | cp >> 18);
-    s += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // Whether the machine forms can code an INTEGER of this descriptor for a
@@ -767,7 +716,7 @@ Error getCharsUnconstrained(PerCodec& c, const KnownMultiplierStringType& t, con
 
 Error PerCodec::encodeKnownMultiplierString(const Value& value, const KnownMultiplierStringType& type) {
   static const std::string none;
-  auto chars = codePoints(value.kind() == Kind::String ? value.Str() : none);
+  auto chars = utf8CodePoints(value.kind() == Kind::String ? value.Str() : none);
   if (chars.error) return chars.error;
   const std::span<const std::int32_t> cps(chars.value);
   const auto n = static_cast<std::int64_t>(cps.size());

@@ -205,10 +205,9 @@ void Catalog::addSimple() {
   add("Printable", "\"A-Z 09\"", Value::Text("A-Z 09"));
   add("Visible", "\"Director\"", Value::Text("Director"));
   add("Numeric", "\"0 9\"", Value::Text("0 9"));
-  // The text of a BMPString or UniversalString value is its UCS-2 or UCS-4
-  // octets, which BER carries unchanged.
-  add("Bmp", "\"H\\u20AC\"", Value::Text(std::string("\x00H\x20\xAC", 4)));
-  add("Universal", "\"A\\u{1F600}\"", Value::Text(std::string("\x00\x00\x00" "A" "\x00\x01\xF6\x00", 8)));
+  add("Bmp", "\"H\\u20AC\"", Value::Text("H\xE2\x82\xAC"));
+  add("Bmp", "\"\\u03A9mega \\u20AC\"", Value::Text("\xCE\xA9mega \xE2\x82\xAC"));
+  add("Universal", "\"A\\u{1F600}\"", Value::Text("A\xF0\x9F\x98\x80"));
 
   add("Utc", "991231235959Z", Value::OfTime(Time::FromCivil(1999, 12, 31, 23, 59, 59)));
   add("Gen", "19710917000000Z", Value::OfTime(Time::FromCivil(1971, 9, 17, 0, 0, 0)));

@@ -93,8 +93,11 @@ std::vector<EncodeCase> encodeCases() {
       {"relative oid", predefined::RELATIVE_OID(), Value::Oid({8571, 3, 2}), "0D04C27B0302", "", ""},
       {"printable", make<PrintableStringType>(), Value::Text("Hi"), "13024869", "", ""},
       {"utf8", predefined::UTF8String(), Value::Text("\xC3\xA9"), "0C02C3A9", "", ""},
-      // BMPString contents are the text's octets as they are.
-      {"bmp", make<BMPStringType>(), Value::Text("AB"), "1E024142", "", ""},
+      // BMPString and UniversalString: the UTF-8 text as UCS-2 or UCS-4.
+      {"bmp", make<BMPStringType>(), Value::Text("\xCE\xA9" "mega \xE2\x82\xAC"),
+       "1E0E03A9006D006500670061002020AC", "", ""},
+      {"bmp empty", make<BMPStringType>(), Value::Text(""), "1E00", "", ""},
+      {"universal", make<UniversalStringType>(), Value::Text("A\xF0\x9F\x98\x80"), "1C08000000410001F600", "", ""},
       {"utc", predefined::UTC_TIME(), Value::OfTime(Time::FromCivil(2020, 1, 2, 3, 4, 5)),
        "170D" + hexOf("200102030405Z"), "", ""},
       {"generalized", predefined::GENERALIZED_TIME(),
@@ -161,6 +164,8 @@ std::vector<DecodeCase> decodeCases() {
   auto bits8 = make<BitStringType>();
   bits8->SetLmin(8);
   auto printable = make<PrintableStringType>();
+  auto bmp = make<BMPStringType>();
+  auto universal = make<UniversalStringType>();
   auto real = predefined::REAL();
   const std::string indefPrim = "Invalid length: indefinite length on a primitive element";
   auto fourColours = make<EnumeratedType>();
@@ -218,6 +223,21 @@ std::vector<DecodeCase> decodeCases() {
       {"octets reserved length", octets, shapes::OctetString(), "04FF", std::nullopt, "Invalid length: reserved"},
       {"string segments", printable, shapes::String(), "3380130141130142 0000", Value::Text("AB")},
       {"string segment of octets", printable, shapes::String(), "3380040141 0000", std::nullopt, "Invalid tag"},
+      // BMPString and UniversalString contents must be whole characters of a text;
+      // segments may cut a character.
+      {"bmp segments", bmp, shapes::String(), "3E80 1E0100 1E024120 1E01AC 0000", Value::Text("A\xE2\x82\xAC")},
+      {"bmp odd length", bmp, shapes::String(), "1E03004100", std::nullopt,
+       "Invalid BMPString: 3 contents octets are not whole characters of 2 octets"},
+      {"bmp segments of odd length", bmp, shapes::String(), "3E80 1E0100 1E024100 0000", std::nullopt,
+       "Invalid BMPString: 3 contents octets are not whole characters of 2 octets"},
+      {"bmp surrogate half", bmp, shapes::String(), "1E040041D83D", std::nullopt,
+       "Invalid BMPString: the character U+D83D at octet 2 is a surrogate half"},
+      {"universal not whole", universal, shapes::String(), "1C06000000410000", std::nullopt,
+       "Invalid UniversalString: 6 contents octets are not whole characters of 4 octets"},
+      {"universal beyond U+10FFFF", universal, shapes::String(), "1C0400110000", std::nullopt,
+       "Invalid UniversalString: the character 0x00110000 at octet 0 is beyond U+10FFFF"},
+      {"universal surrogate half", universal, shapes::String(), "1C040000DFFF", std::nullopt,
+       "Invalid UniversalString: the character U+DFFF at octet 0 is a surrogate half"},
       {"oid 2.100.3", predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(), "0603813403", Value::Oid({2, 100, 3})},
       {"oid 0.39", predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(), "060127", Value::Oid({0, 39})},
       {"oid 1.0", predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(), "060128", Value::Oid({1, 0})},
@@ -300,6 +320,34 @@ TEST(BerPrimitiveTest, UnknownEnumeratorIsKeptButHasNoPerEncoding) {
   }
 }
 
+// What BMPString and UniversalString cannot carry is refused on encoding.
+TEST(BerPrimitiveTest, TextsABmpOrUniversalStringCannotCarryAreRefused) {
+  for (std::uint8_t rules : {BER, CER, DER}) {
+    EXPECT_EQ(berHex(Value::Text("A\xF0\x9F\x98\x80"), *make<BMPStringType>(), rules),
+              "ERR: BMPString cannot hold the character U+1F600 (only U+0000..U+FFFF)");
+    EXPECT_EQ(berHex(Value::Text("a\xFF"), *make<BMPStringType>(), rules),
+              "ERR: invalid UTF-8 in character string at octet 1");
+    EXPECT_EQ(berHex(Value::Text("a\xED\xA0\x80"), *make<UniversalStringType>(), rules),
+              "ERR: invalid UTF-8 in character string at octet 1");
+  }
+}
+
+// A BMPString decoded from DER is a UTF-8 text that PER writes as 16-bit
+// characters.
+TEST(BerPrimitiveTest, BmpStringFromDerConvertsToPer) {
+  auto bmp = make<BMPStringType>();
+  bmp->updateDerived();
+  Error err;
+  Value v = berDecode("1E0E03A9006D006500670061002020AC", *bmp, shapes::String(), &err);
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_EQ(v.Str(), "\xCE\xA9" "mega \xE2\x82\xAC");
+  auto [buffer, aerr] = AllocateBuffer(0, UPER);
+  ASSERT_FALSE(aerr);
+  ASSERT_FALSE(EncodeValue(*buffer, v, *bmp));
+  EXPECT_EQ(toHex(std::vector<std::uint8_t>(buffer->Array().begin(), buffer->Array().end())),
+            "0703A9006D006500670061002020AC");
+}
+
 TEST(BerPrimitiveTest, TimeParseErrorsArePassedOn) {
   Error err;
   berDecode("1703" + hexOf("abc"), *predefined::UTC_TIME(), shapes::Time(), &err);
@@ -342,6 +390,9 @@ TEST(BerPrimitiveTest, CerSegmentsLongStrings) {
        "2380038203E800" + repeatHex(a, 999) + "03020140" + "0000"},
       {"printable 1500", printable, Value::Text(std::string(1500, 'A')),
        "3380138203E8" + repeatHex(a, 1000) + "138201F4" + repeatHex(a, 500) + "0000"},
+      // Segments count octets: 500 characters of UCS-2 fill one.
+      {"bmp 600", make<BMPStringType>(), Value::Text(std::string(600, 'A')),
+       "3E801E8203E8" + repeatHex("0041", 500) + "1E81C8" + repeatHex("0041", 100) + "0000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
