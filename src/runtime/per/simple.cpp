@@ -681,6 +681,9 @@ Error getChars(PerCodec& c, const KnownMultiplierStringType& t, const CharCoding
     if (r.error) return r.error;
     std::uint64_t cp = r.value;
     if (cc.reindex) cp = r.value < t.index2codePoint.size() ? static_cast<std::uint32_t>(t.index2codePoint[r.value]) : 0;
+    // A surrogate half or a number beyond U+10FFFF is no character of a text.
+    if (!isScalarValue(static_cast<std::uint32_t>(cp)))
+      return errorf("character with code point %d is not a Unicode character", cp);
     appendUtf8(out, static_cast<std::uint32_t>(cp));
   }
   return {};

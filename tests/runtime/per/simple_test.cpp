@@ -400,6 +400,10 @@ TEST(PerSimpleTest, MalformedInputFailsWithoutRunawayAllocation) {
   ia5->updateDerived();
   auto oneChar = make<IA5StringType>();
   oneChar->SetPermittedAlphabets(std::vector<std::int32_t>{'x'});
+  auto bmp = make<BMPStringType>();
+  bmp->updateDerived();
+  auto universal = make<UniversalStringType>();
+  universal->updateDerived();
   const std::string under = "Underflow of buffer";
   struct Bad {
     std::string name;
@@ -420,6 +424,11 @@ TEST(PerSimpleTest, MalformedInputFailsWithoutRunawayAllocation) {
       {"IA5String fragments", ia5, shapes::String(), "C4C4C4C4C4", under},
       {"zero-width characters", oneChar, shapes::String(), repeat("C4", 20),
        "more than 1048576 characters of zero width"},
+      // Code points that no text holds are not turned into other characters.
+      {"BMPString surrogate half", bmp, shapes::String(), "01D800",
+       "character with code point 55296 is not a Unicode character"},
+      {"UniversalString beyond U+10FFFF", universal, shapes::String(), "0100110000",
+       "character with code point 1114112 is not a Unicode character"},
       {"fragment header C0", predefined::UTF8String(), shapes::String(), "C0",
        "fragmented length f*16 K, where f must equals 1, 2, 3 or 4"},
       {"REAL truncated", predefined::REAL(), shapes::Float64(), "0380", under},
