@@ -642,11 +642,9 @@ Error readTimeText(BerCodec& c, Value& target, Parse parse) {
 
 Error BerCodec::encodeUTCTime(const Value& value, const UTCTimeType&) {
   if (value.named() != Named::Time) return badValue(value, "UTCTime");
-  const std::string text = UTCTimeType::encodeUTCTime(value.AsTime());
-  // Only the years 1950 to 2049 have a UTCTime text.
-  if (text.empty())
-    return errorf("UTCTime cannot represent the year %d", value.AsTime().ToCivil().year);
-  return writeTimeText(*this, text, kTagUTCTime);
+  auto text = UTCTimeType::encodeUTCTime(value.AsTime());
+  if (text.error) return text.error;
+  return writeTimeText(*this, text.value, kTagUTCTime);
 }
 
 Error BerCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
@@ -655,8 +653,9 @@ Error BerCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
 
 Error BerCodec::encodeGeneralizedTime(const Value& value, const GeneralizedTimeType&) {
   if (value.named() != Named::Time) return badValue(value, "GeneralizedTime");
-  return writeTimeText(*this, GeneralizedTimeType::encodeGeneralizedTime(value.AsTime()),
-                       kTagGeneralizedTime);
+  auto text = GeneralizedTimeType::encodeGeneralizedTime(value.AsTime());
+  if (text.error) return text.error;
+  return writeTimeText(*this, text.value, kTagGeneralizedTime);
 }
 
 Error BerCodec::decodeGeneralizedTime(Value& target, const GeneralizedTimeType&) {

@@ -576,7 +576,9 @@ void storeTime(Value& t, const Time& time) {
 
 Error PerCodec::encodeGeneralizedTime(const Value& value, const GeneralizedTimeType&) {
   if (value.named() != Named::Time) return errorf("GeneralizedTime needs a time value, not %T", value);
-  return encodeTimeText(*this, GeneralizedTimeType::encodeGeneralizedTime(value.AsTime()));
+  auto text = GeneralizedTimeType::encodeGeneralizedTime(value.AsTime());
+  if (text.error) return text.error;
+  return encodeTimeText(*this, text.value);
 }
 
 Error PerCodec::decodeGeneralizedTime(Value& target, const GeneralizedTimeType&) {
@@ -590,9 +592,9 @@ Error PerCodec::decodeGeneralizedTime(Value& target, const GeneralizedTimeType&)
 
 Error PerCodec::encodeUTCTime(const Value& value, const UTCTimeType&) {
   if (value.named() != Named::Time) return errorf("UTCTime needs a time value, not %T", value);
-  const std::string text = UTCTimeType::encodeUTCTime(value.AsTime());
-  if (text.empty()) return Error("UTCTime cannot hold a year outside 1950..2049");
-  return encodeTimeText(*this, text);
+  auto text = UTCTimeType::encodeUTCTime(value.AsTime());
+  if (text.error) return text.error;
+  return encodeTimeText(*this, text.value);
 }
 
 Error PerCodec::decodeUTCTime(Value& target, const UTCTimeType&) {

@@ -142,9 +142,30 @@ TEST(BerPrimitiveTest, NamedBitValueIsNotChangedByTrimming) {
   EXPECT_EQ(v.AsBitString().Bytes.size(), 2u);
 }
 
-TEST(BerPrimitiveTest, TimeOutsideUTCTimeYearsIsRefused) {
-  const Value v = Value::OfTime(Time::FromCivil(2050, 1, 1, 0, 0, 0));
-  EXPECT_EQ(berHex(v, *predefined::UTC_TIME(), DER).rfind("ERR: ", 0), 0u);
+// A time is refused where its text cannot carry it.
+TEST(BerPrimitiveTest, TimesTheTextCannotCarryAreRefused) {
+  struct Case {
+    const char* name;
+    TypePtr type;
+    Time t;
+    std::string ber, canonical;  // the result under BER, and under CER and DER
+  };
+  const std::string utc2050 = "ERR: UTCTime cannot hold the year 2050 (only 1950..2049)";
+  const std::string gen10000 = "ERR: GeneralizedTime cannot hold the year 10000 (only 0..9999)";
+  const std::string hours100 = "ERR: time zone offset of 360000 seconds is 24 hours or more";
+  const std::vector<Case> cases = {
+      {"utc 2050", predefined::UTC_TIME(), Time::FromCivil(2050, 1, 1, 0, 0, 0), utc2050, utc2050},
+      {"generalized 10000", predefined::GENERALIZED_TIME(), Time::FromCivil(10000, 1, 1, 0, 0, 0), gen10000, gen10000},
+      {"generalized offset of 100 hours", predefined::GENERALIZED_TIME(),
+       Time::FromCivil(2024, 1, 5, 4, 0, 0).In(100 * 3600), hours100, hours100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Value v = Value::OfTime(c.t);
+    EXPECT_EQ(berHex(v, *c.type, BER), c.ber);
+    EXPECT_EQ(berHex(v, *c.type, CER), c.canonical);
+    EXPECT_EQ(berHex(v, *c.type, DER), c.canonical);
+  }
 }
 
 // Decoding: accepted forms and refusals.

@@ -296,7 +296,7 @@ TEST(PerSimpleTest, CharacterStrings) {
 
 TEST(PerSimpleTest, TimesRealsAndObjectIdentifiers) {
   const Value when = Value::OfTime(Time::FromCivil(2024, 1, 2, 3, 4, 5));
-  const std::string text = GeneralizedTimeType::encodeGeneralizedTime(when.AsTime());
+  const std::string text = GeneralizedTimeType::encodeGeneralizedTime(when.AsTime()).value;
   std::string sevenBit = bitText(std::vector<std::uint8_t>{static_cast<std::uint8_t>(text.size())}.data(), 8);
   std::string ascii;
   for (char ch : text) {
@@ -316,6 +316,16 @@ TEST(PerSimpleTest, TimesRealsAndObjectIdentifiers) {
     cases.push_back({"GeneralizedTime", predefined::GENERALIZED_TIME(), when, al, al ? lenHex + ascii : "",
                      al ? "" : sevenBit});
     cases.push_back({"UTCTime", predefined::UTC_TIME(), when, al, "", ""});
+    // PER keeps the time's own zone; what its text cannot carry is refused.
+    cases.push_back({"GeneralizedTime +0200", predefined::GENERALIZED_TIME(),
+                     Value::OfTime(Time::FromCivil(2024, 1, 2, 3, 4, 5, 0, 7200)), al,
+                     al ? "13" + toHex(reinterpret_cast<const std::uint8_t*>("20240102030405+0200"), 19) : "", ""});
+    cases.push_back({"GeneralizedTime year 10000", predefined::GENERALIZED_TIME(),
+                     Value::OfTime(Time::FromCivil(10000, 1, 1, 0, 0, 0)), al,
+                     "ERR: GeneralizedTime cannot hold the year 10000 (only 0..9999)", ""});
+    cases.push_back({"UTCTime offset of 100 hours", predefined::UTC_TIME(),
+                     Value::OfTime(Time::FromCivil(2024, 1, 5, 4, 0, 0).In(-100 * 3600)), al,
+                     "ERR: time zone offset of -360000 seconds is 24 hours or more", ""});
     cases.push_back({"REAL 0.5", predefined::REAL(), Value::Float(0.5), al, realHex(RealType::float2bytes(0.5)), ""});
     cases.push_back({"REAL -1e300", predefined::REAL(), Value::Float(-1e300), al, realHex(RealType::float2bytes(-1e300)), ""});
     cases.push_back({"REAL 0", predefined::REAL(), Value::Float(0), al, "00", ""});
