@@ -625,6 +625,12 @@ Error writeTimeText(BerCodec& c, const std::string& text, std::int64_t tag) {
   return {};
 }
 
+// CER and DER write the instant in UTC, with Z (X.690 11.7, 11.8); BER
+// keeps the time's own zone.
+Time timeToWrite(const BerCodec& c, const Value& value) {
+  return c.cer() || c.der() ? value.AsTime().In(0) : value.AsTime();
+}
+
 template <class Parse>
 Error readTimeText(BerCodec& c, Value& target, Parse parse) {
   auto contents = readPrimitive(c);
@@ -642,7 +648,7 @@ Error readTimeText(BerCodec& c, Value& target, Parse parse) {
 
 Error BerCodec::encodeUTCTime(const Value& value, const UTCTimeType&) {
   if (value.named() != Named::Time) return badValue(value, "UTCTime");
-  auto text = UTCTimeType::encodeUTCTime(value.AsTime());
+  auto text = UTCTimeType::encodeUTCTime(timeToWrite(*this, value));
   if (text.error) return text.error;
   return writeTimeText(*this, text.value, kTagUTCTime);
 }
@@ -653,7 +659,7 @@ Error BerCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
 
 Error BerCodec::encodeGeneralizedTime(const Value& value, const GeneralizedTimeType&) {
   if (value.named() != Named::Time) return badValue(value, "GeneralizedTime");
-  auto text = GeneralizedTimeType::encodeGeneralizedTime(value.AsTime());
+  auto text = GeneralizedTimeType::encodeGeneralizedTime(timeToWrite(*this, value));
   if (text.error) return text.error;
   return writeTimeText(*this, text.value, kTagGeneralizedTime);
 }

@@ -103,6 +103,13 @@ std::vector<EncodeCase> encodeCases() {
       {"generalized", predefined::GENERALIZED_TIME(),
        Value::OfTime(Time::FromCivil(2020, 1, 2, 3, 4, 5, 250000000)),
        "1812" + hexOf("20200102030405.25Z"), "", ""},
+      // CER and DER write the instant in UTC with Z; BER keeps the offset.
+      {"utc +0200", predefined::UTC_TIME(), Value::OfTime(Time::FromCivil(2024, 1, 2, 3, 4, 5, 0, 7200)),
+       "1711" + hexOf("240102030405+0200"), "170D" + hexOf("240102010405Z"), "170D" + hexOf("240102010405Z")},
+      {"generalized -0130 into the next year", predefined::GENERALIZED_TIME(),
+       Value::OfTime(Time::FromCivil(1999, 12, 31, 23, 30, 15, 500000000, -5400)),
+       "1815" + hexOf("19991231233015.5-0130"), "1811" + hexOf("20000101010015.5Z"),
+       "1811" + hexOf("20000101010015.5Z")},
   };
 }
 
@@ -142,7 +149,8 @@ TEST(BerPrimitiveTest, NamedBitValueIsNotChangedByTrimming) {
   EXPECT_EQ(v.AsBitString().Bytes.size(), 2u);
 }
 
-// A time is refused where its text cannot carry it.
+// A time is refused where its text cannot carry it: under CER and DER that
+// is the time in UTC, under BER the time in its own zone.
 TEST(BerPrimitiveTest, TimesTheTextCannotCarryAreRefused) {
   struct Case {
     const char* name;
@@ -152,12 +160,14 @@ TEST(BerPrimitiveTest, TimesTheTextCannotCarryAreRefused) {
   };
   const std::string utc2050 = "ERR: UTCTime cannot hold the year 2050 (only 1950..2049)";
   const std::string gen10000 = "ERR: GeneralizedTime cannot hold the year 10000 (only 0..9999)";
-  const std::string hours100 = "ERR: time zone offset of 360000 seconds is 24 hours or more";
   const std::vector<Case> cases = {
       {"utc 2050", predefined::UTC_TIME(), Time::FromCivil(2050, 1, 1, 0, 0, 0), utc2050, utc2050},
+      {"utc 2050 only in UTC", predefined::UTC_TIME(), Time::FromCivil(2049, 12, 31, 23, 30, 0, 0, -3600),
+       "1711" + hexOf("491231233000-0100"), utc2050},
       {"generalized 10000", predefined::GENERALIZED_TIME(), Time::FromCivil(10000, 1, 1, 0, 0, 0), gen10000, gen10000},
       {"generalized offset of 100 hours", predefined::GENERALIZED_TIME(),
-       Time::FromCivil(2024, 1, 5, 4, 0, 0).In(100 * 3600), hours100, hours100},
+       Time::FromCivil(2024, 1, 5, 4, 0, 0).In(100 * 3600),
+       "ERR: time zone offset of 360000 seconds is 24 hours or more", "180F" + hexOf("20240105040000Z")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
