@@ -19,9 +19,12 @@ void appendSubidentifier(OctetString& out, unsigned __int128 v) {
   out.push_back(groups[0]);
 }
 
-// The subidentifiers of the contents; a trailing group that is not ended by
-// an octet with bit 0x80 clear is dropped, and each keeps its low 64 bits.
-std::vector<std::uint64_t> subidentifiers(const OctetString& c) {
+// The subidentifiers of the contents, each keeping its low 64 bits. Every
+// subidentifier ends with an octet whose bit 0x80 is clear (X.690 8.19.2),
+// so contents whose last octet has it set end inside one.
+Result<std::vector<std::uint64_t>> subidentifiers(const OctetString& c, const char* what) {
+  if (!c.empty() && (c.back() & 0x80))
+    return {{}, errorf("Invalid %s: the contents end inside a subidentifier", what)};
   std::vector<std::uint64_t> out;
   std::uint64_t acc = 0;
   for (std::uint8_t b : c) {
@@ -31,7 +34,7 @@ std::vector<std::uint64_t> subidentifiers(const OctetString& c) {
       acc = 0;
     }
   }
-  return out;
+  return {std::move(out), Error()};
 }
 
 }  // namespace
@@ -50,10 +53,12 @@ Result<OctetString> ObjectIdentifierType::encodeOid(const std::vector<std::uint6
   return {std::move(out), Error()};
 }
 
-std::vector<std::uint64_t> ObjectIdentifierType::decodeOid(const OctetString& c) {
-  const std::vector<std::uint64_t> subs = subidentifiers(c);
+Result<std::vector<std::uint64_t>> ObjectIdentifierType::decodeOid(const OctetString& c) {
+  auto r = subidentifiers(c, "OBJECT IDENTIFIER");
+  if (r.error) return r;
+  const std::vector<std::uint64_t>& subs = r.value;
   std::vector<std::uint64_t> arcs;
-  if (subs.empty()) return arcs;
+  if (subs.empty()) return {std::move(arcs), Error()};
   arcs.reserve(subs.size() + 1);
   const std::uint64_t v = subs[0];
   if (v <= 39) {
@@ -64,7 +69,7 @@ std::vector<std::uint64_t> ObjectIdentifierType::decodeOid(const OctetString& c)
     arcs = {2, v - 80};
   }
   arcs.insert(arcs.end(), subs.begin() + 1, subs.end());
-  return arcs;
+  return {std::move(arcs), Error()};
 }
 
 OctetString RelativeOidType::encodeOid(const std::vector<std::uint64_t>& arcs) {
@@ -73,8 +78,8 @@ OctetString RelativeOidType::encodeOid(const std::vector<std::uint64_t>& arcs) {
   return out;
 }
 
-std::vector<std::uint64_t> RelativeOidType::decodeOid(const OctetString& c) {
-  return subidentifiers(c);
+Result<std::vector<std::uint64_t>> RelativeOidType::decodeOid(const OctetString& c) {
+  return subidentifiers(c, "RELATIVE-OID");
 }
 
 }  // namespace tessel

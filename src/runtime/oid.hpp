@@ -11,14 +11,17 @@ class ObjectIdentifierType : public ConstrainedType {
   ObjectIdentifierType() : ConstrainedType(TypeClass::ObjectIdentifier) {}
   // Contents octets; fails for fewer than two arcs or a first arc above 2.
   static Result<OctetString> encodeOid(const std::vector<std::uint64_t>& arcs);
-  static std::vector<std::uint64_t> decodeOid(const OctetString& c);
+  // The arcs of contents octets; fails when the last subidentifier is not
+  // complete (its last octet has bit 0x80 set).
+  static Result<std::vector<std::uint64_t>> decodeOid(const OctetString& c);
 };
 
 class RelativeOidType : public ConstrainedType {
  public:
   RelativeOidType() : ConstrainedType(TypeClass::RelativeOid) {}
   static OctetString encodeOid(const std::vector<std::uint64_t>& arcs);
-  static std::vector<std::uint64_t> decodeOid(const OctetString& c);
+  // One arc per subidentifier; fails as ObjectIdentifierType::decodeOid does.
+  static Result<std::vector<std::uint64_t>> decodeOid(const OctetString& c);
 };
 
 }  // namespace tessel

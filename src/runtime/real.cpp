@@ -93,7 +93,9 @@ Result<double> binaryToFloat(const OctetString& c) {
 }  // namespace
 
 OctetString RealType::float2bytes(double x) {
-  if (x == 0) return {};
+  // Plus zero has no contents; minus zero is a special value of its own
+  // (X.690 8.5.3, 8.5.9).
+  if (x == 0) return std::signbit(x) ? OctetString{kMinusZero} : OctetString{};
   if (std::isnan(x)) return {kNotANumber};
   if (std::isinf(x)) return {x > 0 ? kPlusInfinity : kMinusInfinity};
   std::uint64_t bits = 0;

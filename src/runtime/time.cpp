@@ -89,17 +89,23 @@ Result<Time> parseLayout(std::string_view text, const Layout& layout) {
   return {Time::FromCivil(fullYear, month, day, hour, minute, second, 0, offset), Error()};
 }
 
-// Writes the civil time of t in its own zone in `layout`, with `millis`
-// as a fraction without trailing zeros when not 0.
-std::string formatLayout(const Time& t, const Layout& layout, int millis) {
-  const Time::Civil c = t.ToCivil();
+// Whether the offset has the +hhmm form the parser reads back: whole
+// minutes, hours 0..23.
+Error checkOffset(const Time& t) {
+  if (t.OffsetSeconds % 60 != 0)
+    return errorf("time zone offset of %d seconds is not a whole number of minutes", t.OffsetSeconds);
+  if (t.OffsetSeconds <= -24 * 3600 || t.OffsetSeconds >= 24 * 3600)
+    return errorf("time zone offset of %d seconds is 24 hours or more", t.OffsetSeconds);
+  return {};
+}
+
+// Writes the civil time c (whose year the layout can hold) of t in t's own
+// zone in `layout`, with `millis` as a fraction without trailing zeros when
+// not 0, then the offset (which checkOffset accepted).
+std::string formatLayout(const Time& t, const Time::Civil& c, const Layout& layout, int millis) {
   char buf[96];
-  int n = 0;
-  if (layout.yearDigits == 2) {
-    n = std::snprintf(buf, sizeof buf, "%02d", static_cast<int>(((c.year % 100) + 100) % 100));
-  } else {
-    n = std::snprintf(buf, sizeof buf, "%04d", static_cast<int>(((c.year % 10000) + 10000) % 10000));
-  }
+  int n = std::snprintf(buf, sizeof buf, layout.yearDigits == 2 ? "%02d" : "%04d",
+                        static_cast<int>(layout.yearDigits == 2 ? c.year % 100 : c.year));
   std::string out(buf, static_cast<std::size_t>(n));
   n = std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d", c.month, c.day, c.hour, c.minute);
   out.append(buf, static_cast<std::size_t>(n));
@@ -112,7 +118,6 @@ std::string formatLayout(const Time& t, const Layout& layout, int millis) {
     while (buf[n - 1] == '0') --n;
     out.append(buf, static_cast<std::size_t>(n));
   }
-  // The offset in whole minutes, seconds dropped toward zero.
   const std::int64_t minutes = t.OffsetSeconds / 60;
   if (minutes == 0) {
     out += 'Z';
@@ -127,10 +132,12 @@ std::string formatLayout(const Time& t, const Layout& layout, int millis) {
 
 }  // namespace
 
-std::string UTCTimeType::encodeUTCTime(const Time& t) {
-  const std::int64_t year = t.ToCivil().year;
-  if (year < 1950 || year > 2049) return "";
-  return formatLayout(t, kUtcSeconds, 0);
+Result<std::string> UTCTimeType::encodeUTCTime(const Time& t) {
+  const Time::Civil c = t.ToCivil();
+  if (c.year < 1950 || c.year > 2049)
+    return {std::string(), errorf("UTCTime cannot hold the year %d (only 1950..2049)", c.year)};
+  if (Error err = checkOffset(t)) return {std::string(), err};
+  return {formatLayout(t, c, kUtcSeconds, 0), Error()};
 }
 
 Result<Time> UTCTimeType::decodeUTCTime(std::string_view text) {
@@ -141,7 +148,7 @@ Result<Time> UTCTimeType::decodeUTCTime(std::string_view text) {
     r = parseLayout(text, *layout);
     if (r.error) return r;
   }
-  const std::string back = formatLayout(r.value, *layout, 0);
+  const std::string back = formatLayout(r.value, r.value.ToCivil(), *layout, 0);
   if (back != text)
     return {Time{}, errorf("asn1: time did not serialize back to the original value and may be "
                            "invalid: given %q, but serialized as %q",
@@ -149,8 +156,14 @@ Result<Time> UTCTimeType::decodeUTCTime(std::string_view text) {
   return r;
 }
 
-std::string GeneralizedTimeType::encodeGeneralizedTime(const Time& t) {
-  return formatLayout(t, kGeneralized, t.Nanos / 1000000);
+Result<std::string> GeneralizedTimeType::encodeGeneralizedTime(const Time& t) {
+  const Time::Civil c = t.ToCivil();
+  if (c.year < 0 || c.year > 9999)
+    return {std::string(), errorf("GeneralizedTime cannot hold the year %d (only 0..9999)", c.year)};
+  if (Error err = checkOffset(t)) return {std::string(), err};
+  if (t.Nanos < 0 || t.Nanos > 999999999)
+    return {std::string(), errorf("time with %d nanoseconds, outside 0..999999999", t.Nanos)};
+  return {formatLayout(t, c, kGeneralized, t.Nanos / 1000000), Error()};
 }
 
 Result<Time> GeneralizedTimeType::decodeGeneralizedTime(std::string_view text) {
@@ -171,7 +184,7 @@ Result<Time> GeneralizedTimeType::decodeGeneralizedTime(std::string_view text) {
   Result<Time> r = parseLayout(rest, kGeneralized);
   if (r.error) return r;
   r.value.Nanos = millis * 1000000;
-  const std::string back = encodeGeneralizedTime(r.value);
+  const std::string back = formatLayout(r.value, r.value.ToCivil(), kGeneralized, millis);
   if (back != text)
     return {Time{}, errorf("tessel: time did not serialize back to the original value and may be "
                            "invalid: given %q, but serialized as %q",

@@ -12,16 +12,18 @@ namespace tessel {
 class UTCTimeType : public ConstrainedType {
  public:
   UTCTimeType() : ConstrainedType(TypeClass::UTCTime) {}
-  // YYMMDDhhmmssZ or with an offset; empty when the year is outside 1950..2049.
-  static std::string encodeUTCTime(const Time& t);
+  // YYMMDDhhmmssZ or with an offset, in the time's own zone; fails when the
+  // year there is outside 1950..2049 or the offset has no hhmm form.
+  static Result<std::string> encodeUTCTime(const Time& t);
   static Result<Time> decodeUTCTime(std::string_view text);
 };
 
 class GeneralizedTimeType : public ConstrainedType {
  public:
   GeneralizedTimeType() : ConstrainedType(TypeClass::GeneralizedTime) {}
-  // YYYYMMDDhhmmss[.fff]Z or with an offset.
-  static std::string encodeGeneralizedTime(const Time& t);
+  // YYYYMMDDhhmmss[.fff]Z or with an offset, in the time's own zone; fails
+  // when the year there is outside 0..9999 or the offset has no hhmm form.
+  static Result<std::string> encodeGeneralizedTime(const Time& t);
   static Result<Time> decodeGeneralizedTime(std::string_view text);
 };
 

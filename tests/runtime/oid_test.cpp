@@ -33,7 +33,9 @@ TEST(OidContents, EncodeDecodeRoundTrip) {
     const Result<OctetString> enc = ObjectIdentifierType::encodeOid(c.arcs);
     ASSERT_FALSE(enc.error) << enc.error.Message();
     EXPECT_EQ(enc.value, c.contents);
-    EXPECT_EQ(ObjectIdentifierType::decodeOid(c.contents), c.arcs);
+    const auto dec = ObjectIdentifierType::decodeOid(c.contents);
+    ASSERT_FALSE(dec.error) << dec.error.Message();
+    EXPECT_EQ(dec.value, c.arcs);
   }
 }
 
@@ -65,13 +67,27 @@ TEST(OidContents, EncodeRejectsInvalidArcs) {
 TEST(OidContents, DecodeIsLenient) {
   const std::vector<OidCase> cases = {
       {{}, {}},
-      {{1, 2}, {0x2A, 0x86}},                // unterminated last group dropped
-      {{}, {0x86, 0x86}},
       {{1, 2, 1}, {0x2A, 0x80, 0x01}},       // non-minimal group accepted
       {{0, 5, kMax},                         // 77 bits keep their low 64
        {0x05, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
   };
-  for (const OidCase& c : cases) EXPECT_EQ(ObjectIdentifierType::decodeOid(c.contents), c.arcs);
+  for (const OidCase& c : cases) {
+    const auto dec = ObjectIdentifierType::decodeOid(c.contents);
+    ASSERT_FALSE(dec.error) << dec.error.Message();
+    EXPECT_EQ(dec.value, c.arcs);
+  }
+}
+
+// Contents whose last octet has bit 0x80 set end inside a subidentifier:
+// the arc is not there to drop.
+TEST(OidContents, DecodeRefusesAnUnfinishedLastSubidentifier) {
+  const std::vector<OctetString> cases = {{0x2A, 0x86}, {0x86, 0x86}, {0x80}, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x8D}};
+  for (const OctetString& c : cases) {
+    EXPECT_EQ(ObjectIdentifierType::decodeOid(c).error.Message(),
+              "Invalid OBJECT IDENTIFIER: the contents end inside a subidentifier");
+    EXPECT_EQ(RelativeOidType::decodeOid(c).error.Message(),
+              "Invalid RELATIVE-OID: the contents end inside a subidentifier");
+  }
 }
 
 TEST(OidContents, RelativeOid) {
@@ -83,9 +99,10 @@ TEST(OidContents, RelativeOid) {
   };
   for (const OidCase& c : cases) {
     EXPECT_EQ(RelativeOidType::encodeOid(c.arcs), c.contents);
-    EXPECT_EQ(RelativeOidType::decodeOid(c.contents), c.arcs);
+    const auto dec = RelativeOidType::decodeOid(c.contents);
+    ASSERT_FALSE(dec.error) << dec.error.Message();
+    EXPECT_EQ(dec.value, c.arcs);
   }
-  EXPECT_EQ(RelativeOidType::decodeOid({0x05, 0x81}), Arcs{5});
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(RealBinary, Float2BytesExamplesRoundTrip) {
       {3.0, {0x80, 0x00, 0x03}},
       {0.1, {0x80, 0xC9, 0x0C, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCD}},
       {0.0, {}},
-      {-0.0, {}},
+      {-0.0, {0x43}},
       {kInf, {0x40}},
       {-kInf, {0x41}},
       {std::ldexp(1.0, -1074), {0x81, 0xFB, 0xCE, 0x01}},  // smallest subnormal
@@ -53,8 +53,7 @@ TEST(RealBinary, Float2BytesExamplesRoundTrip) {
     EXPECT_EQ(RealType::float2bytes(c.x), c.want) << c.x;
     const Result<double> back = RealType::bytes2float(c.want);
     ASSERT_FALSE(back.error) << c.x;
-    if (c.x != 0) EXPECT_EQ(Bits(back.value), Bits(c.x)) << c.x;
-    else EXPECT_EQ(back.value, 0.0);
+    EXPECT_EQ(Bits(back.value), Bits(c.x)) << c.x;
   }
 }
 

@@ -26,14 +26,56 @@ TEST(UTCTimeText, Encode) {
       {At(1950, 1, 1, 0, 0, 0), "500101000000Z"},
       {At(2049, 12, 31, 23, 59, 59), "491231235959Z"},
       {At(2020, 6, 1, 0, 0, 0, 999999999), "200601000000Z"},  // fraction not written
-      {At(2020, 6, 1, 0, 0, 0, 0, 5430), "200601000000+0130"},  // seconds of the offset dropped
-      {At(2020, 6, 1, 0, 0, 0, 0, -59), "200601000000Z"},       // rounded toward zero
-      {At(2050, 1, 1, 0, 0, 0), ""},
-      {At(1949, 12, 31, 23, 59, 59), ""},
-      // 22:00 UTC on the last day of 2049 is already 2050 at +0200.
-      {At(2049, 12, 31, 22, 0, 0).In(7200), ""},
+      {At(2020, 6, 1, 0, 0, 0, 0, 23 * 3600 + 59 * 60), "200601000000+2359"},
   };
-  for (const TextCase& c : cases) EXPECT_EQ(UTCTimeType::encodeUTCTime(c.t), c.text) << c.text;
+  for (const TextCase& c : cases) {
+    const Result<std::string> r = UTCTimeType::encodeUTCTime(c.t);
+    ASSERT_FALSE(r.error) << c.text << ": " << r.error.Message();
+    EXPECT_EQ(r.value, c.text);
+  }
+}
+
+// What the text cannot carry is refused rather than written as another time.
+TEST(TimeText, EncodeRefusesWhatTheTextCannotHold) {
+  struct Case {
+    Time t;
+    const char* utc;          // UTCTime's message, nullptr when it has a text
+    const char* generalized;  // GeneralizedTime's message, likewise
+  };
+  const char* notMinutes = "time zone offset of 5430 seconds is not a whole number of minutes";
+  const char* day = "time zone offset of 86400 seconds is 24 hours or more";
+  const char* hundred = "time zone offset of -360000 seconds is 24 hours or more";
+  const std::vector<Case> cases = {
+      {At(2050, 1, 1, 0, 0, 0), "UTCTime cannot hold the year 2050 (only 1950..2049)", nullptr},
+      {At(1949, 12, 31, 23, 59, 59), "UTCTime cannot hold the year 1949 (only 1950..2049)", nullptr},
+      // 22:00 UTC on the last day of 2049 is already 2050 at +0200.
+      {At(2049, 12, 31, 22, 0, 0).In(7200), "UTCTime cannot hold the year 2050 (only 1950..2049)", nullptr},
+      {At(10000, 1, 1, 0, 0, 0), "UTCTime cannot hold the year 10000 (only 1950..2049)",
+       "GeneralizedTime cannot hold the year 10000 (only 0..9999)"},
+      {At(-1, 12, 31, 0, 0, 0), "UTCTime cannot hold the year -1 (only 1950..2049)",
+       "GeneralizedTime cannot hold the year -1 (only 0..9999)"},
+      {At(9999, 12, 31, 23, 0, 0).In(3600), "UTCTime cannot hold the year 10000 (only 1950..2049)",
+       "GeneralizedTime cannot hold the year 10000 (only 0..9999)"},
+      {At(2020, 6, 1, 0, 0, 0, 0, 5430), notMinutes, notMinutes},
+      {At(2020, 6, 1, 0, 0, 0, 0, -59), "time zone offset of -59 seconds is not a whole number of minutes",
+       "time zone offset of -59 seconds is not a whole number of minutes"},
+      {At(2020, 6, 1, 0, 0, 0, 0, 24 * 3600), day, day},
+      {At(2020, 6, 1, 0, 0, 0, 0, -100 * 3600), hundred, hundred},
+      {At(2020, 6, 1, 0, 0, 0, -1), nullptr, "time with -1 nanoseconds, outside 0..999999999"},
+      {At(2020, 6, 1, 0, 0, 0, 1000000000), nullptr, "time with 1000000000 nanoseconds, outside 0..999999999"},
+  };
+  for (const Case& c : cases) {
+    const Result<std::string> u = UTCTimeType::encodeUTCTime(c.t);
+    if (c.utc)
+      EXPECT_EQ(u.error.Message(), c.utc);
+    else
+      EXPECT_FALSE(u.error) << u.error.Message();
+    const Result<std::string> g = GeneralizedTimeType::encodeGeneralizedTime(c.t);
+    if (c.generalized)
+      EXPECT_EQ(g.error.Message(), c.generalized);
+    else
+      EXPECT_FALSE(g.error) << g.error.Message();
+  }
 }
 
 TEST(UTCTimeText, Decode) {
@@ -82,10 +124,18 @@ TEST(GeneralizedTimeText, Encode) {
       {At(2024, 1, 1, 0, 0, 0, 999999), "20240101000000Z"},  // below a millisecond
       {At(2024, 1, 1, 0, 0, 0, 1999999), "20240101000000.001Z"},
       {At(812, 7, 4, 1, 2, 3, 0, -(9 * 3600 + 30 * 60)), "08120704010203-0930"},
-      {At(12345, 1, 1, 0, 0, 0), "23450101000000Z"},  // year mod 10000
+      {At(0, 1, 1, 0, 0, 0), "00000101000000Z"},
+      {At(9999, 12, 31, 23, 59, 59, 999000000), "99991231235959.999Z"},
   };
-  for (const TextCase& c : cases)
-    EXPECT_EQ(GeneralizedTimeType::encodeGeneralizedTime(c.t), c.text) << c.text;
+  for (const TextCase& c : cases) {
+    const Result<std::string> r = GeneralizedTimeType::encodeGeneralizedTime(c.t);
+    ASSERT_FALSE(r.error) << c.text << ": " << r.error.Message();
+    EXPECT_EQ(r.value, c.text);
+    if (c.t.Nanos % 1000000 != 0) continue;  // below a millisecond: not written
+    const Result<Time> back = GeneralizedTimeType::decodeGeneralizedTime(r.value);
+    ASSERT_FALSE(back.error) << back.error.Message();
+    EXPECT_EQ(back.value, c.t);
+  }
 }
 
 TEST(GeneralizedTimeText, Decode) {
@@ -146,13 +196,13 @@ TEST(TimeText, RandomRoundTrips) {
     Time t;
     t.UnixSeconds = from + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(to - from));
     t.OffsetSeconds = static_cast<std::int32_t>(rng() % (2 * 24 * 60 - 1)) * 60 - (24 * 60 - 1) * 60;
-    const std::string u = UTCTimeType::encodeUTCTime(t);
+    const std::string u = UTCTimeType::encodeUTCTime(t).value;
     const Result<Time> ru = UTCTimeType::decodeUTCTime(u);
     ASSERT_FALSE(ru.error) << u << ": " << ru.error.Message();
     ASSERT_EQ(ru.value, t) << u;
 
     t.Nanos = static_cast<std::int32_t>(rng() % 1000) * 1000000;
-    const std::string g = GeneralizedTimeType::encodeGeneralizedTime(t);
+    const std::string g = GeneralizedTimeType::encodeGeneralizedTime(t).value;
     const Result<Time> rg = GeneralizedTimeType::decodeGeneralizedTime(g);
     ASSERT_FALSE(rg.error) << g << ": " << rg.error.Message();
     ASSERT_EQ(rg.value, t) << g;

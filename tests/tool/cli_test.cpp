@@ -342,7 +342,8 @@ TEST_F(Cli, ValuesOfEveryExampleTypeDumpAndBench) {
   Outcome message = run({"value", "3", "--to", "aper", "--hex"});
   Outcome m = run({"dump", "Message", "--rules", "aper", "--hex"}, message.out);
   EXPECT_NE(m.out.find("CHOICE_INDEX index 2 -> reading"), std::string::npos) << m.out;
-  EXPECT_NE(m.out.find("flags: Permissions (BIT STRING) = '110'B { read, write }"), std::string::npos) << m.out;
+  // The stored '110'B goes without its trailing 0 bit: named bits in PER.
+  EXPECT_NE(m.out.find("flags: Permissions (BIT STRING) = '11'B { read, write }"), std::string::npos) << m.out;
 
   Outcome bench = run({"bench", "1", "--rules", "uper", "--hex", "--time", "0.05"}, kUper);
   EXPECT_EQ(bench.status, 0) << bench.err;

@@ -11,6 +11,7 @@
 
 #include "runtime/ber/ber_codec.hpp"
 #include "runtime/format.hpp"
+#include "runtime/unicode.hpp"
 #include "runtime/values.hpp"
 
 namespace tessel {
@@ -256,12 +257,21 @@ Error BerCodec::decodeEnumerated(Value& target, const EnumeratedType& type) {
   auto n = decodeLength();
   if (n.error) return n.error;
   if (n.value < 0 || n.value > 5) return Error("Invalid length: ENUMERATED length must be 0~5");
-  if (Error err = _decodeIntegerWithLength(target, n.value)) return err;
-  if (target.named() == Named::Enumerated) {
-    const std::int64_t number = target.AsInt();
-    const std::int64_t k = type.ordinalOf(number);
-    target.SetEnum(number, k >= 0 ? static_cast<std::int32_t>(k) : -1);
+  // The number (at most five octets) is looked up before it is stored: a type
+  // without an extension marker has no other enumerators, while an extensible
+  // one keeps an unknown number as an enumerator of a later version.
+  std::int64_t number = 0;
+  std::int64_t k = -1;
+  if (buffer.Remaining() >= n.value) {
+    const std::uint8_t* p = buffer.data() + buffer.Position;
+    for (std::int64_t i = 0; i < n.value; ++i)
+      number = i == 0 ? static_cast<std::int8_t>(p[0]) : number * 256 + p[i];
+    k = type.ordinalOf(number);
+    if (k < 0 && !type.Extensible)
+      return errorf("ENUMERATED number %d is not an enumerator of this type", number);
   }
+  if (Error err = _decodeIntegerWithLength(target, n.value)) return err;
+  if (target.named() == Named::Enumerated) target.SetEnum(number, k >= 0 ? static_cast<std::int32_t>(k) : -1);
   return {};
 }
 
@@ -474,10 +484,11 @@ Error BerCodec::decodeObjectIdentifier(Value& target, const ObjectIdentifierType
   auto c = readPrimitive(*this);
   if (c.error) return c.error;
   auto arcs = ObjectIdentifierType::decodeOid(c.value);
+  if (arcs.error) return arcs.error;
   if (target.kind() == Kind::Interface)
-    target.Set(Value::Oid(std::move(arcs)));
+    target.Set(Value::Oid(std::move(arcs.value)));
   else
-    target.SetArcs(std::move(arcs));
+    target.SetArcs(std::move(arcs.value));
   return {};
 }
 
@@ -494,16 +505,60 @@ Error BerCodec::decodeRelativeOid(Value& target, const RelativeOidType&) {
   auto c = readPrimitive(*this);
   if (c.error) return c.error;
   auto arcs = RelativeOidType::decodeOid(c.value);
+  if (arcs.error) return arcs.error;
   if (target.kind() == Kind::Interface)
-    target.Set(Value::Oid(std::move(arcs)));
+    target.Set(Value::Oid(std::move(arcs.value)));
   else
-    target.SetArcs(std::move(arcs));
+    target.SetArcs(std::move(arcs.value));
   return {};
 }
 
 // ---------------------------------------------------------------------------
 // Character strings: the octets of the text as they are, under the type's
-// own universal tag.
+// own universal tag; BMPString and UniversalString convert the UTF-8 text.
+
+namespace {
+
+// The contents octets of a character string whose identifier is in lastTag:
+// a primitive element's, or those of all segments of a constructed one.
+Result<OctetString> readStringContents(BerCodec& c, const AsnType& type, const Value& target) {
+  if (c.lastTag & kConstructed) {
+    OctetString octets;
+    if (Error err = c.decodeSegments(type.Tag(target), octets, nullptr)) return {{}, err};
+    return {std::move(octets), {}};
+  }
+  return readPrimitive(c);
+}
+
+void storeText(Value& target, std::string s) {
+  if (target.kind() == Kind::Interface)
+    target.Set(Value::Text(std::move(s)));
+  else
+    target.SetString(std::move(s));
+}
+
+// BMPString and UniversalString carry their characters as big-endian code
+// units of two (UCS-2) or four (UCS-4) octets (X.690 8.23).
+constexpr int kBmpWidth = 2;
+constexpr int kUniversalWidth = 4;
+
+Error encodeUcsString(BerCodec& c, const Value& value, const AsnType& type, int width) {
+  if (value.kind() != Kind::String) return badValue(value, type.ClassName());
+  auto units = utf8ToUcs(value.Str(), width);
+  if (units.error) return units.error;
+  return writeString(c, units.value, type.Tag(value));
+}
+
+Error decodeUcsString(BerCodec& c, Value& target, const AsnType& type, int width) {
+  auto octets = readStringContents(c, type, target);
+  if (octets.error) return octets.error;
+  auto text = ucsToUtf8(octets.value, width);
+  if (text.error) return text.error;
+  storeText(target, std::move(text.value));
+  return {};
+}
+
+}  // namespace
 
 Error BerCodec::encodeString(const Value& value, const AsnType& type) {
   if (value.kind() != Kind::String) return badValue(value, type.ClassName());
@@ -513,20 +568,26 @@ Error BerCodec::encodeString(const Value& value, const AsnType& type) {
 }
 
 Error BerCodec::decodeString(Value& target, const AsnType& type) {
-  OctetString octets;
-  if (lastTag & kConstructed) {
-    if (Error err = decodeSegments(type.Tag(target), octets, nullptr)) return err;
-  } else {
-    auto c = readPrimitive(*this);
-    if (c.error) return c.error;
-    octets = std::move(c.value);
-  }
-  std::string s(octets.begin(), octets.end());
-  if (target.kind() == Kind::Interface)
-    target.Set(Value::Text(std::move(s)));
-  else
-    target.SetString(std::move(s));
+  auto octets = readStringContents(*this, type, target);
+  if (octets.error) return octets.error;
+  storeText(target, std::string(octets.value.begin(), octets.value.end()));
   return {};
+}
+
+Error BerCodec::encodeBMPString(const Value& value, const BMPStringType& type) {
+  return encodeUcsString(*this, value, type, kBmpWidth);
+}
+
+Error BerCodec::decodeBMPString(Value& target, const BMPStringType& type) {
+  return decodeUcsString(*this, target, type, kBmpWidth);
+}
+
+Error BerCodec::encodeUniversalString(const Value& value, const UniversalStringType& type) {
+  return encodeUcsString(*this, value, type, kUniversalWidth);
+}
+
+Error BerCodec::decodeUniversalString(Value& target, const UniversalStringType& type) {
+  return decodeUcsString(*this, target, type, kUniversalWidth);
 }
 
 #define TESSEL_BER_STRING(Short, Cls)                                  \
@@ -544,8 +605,6 @@ TESSEL_BER_STRING(IA5String, IA5StringType)
 TESSEL_BER_STRING(GraphicString, GraphicStringType)
 TESSEL_BER_STRING(VisibleString, VisibleStringType)
 TESSEL_BER_STRING(GeneralString, GeneralStringType)
-TESSEL_BER_STRING(UniversalString, UniversalStringType)
-TESSEL_BER_STRING(BMPString, BMPStringType)
 TESSEL_BER_STRING(UTF8String, UTF8StringType)
 TESSEL_BER_STRING(CharacterString, CharacterStringType)
 TESSEL_BER_STRING(ObjectDescriptor, ObjectDescriptorType)
@@ -566,6 +625,12 @@ Error writeTimeText(BerCodec& c, const std::string& text, std::int64_t tag) {
   return {};
 }
 
+// CER and DER write the instant in UTC, with Z (X.690 11.7, 11.8); BER
+// keeps the time's own zone.
+Time timeToWrite(const BerCodec& c, const Value& value) {
+  return c.cer() || c.der() ? value.AsTime().In(0) : value.AsTime();
+}
+
 template <class Parse>
 Error readTimeText(BerCodec& c, Value& target, Parse parse) {
   auto contents = readPrimitive(c);
@@ -583,11 +648,9 @@ Error readTimeText(BerCodec& c, Value& target, Parse parse) {
 
 Error BerCodec::encodeUTCTime(const Value& value, const UTCTimeType&) {
   if (value.named() != Named::Time) return badValue(value, "UTCTime");
-  const std::string text = UTCTimeType::encodeUTCTime(value.AsTime());
-  // Only the years 1950 to 2049 have a UTCTime text.
-  if (text.empty())
-    return errorf("UTCTime cannot represent the year %d", value.AsTime().ToCivil().year);
-  return writeTimeText(*this, text, kTagUTCTime);
+  auto text = UTCTimeType::encodeUTCTime(timeToWrite(*this, value));
+  if (text.error) return text.error;
+  return writeTimeText(*this, text.value, kTagUTCTime);
 }
 
 Error BerCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
@@ -596,8 +659,9 @@ Error BerCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
 
 Error BerCodec::encodeGeneralizedTime(const Value& value, const GeneralizedTimeType&) {
   if (value.named() != Named::Time) return badValue(value, "GeneralizedTime");
-  return writeTimeText(*this, GeneralizedTimeType::encodeGeneralizedTime(value.AsTime()),
-                       kTagGeneralizedTime);
+  auto text = GeneralizedTimeType::encodeGeneralizedTime(timeToWrite(*this, value));
+  if (text.error) return text.error;
+  return writeTimeText(*this, text.value, kTagGeneralizedTime);
 }
 
 Error BerCodec::decodeGeneralizedTime(Value& target, const GeneralizedTimeType&) {

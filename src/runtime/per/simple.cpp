@@ -1,11 +1,13 @@
 // PER encodings of the types without components: BOOLEAN, NULL, INTEGER,
 // ENUMERATED, REAL, BIT STRING, OCTET STRING, object identifiers, the time
 // types and the character strings.
+#include <algorithm>
 #include <limits>
 #include <string_view>
 
 #include "runtime/format.hpp"
 #include "runtime/per/per_codec.hpp"
+#include "runtime/unicode.hpp"
 #include "runtime/values.hpp"
 
 namespace tessel {
@@ -83,58 +85,6 @@ void storeInt(Value& t, std::int64_t n) {
   if (t.named() == Named::BigInt) { t.AsBigInt() = bigFromInt64(n); return; }
   if (t.kind() == Kind::Interface) return void(t.Set(Value::Int(n)));
   if (t.kind() == Kind::Int || t.kind() == Kind::Uint) safeSetInt(t, n);
-}
-
-// --- UTF-8
-
-// The code points of s; an invalid sequence fails, naming its octet offset.
-Result<std::vector<std::int32_t>> codePoints(std::string_view s) {
-  std::vector<std::int32_t> out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<std::uint8_t>(s[i]);
-    int extra;
-    std::int32_t cp;
-    if (c < 0x80) { extra = 0; cp = c; }
-    else if (c >= 0xC2 && c <= 0xDF) { extra = 1; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { extra = 2; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { extra = 3; cp = c & 0x07; }
-    else return {{}, errorf("invalid UTF-8 in character string at octet %d", i)};
-    if (s.size() - i <= static_cast<std::size_t>(extra))
-      return {{}, errorf("invalid UTF-8 in character string at octet %d", i)};
-    for (int k = 1; k <= extra; ++k) {
-      const auto d = static_cast<std::uint8_t>(s[i + static_cast<std::size_t>(k)]);
-      if ((d & 0xC0) != 0x80) return {{}, errorf("invalid UTF-8 in character string at octet %d", i)};
-      cp = cp << 6 | (d & 0x3F);
-    }
-    const bool overlong = (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-      return {{}, errorf("invalid UTF-8 in character string at octet %d", i)};
-    out.push_back(cp);
-    i += static_cast<std::size_t>(extra) + 1;
-  }
-  return {std::move(out), {}};
-}
-
-// Appends the UTF-8 form of cp; code points that no text can hold become U+FFFD.
-void appendUtf8(std::string& s, std::uint32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | cp >> 6);
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    s += static_cast<char>(0xE0 | cp >> 12);
-    s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | cp >> 18);
-    s += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // Whether the machine forms can code an INTEGER of this descriptor for a
@@ -364,13 +314,12 @@ namespace {
 
 // The bits of a bit string in 16K-multiple fragments, then the rest: whole
 // octets aligned with the length, the last partial octet never aligned.
-Error encodeBitsUnconstrained(PerCodec& c, const OctetString& bytes, int unused) {
-  const std::uint64_t total = bytes.size() * 8 - static_cast<std::uint64_t>(unused);
+Error encodeBitsUnconstrained(PerCodec& c, std::span<const std::uint8_t> all, int unused) {
+  const std::uint64_t total = all.size() * 8 - static_cast<std::uint64_t>(unused);
   std::uint64_t done = 0;  // bits, a multiple of 8 while fragments are written
   for (;;) {
     const std::uint64_t k = PerCodec::getMaxFragmentSize(total - done);
     if (Error e = c.encodeLength(k)) return e;
-    const std::span<const std::uint8_t> all(bytes);
     if (k >= k16K) {
       if (Error e = c.buffer.putBytes(all.subspan(done / 8, k / 8), c.aligned())) return e;
       done += k;
@@ -397,6 +346,17 @@ Result<BitString> decodeBitsUnconstrained(PerCodec& c) {
   }
 }
 
+// The number of bits up to and including the last 1 bit (the unused bits of
+// the last octet do not count).
+std::int64_t significantBits(const BitString& b) {
+  std::size_t k = b.Bytes.size();
+  if (k == 0) return 0;
+  std::uint8_t last = b.Bytes[k - 1] & SECOND_MASK[8 - (b.UnusedBits & 7)];
+  while (last == 0 && --k > 0) last = b.Bytes[k - 1];
+  if (last == 0) return 0;
+  return static_cast<std::int64_t>(k) * 8 - __builtin_ctz(last);
+}
+
 void storeBits(Value& t, BitString bits) {
   if (t.named() == Named::BitString)
     t.AsBitString() = std::move(bits);
@@ -411,25 +371,42 @@ Error PerCodec::encodeBitString(const Value& value, const BitStringType& type) {
   const BitString& bits = value.named() == Named::BitString ? value.AsBitString() : empty;
   // The unused bits are never written (per_put_bits shifts them out), so the
   // value is left as it is.
-  const int unused = bits.Bytes.empty() ? 0 : bits.UnusedBits & 7;
-  const auto n = static_cast<std::int64_t>(bits.Bytes.size()) * 8 - unused;
+  std::span<const std::uint8_t> octets(bits.Bytes);
+  int unused = bits.Bytes.empty() ? 0 : bits.UnusedBits & 7;
+  BitString padded;
+  if (!type.NamedBits.empty()) {
+    // A named-bit value is written in the smallest size that carries it and
+    // that the size constraint permits (X.691 16.2): its trailing 0 bits
+    // go, and 0 bits are added up to the lower bound.
+    const std::int64_t keep = std::max(significantBits(bits), type.Lmin.value_or(0));
+    if (keep <= static_cast<std::int64_t>(octets.size()) * 8 - unused) {
+      octets = octets.first(static_cast<std::size_t>((keep + 7) / 8));
+    } else {
+      padded = bits;
+      padded.ClearUnusedBits();
+      padded.SetBit(keep - 1, false);
+      octets = padded.Bytes;
+    }
+    unused = static_cast<int>((8 - keep % 8) % 8);
+  }
+  const auto n = static_cast<std::int64_t>(octets.size()) * 8 - unused;
   if (type.Lmin && type.Lmax) {
     if (n < *type.Lmin || n > *type.Lmax) {
       if (!type.Extensible)
         return errorf("BIT STRING size %d is out of range: (%d..%d)", n, *type.Lmin, *type.Lmax);
       if (Error e = encodeExtensionBit(true)) return e;
-      return encodeBitsUnconstrained(*this, bits.Bytes, unused);
+      return encodeBitsUnconstrained(*this, octets, unused);
     }
     if (type.Extensible)
       if (Error e = encodeExtensionBit(false)) return e;
-    if (*type.Lmax > 65535) return encodeBitsUnconstrained(*this, bits.Bytes, unused);
-    if (*type.Lmin == *type.Lmax) return per_put_bits(bits.Bytes, unused, aligned() && n > 16);
+    if (*type.Lmax > 65535) return encodeBitsUnconstrained(*this, octets, unused);
+    if (*type.Lmin == *type.Lmax) return per_put_bits(octets, unused, aligned() && n > 16);
     if (Error e = _encodeIntegerWithBounds(n, *type.Lmin, type.range)) return e;
-    return per_put_bits(bits.Bytes, unused, aligned());
+    return per_put_bits(octets, unused, aligned());
   }
   if (type.Extensible)
     if (Error e = encodeExtensionBit(false)) return e;
-  return encodeBitsUnconstrained(*this, bits.Bytes, unused);
+  return encodeBitsUnconstrained(*this, octets, unused);
 }
 
 Error PerCodec::decodeBitString(Value& target, const BitStringType& type) {
@@ -527,7 +504,9 @@ Error PerCodec::encodeObjectIdentifier(const Value& value, const ObjectIdentifie
 Error PerCodec::decodeObjectIdentifier(Value& target, const ObjectIdentifierType&) {
   auto run = decodeOctets();
   if (run.error) return run.error;
-  storeArcs(target, ObjectIdentifierType::decodeOid(run.value));
+  auto arcs = ObjectIdentifierType::decodeOid(run.value);
+  if (arcs.error) return arcs.error;
+  storeArcs(target, std::move(arcs.value));
   return {};
 }
 
@@ -538,18 +517,9 @@ Error PerCodec::encodeRelativeOid(const Value& value, const RelativeOidType&) {
 Error PerCodec::decodeRelativeOid(Value& target, const RelativeOidType&) {
   auto run = decodeOctets();
   if (run.error) return run.error;
-  // Each arc: the low 7 bits of its octets, big-endian; a set top bit
-  // continues the arc, and an arc still open at the end is dropped.
-  std::vector<std::uint64_t> arcs;
-  std::uint64_t arc = 0;
-  for (std::uint8_t o : run.value) {
-    arc = arc << 7 | (o & 0x7F);
-    if (!(o & 0x80)) {
-      arcs.push_back(arc);
-      arc = 0;
-    }
-  }
-  storeArcs(target, std::move(arcs));
+  auto arcs = RelativeOidType::decodeOid(run.value);
+  if (arcs.error) return arcs.error;
+  storeArcs(target, std::move(arcs.value));
   return {};
 }
 
@@ -606,7 +576,9 @@ void storeTime(Value& t, const Time& time) {
 
 Error PerCodec::encodeGeneralizedTime(const Value& value, const GeneralizedTimeType&) {
   if (value.named() != Named::Time) return errorf("GeneralizedTime needs a time value, not %T", value);
-  return encodeTimeText(*this, GeneralizedTimeType::encodeGeneralizedTime(value.AsTime()));
+  auto text = GeneralizedTimeType::encodeGeneralizedTime(value.AsTime());
+  if (text.error) return text.error;
+  return encodeTimeText(*this, text.value);
 }
 
 Error PerCodec::decodeGeneralizedTime(Value& target, const GeneralizedTimeType&) {
@@ -620,9 +592,9 @@ Error PerCodec::decodeGeneralizedTime(Value& target, const GeneralizedTimeType&)
 
 Error PerCodec::encodeUTCTime(const Value& value, const UTCTimeType&) {
   if (value.named() != Named::Time) return errorf("UTCTime needs a time value, not %T", value);
-  const std::string text = UTCTimeType::encodeUTCTime(value.AsTime());
-  if (text.empty()) return Error("UTCTime cannot hold a year outside 1950..2049");
-  return encodeTimeText(*this, text);
+  auto text = UTCTimeType::encodeUTCTime(value.AsTime());
+  if (text.error) return text.error;
+  return encodeTimeText(*this, text.value);
 }
 
 Error PerCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
@@ -711,6 +683,9 @@ Error getChars(PerCodec& c, const KnownMultiplierStringType& t, const CharCoding
     if (r.error) return r.error;
     std::uint64_t cp = r.value;
     if (cc.reindex) cp = r.value < t.index2codePoint.size() ? static_cast<std::uint32_t>(t.index2codePoint[r.value]) : 0;
+    // A surrogate half or a number beyond U+10FFFF is no character of a text.
+    if (!isScalarValue(static_cast<std::uint32_t>(cp)))
+      return errorf("character with code point %d is not a Unicode character", cp);
     appendUtf8(out, static_cast<std::uint32_t>(cp));
   }
   return {};
@@ -746,7 +721,7 @@ Error getCharsUnconstrained(PerCodec& c, const KnownMultiplierStringType& t, con
 
 Error PerCodec::encodeKnownMultiplierString(const Value& value, const KnownMultiplierStringType& type) {
   static const std::string none;
-  auto chars = codePoints(value.kind() == Kind::String ? value.Str() : none);
+  auto chars = utf8CodePoints(value.kind() == Kind::String ? value.Str() : none);
   if (chars.error) return chars.error;
   const std::span<const std::int32_t> cps(chars.value);
   const auto n = static_cast<std::int64_t>(cps.size());

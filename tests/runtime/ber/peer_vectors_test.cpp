@@ -75,7 +75,7 @@ struct Case {
   TypePtr type;
   Value value;
   Value decoded;  // what decoding yields (defaults filled in)
-  Value derDecoded;  // what decoding the DER yields when it differs (SET OF sorted)
+  Value derDecoded;  // what decoding the DER yields when it differs (SET OF sorted, times in UTC)
 };
 
 class Catalog {
@@ -115,6 +115,11 @@ class Catalog {
   void addSorted(const std::string& type, const std::string& text, Value v, Value sorted) {
     add(type, text, std::move(v));
     cases_[key(module_, type, text)].derDecoded = std::move(sorted);
+  }
+  // A time with a UTC offset, whose DER holds the same instant in UTC.
+  void addZoned(const std::string& type, const std::string& text, const Time& t) {
+    add(type, text, Value::OfTime(t));
+    cases_[key(module_, type, text)].derDecoded = Value::OfTime(t.In(0));
   }
   void type(const std::string& name, TypePtr t) { types_[module_ + "/" + name] = std::move(t); }
 
@@ -205,14 +210,16 @@ void Catalog::addSimple() {
   add("Printable", "\"A-Z 09\"", Value::Text("A-Z 09"));
   add("Visible", "\"Director\"", Value::Text("Director"));
   add("Numeric", "\"0 9\"", Value::Text("0 9"));
-  // The text of a BMPString or UniversalString value is its UCS-2 or UCS-4
-  // octets, which BER carries unchanged.
-  add("Bmp", "\"H\\u20AC\"", Value::Text(std::string("\x00H\x20\xAC", 4)));
-  add("Universal", "\"A\\u{1F600}\"", Value::Text(std::string("\x00\x00\x00" "A" "\x00\x01\xF6\x00", 8)));
+  add("Bmp", "\"H\\u20AC\"", Value::Text("H\xE2\x82\xAC"));
+  add("Bmp", "\"\\u03A9mega \\u20AC\"", Value::Text("\xCE\xA9mega \xE2\x82\xAC"));
+  add("Universal", "\"A\\u{1F600}\"", Value::Text("A\xF0\x9F\x98\x80"));
 
   add("Utc", "991231235959Z", Value::OfTime(Time::FromCivil(1999, 12, 31, 23, 59, 59)));
   add("Gen", "19710917000000Z", Value::OfTime(Time::FromCivil(1971, 9, 17, 0, 0, 0)));
   add("Gen", "20240229093000.25Z", Value::OfTime(Time::FromCivil(2024, 2, 29, 9, 30, 0, 250000000)));
+  addZoned("Utc", "240102030405+0200", Time::FromCivil(2024, 1, 2, 3, 4, 5, 0, 7200));
+  addZoned("Gen", "20240102030405.25+0200", Time::FromCivil(2024, 1, 2, 3, 4, 5, 250000000, 7200));
+  addZoned("Gen", "19991231233015-0130", Time::FromCivil(1999, 12, 31, 23, 30, 15, 0, -5400));
 
   add("Tagged", "5", Value::Int(5));
   add("AppImplicit", "-1", Value::Int(-1));

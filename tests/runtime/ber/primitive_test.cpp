@@ -51,6 +51,7 @@ std::vector<EncodeCase> encodeCases() {
   auto integer = predefined::INTEGER();
   auto real = predefined::REAL();
   auto enumerated = make<EnumeratedType>();
+  enumerated->SetRootEnumeration({{"low", -1}, {"high", 300}});
   return {
       {"bool true", predefined::BOOLEAN(), Value::Bool(true), "0101FF", "", ""},
       {"bool false", predefined::BOOLEAN(), Value::Bool(false), "010100", "", ""},
@@ -73,6 +74,7 @@ std::vector<EncodeCase> encodeCases() {
       {"real -2", real, Value::Float(-2.0), "0903C00101", "", ""},
       {"real 0.1", real, Value::Float(0.1), "090980C90CCCCCCCCCCCCD", "", ""},
       {"real 0", real, Value::Float(0.0), "0900", "", ""},
+      {"real -0", real, Value::Float(-0.0), "090143", "", ""},
       {"real inf", real, Value::Float(std::numeric_limits<double>::infinity()), "090140", "", ""},
       {"real subnormal", real, Value::Float(std::ldexp(1.0, -1074)), "090481FBCE01", "", ""},
       {"real decimal", real, Value::OfDecimal(Decimal{125, -1}), "090803" + hexOf("125.E-1"), "", ""},
@@ -91,13 +93,23 @@ std::vector<EncodeCase> encodeCases() {
       {"relative oid", predefined::RELATIVE_OID(), Value::Oid({8571, 3, 2}), "0D04C27B0302", "", ""},
       {"printable", make<PrintableStringType>(), Value::Text("Hi"), "13024869", "", ""},
       {"utf8", predefined::UTF8String(), Value::Text("\xC3\xA9"), "0C02C3A9", "", ""},
-      // BMPString contents are the text's octets as they are.
-      {"bmp", make<BMPStringType>(), Value::Text("AB"), "1E024142", "", ""},
+      // BMPString and UniversalString: the UTF-8 text as UCS-2 or UCS-4.
+      {"bmp", make<BMPStringType>(), Value::Text("\xCE\xA9" "mega \xE2\x82\xAC"),
+       "1E0E03A9006D006500670061002020AC", "", ""},
+      {"bmp empty", make<BMPStringType>(), Value::Text(""), "1E00", "", ""},
+      {"universal", make<UniversalStringType>(), Value::Text("A\xF0\x9F\x98\x80"), "1C08000000410001F600", "", ""},
       {"utc", predefined::UTC_TIME(), Value::OfTime(Time::FromCivil(2020, 1, 2, 3, 4, 5)),
        "170D" + hexOf("200102030405Z"), "", ""},
       {"generalized", predefined::GENERALIZED_TIME(),
        Value::OfTime(Time::FromCivil(2020, 1, 2, 3, 4, 5, 250000000)),
        "1812" + hexOf("20200102030405.25Z"), "", ""},
+      // CER and DER write the instant in UTC with Z; BER keeps the offset.
+      {"utc +0200", predefined::UTC_TIME(), Value::OfTime(Time::FromCivil(2024, 1, 2, 3, 4, 5, 0, 7200)),
+       "1711" + hexOf("240102030405+0200"), "170D" + hexOf("240102010405Z"), "170D" + hexOf("240102010405Z")},
+      {"generalized -0130 into the next year", predefined::GENERALIZED_TIME(),
+       Value::OfTime(Time::FromCivil(1999, 12, 31, 23, 30, 15, 500000000, -5400)),
+       "1815" + hexOf("19991231233015.5-0130"), "1811" + hexOf("20000101010015.5Z"),
+       "1811" + hexOf("20000101010015.5Z")},
   };
 }
 
@@ -137,9 +149,33 @@ TEST(BerPrimitiveTest, NamedBitValueIsNotChangedByTrimming) {
   EXPECT_EQ(v.AsBitString().Bytes.size(), 2u);
 }
 
-TEST(BerPrimitiveTest, TimeOutsideUTCTimeYearsIsRefused) {
-  const Value v = Value::OfTime(Time::FromCivil(2050, 1, 1, 0, 0, 0));
-  EXPECT_EQ(berHex(v, *predefined::UTC_TIME(), DER).rfind("ERR: ", 0), 0u);
+// A time is refused where its text cannot carry it: under CER and DER that
+// is the time in UTC, under BER the time in its own zone.
+TEST(BerPrimitiveTest, TimesTheTextCannotCarryAreRefused) {
+  struct Case {
+    const char* name;
+    TypePtr type;
+    Time t;
+    std::string ber, canonical;  // the result under BER, and under CER and DER
+  };
+  const std::string utc2050 = "ERR: UTCTime cannot hold the year 2050 (only 1950..2049)";
+  const std::string gen10000 = "ERR: GeneralizedTime cannot hold the year 10000 (only 0..9999)";
+  const std::vector<Case> cases = {
+      {"utc 2050", predefined::UTC_TIME(), Time::FromCivil(2050, 1, 1, 0, 0, 0), utc2050, utc2050},
+      {"utc 2050 only in UTC", predefined::UTC_TIME(), Time::FromCivil(2049, 12, 31, 23, 30, 0, 0, -3600),
+       "1711" + hexOf("491231233000-0100"), utc2050},
+      {"generalized 10000", predefined::GENERALIZED_TIME(), Time::FromCivil(10000, 1, 1, 0, 0, 0), gen10000, gen10000},
+      {"generalized offset of 100 hours", predefined::GENERALIZED_TIME(),
+       Time::FromCivil(2024, 1, 5, 4, 0, 0).In(100 * 3600),
+       "ERR: time zone offset of 360000 seconds is 24 hours or more", "180F" + hexOf("20240105040000Z")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Value v = Value::OfTime(c.t);
+    EXPECT_EQ(berHex(v, *c.type, BER), c.ber);
+    EXPECT_EQ(berHex(v, *c.type, CER), c.canonical);
+    EXPECT_EQ(berHex(v, *c.type, DER), c.canonical);
+  }
 }
 
 // Decoding: accepted forms and refusals.
@@ -159,8 +195,13 @@ std::vector<DecodeCase> decodeCases() {
   auto bits8 = make<BitStringType>();
   bits8->SetLmin(8);
   auto printable = make<PrintableStringType>();
+  auto bmp = make<BMPStringType>();
+  auto universal = make<UniversalStringType>();
   auto real = predefined::REAL();
   const std::string indefPrim = "Invalid length: indefinite length on a primitive element";
+  auto fourColours = make<EnumeratedType>();
+  fourColours->SetRootEnumeration({{"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}});
+  const std::string notEnumerator = "ENUMERATED number 9 is not an enumerator of this type";
   Value int8(shapes::Int8());
   int8.SetInt(0x2C);
   return {
@@ -177,6 +218,11 @@ std::vector<DecodeCase> decodeCases() {
        "Invalid length: ENUMERATED length must be 0~5"},
       {"enum indefinite", make<EnumeratedType>(), shapes::Int64(), "0A80", std::nullopt,
        "Invalid length: ENUMERATED length must be 0~5"},
+      // A type without an extension marker has no enumerators beyond its own.
+      {"enum unknown", fourColours, shapes::Enumerated(), "0A0109", std::nullopt, notEnumerator},
+      {"enum unknown into an integer", fourColours, shapes::Int64(), "0A0109", std::nullopt, notEnumerator},
+      {"enum unknown long form", fourColours, shapes::Int64(), "0A03000009", std::nullopt, notEnumerator},
+      {"enum non-minimal known", fourColours, shapes::Int64(), "0A020003", Value::Int(3)},
       {"real base 8", real, shapes::Float64(), "0903900101", Value::Float(8.0)},
       {"real scaled", real, shapes::Float64(), "0903840001", Value::Float(2.0)},
       {"real base 11", real, shapes::Float64(), "0903B00101", std::nullopt, "invalid base encoding"},
@@ -208,10 +254,29 @@ std::vector<DecodeCase> decodeCases() {
       {"octets reserved length", octets, shapes::OctetString(), "04FF", std::nullopt, "Invalid length: reserved"},
       {"string segments", printable, shapes::String(), "3380130141130142 0000", Value::Text("AB")},
       {"string segment of octets", printable, shapes::String(), "3380040141 0000", std::nullopt, "Invalid tag"},
+      // BMPString and UniversalString contents must be whole characters of a text;
+      // segments may cut a character.
+      {"bmp segments", bmp, shapes::String(), "3E80 1E0100 1E024120 1E01AC 0000", Value::Text("A\xE2\x82\xAC")},
+      {"bmp odd length", bmp, shapes::String(), "1E03004100", std::nullopt,
+       "Invalid BMPString: 3 contents octets are not whole characters of 2 octets"},
+      {"bmp segments of odd length", bmp, shapes::String(), "3E80 1E0100 1E024100 0000", std::nullopt,
+       "Invalid BMPString: 3 contents octets are not whole characters of 2 octets"},
+      {"bmp surrogate half", bmp, shapes::String(), "1E040041D83D", std::nullopt,
+       "Invalid BMPString: the character U+D83D at octet 2 is a surrogate half"},
+      {"universal not whole", universal, shapes::String(), "1C06000000410000", std::nullopt,
+       "Invalid UniversalString: 6 contents octets are not whole characters of 4 octets"},
+      {"universal beyond U+10FFFF", universal, shapes::String(), "1C0400110000", std::nullopt,
+       "Invalid UniversalString: the character 0x00110000 at octet 0 is beyond U+10FFFF"},
+      {"universal surrogate half", universal, shapes::String(), "1C040000DFFF", std::nullopt,
+       "Invalid UniversalString: the character U+DFFF at octet 0 is a surrogate half"},
       {"oid 2.100.3", predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(), "0603813403", Value::Oid({2, 100, 3})},
       {"oid 0.39", predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(), "060127", Value::Oid({0, 39})},
       {"oid 1.0", predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(), "060128", Value::Oid({1, 0})},
       {"oid indefinite", predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(), "06802800 00", std::nullopt, indefPrim},
+      {"oid unfinished last arc", predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(), "06022A86", std::nullopt,
+       "Invalid OBJECT IDENTIFIER: the contents end inside a subidentifier"},
+      {"relative oid unfinished last arc", predefined::RELATIVE_OID(), shapes::ObjectId(), "0D020581", std::nullopt,
+       "Invalid RELATIVE-OID: the contents end inside a subidentifier"},
       {"utc with blanks", predefined::UTC_TIME(), shapes::Time(), "170F20" + hexOf("200102030405Z") + "20",
        Value::OfTime(Time::FromCivil(2020, 1, 2, 3, 4, 5))},
       {"generalized indefinite", predefined::GENERALIZED_TIME(), shapes::Time(), "1880", std::nullopt, indefPrim},
@@ -286,6 +351,34 @@ TEST(BerPrimitiveTest, UnknownEnumeratorIsKeptButHasNoPerEncoding) {
   }
 }
 
+// What BMPString and UniversalString cannot carry is refused on encoding.
+TEST(BerPrimitiveTest, TextsABmpOrUniversalStringCannotCarryAreRefused) {
+  for (std::uint8_t rules : {BER, CER, DER}) {
+    EXPECT_EQ(berHex(Value::Text("A\xF0\x9F\x98\x80"), *make<BMPStringType>(), rules),
+              "ERR: BMPString cannot hold the character U+1F600 (only U+0000..U+FFFF)");
+    EXPECT_EQ(berHex(Value::Text("a\xFF"), *make<BMPStringType>(), rules),
+              "ERR: invalid UTF-8 in character string at octet 1");
+    EXPECT_EQ(berHex(Value::Text("a\xED\xA0\x80"), *make<UniversalStringType>(), rules),
+              "ERR: invalid UTF-8 in character string at octet 1");
+  }
+}
+
+// A BMPString decoded from DER is a UTF-8 text that PER writes as 16-bit
+// characters.
+TEST(BerPrimitiveTest, BmpStringFromDerConvertsToPer) {
+  auto bmp = make<BMPStringType>();
+  bmp->updateDerived();
+  Error err;
+  Value v = berDecode("1E0E03A9006D006500670061002020AC", *bmp, shapes::String(), &err);
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_EQ(v.Str(), "\xCE\xA9" "mega \xE2\x82\xAC");
+  auto [buffer, aerr] = AllocateBuffer(0, UPER);
+  ASSERT_FALSE(aerr);
+  ASSERT_FALSE(EncodeValue(*buffer, v, *bmp));
+  EXPECT_EQ(toHex(std::vector<std::uint8_t>(buffer->Array().begin(), buffer->Array().end())),
+            "0703A9006D006500670061002020AC");
+}
+
 TEST(BerPrimitiveTest, TimeParseErrorsArePassedOn) {
   Error err;
   berDecode("1703" + hexOf("abc"), *predefined::UTC_TIME(), shapes::Time(), &err);
@@ -328,6 +421,9 @@ TEST(BerPrimitiveTest, CerSegmentsLongStrings) {
        "2380038203E800" + repeatHex(a, 999) + "03020140" + "0000"},
       {"printable 1500", printable, Value::Text(std::string(1500, 'A')),
        "3380138203E8" + repeatHex(a, 1000) + "138201F4" + repeatHex(a, 500) + "0000"},
+      // Segments count octets: 500 characters of UCS-2 fill one.
+      {"bmp 600", make<BMPStringType>(), Value::Text(std::string(600, 'A')),
+       "3E801E8203E8" + repeatHex("0041", 500) + "1E81C8" + repeatHex("0041", 100) + "0000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -125,6 +125,11 @@ void Catalog::addSimple() {
   type("BitsRange", sized<BitStringType>(0, 20));
   type("Bits", sized<BitStringType>(std::nullopt, std::nullopt));
   type("BitsExt", sized<BitStringType>(1, 4, true));
+  for (auto [name, size] : {std::pair<const char*, std::optional<std::int64_t>>{"Flags", std::nullopt}, {"Flags8", 8}}) {
+    auto flags = sized<BitStringType>(size, size);
+    flags->SetNamedBits({{"a", 0}, {"b", 1}, {"c", 2}});
+    type(name, flags);
+  }
   type("Oct2", sized<OctetStringType>(2, 2));
   type("Oct3", sized<OctetStringType>(3, 3));
   type("OctRange", sized<OctetStringType>(0, 5));
@@ -191,6 +196,8 @@ void Catalog::addSimple() {
   add("BitsRange", "''B", bitsFromBinary(""));
   add("BitsRange", "'10110'B", bitsFromBinary("10110"));
   add("BitsRange", "'00010010001101000101'B", bitsFromBinary("00010010001101000101"));
+  add("Flags", "{ a, c }", bitsFromHex("A0"), bitsFromBinary("101"));
+  add("Flags8", "{ a, c }", bitsFromHex("A0"));
   add("Bits", "''B", bitsFromBinary(""));
   add("Bits", "'101'B", bitsFromBinary("101"));
   add("Bits", "'DEADBEEF'H", bitsFromHex("DEADBEEF"));
@@ -232,6 +239,7 @@ void Catalog::addSimple() {
   add("Real", "1.5", Value::Float(1.5));
   add("Real", "-2.0", Value::Float(-2.0));
   add("Real", "0.1", Value::Float(0.1));
+  add("Real", "-0", Value::Float(-0.0));
 }
 
 void Catalog::addComposite() {

@@ -214,6 +214,53 @@ TEST(PerSimpleTest, BitAndOctetStrings) {
             "1" "111111110000000000000000");
 }
 
+// A named-bit value is written in the smallest size that carries it and that
+// its size constraint permits: its trailing 0 bits go, and 0 bits fill it up
+// to the lower bound.
+TEST(PerSimpleTest, NamedBitStringsGoInTheirSmallestPermittedSize) {
+  auto flags = [](std::optional<std::int64_t> lo, std::optional<std::int64_t> hi, bool ext = false) {
+    auto t = sized<BitStringType>(lo, hi, ext);
+    t->SetNamedBits({{"a", 0}, {"b", 1}, {"c", 2}});
+    return t;
+  };
+  const Value a0 = Value::Bits(bits({0xA0}, 0));  // a and c set, then five 0 bits
+  const Value ac = Value::Bits(bits({0xA0}, 5));  // '101'B
+  struct NamedCase {
+    const char* name;
+    TypePtr type;
+    Value value;
+    std::string uper, aper;
+    Value decoded;
+  };
+  const std::vector<NamedCase> cases = {
+      {"unconstrained", flags(std::nullopt, std::nullopt), a0, "03A0", "03A0", ac},
+      {"no bit set", flags(std::nullopt, std::nullopt), Value::Bits(bits({0x00, 0x00}, 0)), "00", "00",
+       Value::Bits(bits({}, 0))},
+      {"SIZE(3..8)", flags(3, 8), a0, "14", "00A0", ac},
+      {"SIZE(3..8) filled to the lower bound", flags(3, 8), Value::Bits(bits({0x80}, 0)), "10", "0080",
+       Value::Bits(bits({0x80}, 5))},
+      {"SIZE(8) filled", flags(8, 8), ac, "A0", "A0", a0},
+      // Only the used bits count: the unused ones are not taken into the value.
+      {"SIZE(8) filled over unused bits", flags(8, 8), Value::Bits(bits({0xBF}, 5)), "A0", "A0", a0},
+      {"SIZE(8) cut from 16 bits", flags(8, 8), Value::Bits(bits({0xA0, 0x00}, 0)), "A0", "A0", a0},
+      {"SIZE(1..2,...) beyond the root", flags(1, 2, true), a0, "81D0", "8003A0", ac},
+  };
+  for (const NamedCase& c : cases) {
+    for (bool al : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (al ? " (aligned)" : " (unaligned)"));
+      const std::string hex = perHex(c.value, *c.type, al);
+      EXPECT_EQ(hex, al ? c.aper : c.uper);
+      Error err;
+      Value back = perDecode(hex, *c.type, shapes::BitString(), al, &err);
+      ASSERT_FALSE(err) << err.Message();
+      EXPECT_TRUE(back == c.decoded);
+    }
+  }
+  // Beyond the upper bound once trimmed, a value is still out of range.
+  EXPECT_EQ(perHex(Value::Bits(bits({0x00, 0x80}, 0)), *flags(3, 8), false),
+            "ERR: BIT STRING size 9 is out of range: (3..8)");
+}
+
 TEST(PerSimpleTest, CharacterStrings) {
   auto ia5 = sized<IA5StringType>(4, 4);
   auto numeric = make<NumericStringType>();
@@ -249,7 +296,7 @@ TEST(PerSimpleTest, CharacterStrings) {
 
 TEST(PerSimpleTest, TimesRealsAndObjectIdentifiers) {
   const Value when = Value::OfTime(Time::FromCivil(2024, 1, 2, 3, 4, 5));
-  const std::string text = GeneralizedTimeType::encodeGeneralizedTime(when.AsTime());
+  const std::string text = GeneralizedTimeType::encodeGeneralizedTime(when.AsTime()).value;
   std::string sevenBit = bitText(std::vector<std::uint8_t>{static_cast<std::uint8_t>(text.size())}.data(), 8);
   std::string ascii;
   for (char ch : text) {
@@ -269,9 +316,20 @@ TEST(PerSimpleTest, TimesRealsAndObjectIdentifiers) {
     cases.push_back({"GeneralizedTime", predefined::GENERALIZED_TIME(), when, al, al ? lenHex + ascii : "",
                      al ? "" : sevenBit});
     cases.push_back({"UTCTime", predefined::UTC_TIME(), when, al, "", ""});
+    // PER keeps the time's own zone; what its text cannot carry is refused.
+    cases.push_back({"GeneralizedTime +0200", predefined::GENERALIZED_TIME(),
+                     Value::OfTime(Time::FromCivil(2024, 1, 2, 3, 4, 5, 0, 7200)), al,
+                     al ? "13" + toHex(reinterpret_cast<const std::uint8_t*>("20240102030405+0200"), 19) : "", ""});
+    cases.push_back({"GeneralizedTime year 10000", predefined::GENERALIZED_TIME(),
+                     Value::OfTime(Time::FromCivil(10000, 1, 1, 0, 0, 0)), al,
+                     "ERR: GeneralizedTime cannot hold the year 10000 (only 0..9999)", ""});
+    cases.push_back({"UTCTime offset of 100 hours", predefined::UTC_TIME(),
+                     Value::OfTime(Time::FromCivil(2024, 1, 5, 4, 0, 0).In(-100 * 3600)), al,
+                     "ERR: time zone offset of -360000 seconds is 24 hours or more", ""});
     cases.push_back({"REAL 0.5", predefined::REAL(), Value::Float(0.5), al, realHex(RealType::float2bytes(0.5)), ""});
     cases.push_back({"REAL -1e300", predefined::REAL(), Value::Float(-1e300), al, realHex(RealType::float2bytes(-1e300)), ""});
     cases.push_back({"REAL 0", predefined::REAL(), Value::Float(0), al, "00", ""});
+    cases.push_back({"REAL -0", predefined::REAL(), Value::Float(-0.0), al, "0143", ""});
     cases.push_back({"REAL decimal", predefined::REAL(), Value::OfDecimal(dec), al,
                      realHex(RealType::decimal2bytes(dec).value), ""});
     cases.push_back({"OID", predefined::OBJECT_IDENTIFIER(), Value::Oid({1, 2, 840, 113549}), al, "062A864886F70D", ""});
@@ -280,11 +338,7 @@ TEST(PerSimpleTest, TimesRealsAndObjectIdentifiers) {
   checkCases(cases);
   // The time characters follow an unaligned length at any bit position.
   EXPECT_EQ(bitsAfter(1, when, *predefined::GENERALIZED_TIME(), false), "1" + sevenBit);
-  // A relative OID whose last arc is still open drops it.
   Error err;
-  Value rel = perDecode("03C27B83", *predefined::RELATIVE_OID(), shapes::ObjectId(), true, &err);
-  ASSERT_FALSE(err);
-  EXPECT_EQ(rel.Arcs(), (std::vector<std::uint64_t>{8571}));
   // Fragmented contents are accepted.
   Value oid = perDecode("C1" + std::string(2 * 16384, '2') + "00", *predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(),
                         false, &err);
@@ -356,6 +410,10 @@ TEST(PerSimpleTest, MalformedInputFailsWithoutRunawayAllocation) {
   ia5->updateDerived();
   auto oneChar = make<IA5StringType>();
   oneChar->SetPermittedAlphabets(std::vector<std::int32_t>{'x'});
+  auto bmp = make<BMPStringType>();
+  bmp->updateDerived();
+  auto universal = make<UniversalStringType>();
+  universal->updateDerived();
   const std::string under = "Underflow of buffer";
   struct Bad {
     std::string name;
@@ -376,11 +434,21 @@ TEST(PerSimpleTest, MalformedInputFailsWithoutRunawayAllocation) {
       {"IA5String fragments", ia5, shapes::String(), "C4C4C4C4C4", under},
       {"zero-width characters", oneChar, shapes::String(), repeat("C4", 20),
        "more than 1048576 characters of zero width"},
+      // Code points that no text holds are not turned into other characters.
+      {"BMPString surrogate half", bmp, shapes::String(), "01D800",
+       "character with code point 55296 is not a Unicode character"},
+      {"UniversalString beyond U+10FFFF", universal, shapes::String(), "0100110000",
+       "character with code point 1114112 is not a Unicode character"},
       {"fragment header C0", predefined::UTF8String(), shapes::String(), "C0",
        "fragmented length f*16 K, where f must equals 1, 2, 3 or 4"},
       {"REAL truncated", predefined::REAL(), shapes::Float64(), "0380", under},
       {"GeneralizedTime truncated", predefined::GENERALIZED_TIME(), shapes::Time(), "0F3230", under},
       {"OID truncated", predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(), "062A", under},
+      // Contents that end inside a subidentifier, as under BER.
+      {"OID unfinished last arc", predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(), "022A86",
+       "Invalid OBJECT IDENTIFIER: the contents end inside a subidentifier"},
+      {"RELATIVE-OID unfinished last arc", predefined::RELATIVE_OID(), shapes::ObjectId(), "03C27B83",
+       "Invalid RELATIVE-OID: the contents end inside a subidentifier"},
   };
   for (const Bad& c : cases) {
     for (bool al : {false, true}) {
