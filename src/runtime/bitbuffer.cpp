@@ -143,8 +143,29 @@ Error BitBuffer::getBytes(std::span<std::uint8_t> dst, bool align) {
 
 Error BitBuffer::putBytes(std::span<const std::uint8_t> src, bool align) {
   if (align) this->align();
-  for (std::uint8_t b : src)
-    if (Error e = putByte(b, false)) return e;
+  const auto bits = static_cast<std::int64_t>(src.size()) * 8;
+  if (Capacity - Position < bits) {
+    // A buffer that cannot grow takes the octets that fit.
+    if (!AutoExpand) {
+      for (std::uint8_t b : src)
+        if (Error e = putByte(b, false)) return e;
+      return {};
+    }
+    expandBuffer(Position + bits);
+  }
+  std::uint8_t* d = data_ + (Position >> 3);
+  const int p = static_cast<int>(Position & 7);
+  if (p == 0) {
+    if (!src.empty()) std::memcpy(d, src.data(), src.size());
+  } else {
+    // Each octet replaces 8 bits across two octets, keeping the others.
+    for (std::uint8_t b : src) {
+      d[0] = static_cast<std::uint8_t>((d[0] & SECOND_MASK[p]) | (b >> p));
+      d[1] = static_cast<std::uint8_t>((d[1] & FIRST_MASK[p]) | (b << (8 - p)));
+      ++d;
+    }
+  }
+  Position += bits;
   return {};
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -64,8 +65,21 @@ class BitBuffer : public Buffer {
   void SetOffset(std::int64_t n) override { offset = n; }
   bool Verbose() const override { return verbose; }
   void SetVerbose(bool on) override { verbose = on; }
-  void SetTraceReaper(std::shared_ptr<TraceReaper> r) override { reaper = std::move(r); }
-  std::shared_ptr<TraceReaper> Reaper() const override { return reaper; }
+  void SetTraceReaper(std::shared_ptr<TraceReaper> r) override {
+    reaper = std::move(r);
+    quiet_ = false;
+  }
+  // After a quiet call, the empty reaper it leaves is made when asked for.
+  std::shared_ptr<TraceReaper> Reaper() const override {
+    if (quiet_ && !reaper) reaper = std::make_shared<TraceReaper>();
+    return reaper;
+  }
+  // A call that records nothing is over: it leaves an empty reaper, made only
+  // if the host asks for it.
+  void endQuietCall() {
+    reaper.reset();
+    quiet_ = true;
+  }
 
   // Whether this is aligned PER (code 4).
   bool Aligned() const { return aligned_; }
@@ -123,6 +137,8 @@ class BitBuffer : public Buffer {
     if (Limit - Position < n) return {0, bufferUnderflow()};
     const std::int64_t p = Position;
     Position += n;
+    // Most fields lie within eight octets of the storage: one load.
+    if (n <= 57 && (p >> 3) + 8 <= size_) return {(load64(p >> 3) << (p & 7)) >> (64 - n), {}};
     return {gather(p, n), {}};
   }
   // Writes the n (0..64) low-order bits of value, most significant first.
@@ -131,6 +147,15 @@ class BitBuffer : public Buffer {
       return bitCountOutOfRange();
     if (n == 0) return {};
     if (align) this->align();
+    const std::int64_t p = Position;
+    if (n <= 57 && Capacity - p >= n && (p >> 3) + 8 <= size_) {
+      // One load and one store: the bits from p on are zero, so the field is
+      // ORed in.
+      if (n < 64) value &= (std::uint64_t{1} << n) - 1;
+      store64(p >> 3, load64(p >> 3) | value << (64 - (p & 7) - n));
+      Position = p + n;
+      return {};
+    }
     auto r = nextBulkPutIndex(n);
     if (r.error) return r.error;
     scatter(r.value, value, n);
@@ -181,10 +206,20 @@ class BitBuffer : public Buffer {
   bool AutoExpand = false;
   std::int64_t Increment = 0;
   bool verbose = false;
-  std::shared_ptr<TraceReaper> reaper;
+  mutable std::shared_ptr<TraceReaper> reaper;
   std::int64_t offset = 0;
 
  private:
+  // Eight octets of the storage from octet i as a big-endian number.
+  std::uint64_t load64(std::int64_t i) const {
+    std::uint64_t w;
+    std::memcpy(&w, data_ + i, 8);
+    return __builtin_bswap64(w);
+  }
+  void store64(std::int64_t i, std::uint64_t w) {
+    w = __builtin_bswap64(w);
+    std::memcpy(data_ + i, &w, 8);
+  }
   // The n (1..64) bits from bit p, which lie within the storage.
   std::uint64_t gather(std::int64_t p, int n) const {
     const std::uint8_t* d = data_ + (p >> 3);
@@ -216,6 +251,7 @@ class BitBuffer : public Buffer {
   }
 
   bool aligned_ = false;
+  bool quiet_ = false;
   std::vector<std::uint8_t> owned_;
   std::uint8_t* data_ = nullptr;
   std::int64_t size_ = 0;       // octets

@@ -56,8 +56,21 @@ class ByteBuffer : public Buffer {
   void SetOffset(std::int64_t n) override { offset = n; }
   bool Verbose() const override { return verbose; }
   void SetVerbose(bool on) override { verbose = on; }
-  void SetTraceReaper(std::shared_ptr<TraceReaper> r) override { reaper = std::move(r); }
-  std::shared_ptr<TraceReaper> Reaper() const override { return reaper; }
+  void SetTraceReaper(std::shared_ptr<TraceReaper> r) override {
+    reaper = std::move(r);
+    quiet_ = false;
+  }
+  // After a quiet call, the empty reaper it leaves is made when asked for.
+  std::shared_ptr<TraceReaper> Reaper() const override {
+    if (quiet_ && !reaper) reaper = std::make_shared<TraceReaper>();
+    return reaper;
+  }
+  // A call that records nothing is over: it leaves an empty reaper, made only
+  // if the host asks for it.
+  void endQuietCall() {
+    reaper.reset();
+    quiet_ = true;
+  }
 
   // Index operations: each returns the old Position and advances it.
   Result<std::int64_t> nextGetIndex() {
@@ -122,7 +135,7 @@ class ByteBuffer : public Buffer {
   bool AutoExpand = false;
   std::int64_t Increment = 0;
   bool verbose = false;
-  std::shared_ptr<TraceReaper> reaper;
+  mutable std::shared_ptr<TraceReaper> reaper;
   std::int64_t offset = 0;
 
  private:
@@ -133,6 +146,7 @@ class ByteBuffer : public Buffer {
   std::vector<std::uint8_t> owned_;
   std::uint8_t* data_ = nullptr;
   std::int64_t size_ = 0;
+  bool quiet_ = false;
 };
 
 // The capacity that a buffer grows to from `capacity` (Increment > 0: by

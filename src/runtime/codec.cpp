@@ -82,39 +82,35 @@ namespace {
 BitBuffer* ownBitBuffer(Buffer& b) { return typeid(b) == typeid(BitBuffer) ? static_cast<BitBuffer*>(&b) : nullptr; }
 ByteBuffer* ownByteBuffer(Buffer& b) { return typeid(b) == typeid(ByteBuffer) ? static_cast<ByteBuffer*>(&b) : nullptr; }
 
-// The reaper of a call. A verbose call gets a fresh one. A quiet call records
-// nothing, so it reuses the reaper the buffer holds when that one is still
-// empty, and a host that reuses its buffers allocates none per call.
-std::shared_ptr<TraceReaper> callReaper(Buffer& buffer, bool verbose) {
-  if (!verbose)
-    if (std::shared_ptr<TraceReaper> r = buffer.Reaper();
-        r && r->Size() == 0 && r->OpenCount() == 0 && r->Root().SubFields.empty())
-      return r;
-  return std::make_shared<TraceReaper>();
-}
-
 // Runs f with the codec of the buffer's rules, made on this stack frame
-// together with the call's trace stack, and hands the call's reaper to the
-// buffer. Fails as codecOf does.
+// together with the call's trace stack. A verbose call gets a fresh reaper,
+// which the buffer keeps; a quiet call records nothing and needs none (the
+// buffer makes an empty one if the host asks). Fails as codecOf does.
 template <class F>
 Error withCodec(Buffer& buffer, F&& f) {
   const std::uint8_t rules = buffer.EncodingRules();
   if (!IsRulesCode(rules)) return unknownRules();
-  BitBuffer* bits = ownBitBuffer(buffer);
-  ByteBuffer* bytes = ownByteBuffer(buffer);
-  if (isBitCode(rules)) {
-    if (!bits) return errorf("%s needs a bit buffer", rulesName(rules));
-    TraceStack stack(callReaper(buffer, bits->Verbose()));
-    PerCodec codec(*bits, &stack, bits->Verbose());
-    buffer.SetTraceReaper(stack.reaper);
+  auto run = [&](auto& buf, auto& codec, TraceStack& stack) {
+    if (stack.reaper)
+      buffer.SetTraceReaper(stack.reaper);
+    else
+      buf.endQuietCall();
     return f(static_cast<Codec&>(codec));
+  };
+  auto reaperFor = [](bool verbose) { return verbose ? std::make_shared<TraceReaper>() : nullptr; };
+  if (isBitCode(rules)) {
+    BitBuffer* bits = ownBitBuffer(buffer);
+    if (!bits) return errorf("%s needs a bit buffer", rulesName(rules));
+    TraceStack stack(reaperFor(bits->Verbose()));
+    PerCodec codec(*bits, &stack, bits->Verbose());
+    return run(*bits, codec, stack);
   }
+  ByteBuffer* bytes = ownByteBuffer(buffer);
   if (!bytes) return errorf("%s needs an octet buffer", rulesName(rules));
   if (rules == BER || rules == CER || rules == DER) {
-    TraceStack stack(callReaper(buffer, bytes->Verbose()));
+    TraceStack stack(reaperFor(bytes->Verbose()));
     BerCodec codec(*bytes, &stack, bytes->Verbose());
-    buffer.SetTraceReaper(stack.reaper);
-    return f(static_cast<Codec&>(codec));
+    return run(*bytes, codec, stack);
   }
   return errorf("no codec for %s is built yet", rulesName(rules));
 }
