@@ -56,6 +56,7 @@ void IntegerType::updateDerived() {
   imin = imax = 0;
   umin = umax = 0;
   range = RangeInfo{};
+  machineBounds = (!Bmin || bigFitsInt64(*Bmin)) && (!Bmax || bigFitsInt64(*Bmax));
   if (Bmin) {
     imin = bigToInt64(*Bmin);
     umin = unsignedView(imin, *Bmin);

@@ -19,6 +19,7 @@ class IntegerType : public ConstrainedType {
   std::uint64_t umin = 0, umax = 0;
   RangeInfo range;
   std::int8_t len = -1;  // the fixed OER width in octets, -1 when there is none
+  bool machineBounds = true;  // every bound fits a signed 64-bit number
 
   void SetBmin(std::optional<BigInt> v);
   void SetBmax(std::optional<BigInt> v);

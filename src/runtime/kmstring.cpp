@@ -68,8 +68,13 @@ void KnownMultiplierStringType::computeDerived() {
   reindexing = needsIndex(last, b);
   REINDEXING = needsIndex(last, B);
   codePoint2index.clear();
+  asciiIndex.fill(-1);
   index2codePoint.assign(alphabet.begin(), alphabet.end());
-  for (std::size_t i = 0; i < n; ++i) codePoint2index[alphabet[i]] = static_cast<std::int32_t>(i);
+  for (std::size_t i = 0; i < n; ++i) {
+    codePoint2index[alphabet[i]] = static_cast<std::int32_t>(i);
+    if (alphabet[i] >= 0 && alphabet[i] < 128 && asciiIndex[static_cast<std::size_t>(alphabet[i])] < 0)
+      asciiIndex[static_cast<std::size_t>(alphabet[i])] = static_cast<std::int16_t>(i);
+  }
 }
 
 void KnownMultiplierStringType::updateDerived() {

@@ -3,6 +3,7 @@
 // permitted alphabets and the character widths of both PER variants.
 #pragma once
 
+#include <array>
 #include <unordered_map>
 
 #include "runtime/sized.hpp"
@@ -18,6 +19,9 @@ class KnownMultiplierStringType : public SizedType {
 
   // Derived.
   std::unordered_map<std::int32_t, std::int32_t> codePoint2index;
+  // The same for the code points below 128, the common case, without a
+  // lookup: -1 for a character outside the alphabet.
+  std::array<std::int16_t, 128> asciiIndex{};
   std::vector<std::int32_t> index2codePoint;
   std::uint8_t b = 0;       // bits per character, unaligned
   std::uint8_t B = 0;       // bits per character, aligned
@@ -32,6 +36,13 @@ class KnownMultiplierStringType : public SizedType {
   // Installs the class's default alphabet when none is given, then computes.
   void updateDerived() override;
   void UpdateDerived() { updateDerived(); }
+
+  // The index of a code point in the permitted alphabet, -1 when outside it.
+  std::int32_t indexOf(std::int32_t cp) const {
+    if (cp >= 0 && cp < 128) return asciiIndex[static_cast<std::size_t>(cp)];
+    auto it = codePoint2index.find(cp);
+    return it == codePoint2index.end() ? -1 : it->second;
+  }
 
   // Bits per character and whether indices are written, for a variant.
   std::uint8_t charBits(bool aligned) const { return aligned ? B : b; }

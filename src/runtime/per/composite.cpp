@@ -533,6 +533,8 @@ Error PerCodec::decodeList(Value& target, const ListType& type) {
   // bounded by a budget for the whole call.
   std::uint64_t index = 0;
   auto decodeElements = [&](std::uint64_t count) -> Error {
+    // Room for the elements the input can still hold, at least one bit each.
+    if (isSlice) list->Elements().reserve(list->Len() + std::min<std::uint64_t>(count, static_cast<std::uint64_t>(std::max<std::int64_t>(buffer.Remaining(), 0)) + 1));
     for (std::uint64_t j = 0; j < count; ++j, ++index) {
       Value* e;
       if (isSlice) {

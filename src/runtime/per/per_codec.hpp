@@ -74,6 +74,8 @@ class PerCodec final : public Codec {
   Error skipOpen();
   Error per_put_bits(std::span<const std::uint8_t> octets, int unused, bool align);
   Result<OctetString> per_get_bits(std::int64_t octets, int extraBits, bool align);
+  // The same bits appended to out.
+  Error per_get_bits(std::int64_t octets, int extraBits, bool align, OctetString& out);
   Error putRawBitRange(std::span<const std::uint8_t> octets, std::int64_t nbits);
 
   // Trace brackets (positions from the buffer).

@@ -402,19 +402,26 @@ Error PerCodec::per_put_bits(std::span<const std::uint8_t> octets, int unused, b
 }
 
 Result<OctetString> PerCodec::per_get_bits(std::int64_t octets, int extraBits, bool align) {
-  if (octets < 0 || extraBits < 0 || extraBits > 7) return {OctetString(), bufferUnderflow()};
+  OctetString out;
+  if (Error e = per_get_bits(octets, extraBits, align, out)) return {OctetString(), e};
+  return {std::move(out), {}};
+}
+
+Error PerCodec::per_get_bits(std::int64_t octets, int extraBits, bool align, OctetString& out) {
+  if (octets < 0 || extraBits < 0 || extraBits > 7) return bufferUnderflow();
   if (octets > (std::numeric_limits<std::int64_t>::max() - 7) / 8 ||
       8 * octets + extraBits > std::max<std::int64_t>(buffer.Remaining(), 0))
-    return {OctetString(), bufferUnderflow()};
-  OctetString out(static_cast<std::size_t>(octets) + (extraBits ? 1 : 0), 0);
-  if (Error e = buffer.getBytes(std::span<std::uint8_t>(out).first(static_cast<std::size_t>(octets)), align))
-    return {OctetString(), e};
+    return bufferUnderflow();
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(octets) + (extraBits ? 1 : 0), 0);
+  std::span<std::uint8_t> dst = std::span<std::uint8_t>(out).subspan(at);
+  if (Error e = buffer.getBytes(dst.first(static_cast<std::size_t>(octets)), align)) return e;
   if (extraBits) {
     auto b = buffer.getBitsAsInt(extraBits, false);
-    if (b.error) return {OctetString(), b.error};
-    out.back() = static_cast<std::uint8_t>(b.value << (8 - extraBits));
+    if (b.error) return b.error;
+    dst.back() = static_cast<std::uint8_t>(b.value << (8 - extraBits));
   }
-  return {std::move(out), {}};
+  return {};
 }
 
 Error PerCodec::putRawBitRange(std::span<const std::uint8_t> octets, std::int64_t nbits) {

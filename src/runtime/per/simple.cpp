@@ -90,8 +90,7 @@ void storeInt(Value& t, std::int64_t n) {
 // Whether the machine forms can code an INTEGER of this descriptor for a
 // host value: every bound in the signed 64-bit range, and the value too.
 bool machineInteger(const IntegerType& t, const Value& v) {
-  if (t.Bmin && !bigFitsInt64(*t.Bmin)) return false;
-  if (t.Bmax && !bigFitsInt64(*t.Bmax)) return false;
+  if (!t.machineBounds) return false;
   if (v.kind() == Kind::Uint && v.AsUint() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
     return false;
   return true;
@@ -336,9 +335,8 @@ Result<BitString> decodeBitsUnconstrained(PerCodec& c) {
     if (l.error) return {BitString(), l.error};
     const std::uint64_t k = l.value;
     if (k > remainingBits(c.buffer)) return {BitString(), bufferUnderflow()};
-    auto part = c.per_get_bits(static_cast<std::int64_t>(k / 8), static_cast<int>(k % 8), c.aligned());
-    if (part.error) return {BitString(), part.error};
-    out.Bytes.insert(out.Bytes.end(), part.value.begin(), part.value.end());
+    if (Error e = c.per_get_bits(static_cast<std::int64_t>(k / 8), static_cast<int>(k % 8), c.aligned(), out.Bytes))
+      return {BitString(), e};
     if (k < k16K) {
       out.UnusedBits = static_cast<std::uint8_t>((8 - k % 8) % 8);
       return {std::move(out), {}};
@@ -432,9 +430,10 @@ Error PerCodec::decodeBitString(Value& target, const BitStringType& type) {
     n = l.value;
   }
   if (n < 0) return bufferUnderflow();
-  auto r = per_get_bits(n / 8, static_cast<int>(n % 8), align);
-  if (r.error) return r.error;
-  storeBits(target, BitString{std::move(r.value), static_cast<std::uint8_t>((8 - n % 8) % 8)});
+  BitString bits;
+  if (Error e = per_get_bits(n / 8, static_cast<int>(n % 8), align, bits.Bytes)) return e;
+  bits.UnusedBits = static_cast<std::uint8_t>((8 - n % 8) % 8);
+  storeBits(target, std::move(bits));
   return {};
 }
 
@@ -442,7 +441,14 @@ Error PerCodec::decodeBitString(Value& target, const BitStringType& type) {
 // OCTET STRING
 
 Error PerCodec::encodeOctetString(const Value& value, const OctetStringType& type) {
-  const OctetString octets = octetsOfValue(value);
+  OctetString copy;
+  std::span<const std::uint8_t> octets;
+  if (value.named() == Named::OctetString) {
+    octets = value.AsBytes();
+  } else {
+    copy = octetsOfValue(value);
+    octets = copy;
+  }
   const auto n = static_cast<std::int64_t>(octets.size());
   if (type.Lmin && type.Lmax) {
     if (n < *type.Lmin || n > *type.Lmax) {
@@ -653,19 +659,29 @@ CharCoding charCoding(const KnownMultiplierStringType& t, bool aligned) {
   return {t.charBits(aligned), alphabet, alphabet && t.reindexes(aligned)};
 }
 
-Error putChars(PerCodec& c, const KnownMultiplierStringType& t, const CharCoding& cc,
-               std::span<const std::int32_t> chars) {
-  for (std::int32_t cp : chars) {
+// The characters of a text of code points below 128, one octet each: the
+// common case, read without a list of code points.
+struct AsciiChars {
+  std::string_view text;
+  std::size_t size() const { return text.size(); }
+  std::int32_t operator[](std::size_t i) const { return static_cast<std::uint8_t>(text[i]); }
+  AsciiChars subspan(std::size_t at, std::size_t n) const { return {text.substr(at, n)}; }
+};
+
+template <class Chars>
+Error putChars(PerCodec& c, const KnownMultiplierStringType& t, const CharCoding& cc, const Chars& chars) {
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const std::int32_t cp = chars[i];
     std::uint64_t bits = static_cast<std::uint32_t>(cp);
     if (cc.alphabet) {
       // A character outside the alphabet would decode as another one.
-      auto it = t.codePoint2index.find(cp);
-      if (it == t.codePoint2index.end()) {
+      const std::int32_t index = t.indexOf(cp);
+      if (index < 0) {
         std::string ch;
         appendUtf8(ch, static_cast<std::uint32_t>(cp));
         return errorf("character %q is not in the permitted alphabet", ch);
       }
-      if (cc.reindex) bits = static_cast<std::uint64_t>(it->second);
+      if (cc.reindex) bits = static_cast<std::uint64_t>(index);
     } else if (cc.width < 32 && bits >> cc.width) {
       return errorf("character with code point %d does not fit in %d bits", cp, cc.width);
     }
@@ -678,6 +694,7 @@ Error getChars(PerCodec& c, const KnownMultiplierStringType& t, const CharCoding
                std::string& out) {
   if (cc.width > 0 && n > remainingBits(c.buffer) / static_cast<std::uint64_t>(cc.width))
     return bufferUnderflow();
+  if (cc.width > 0) out.reserve(out.size() + n);
   for (std::uint64_t i = 0; i < n; ++i) {
     auto r = c.buffer.getBitsAsInt(cc.width, false);
     if (r.error) return r.error;
@@ -691,8 +708,9 @@ Error getChars(PerCodec& c, const KnownMultiplierStringType& t, const CharCoding
   return {};
 }
 
+template <class Chars>
 Error putCharsUnconstrained(PerCodec& c, const KnownMultiplierStringType& t, const CharCoding& cc,
-                            std::span<const std::int32_t> chars) {
+                            const Chars& chars) {
   std::size_t done = 0;
   for (;;) {
     const std::uint64_t k = PerCodec::getMaxFragmentSize(chars.size() - done);
@@ -719,30 +737,41 @@ Error getCharsUnconstrained(PerCodec& c, const KnownMultiplierStringType& t, con
 
 }  // namespace
 
-Error PerCodec::encodeKnownMultiplierString(const Value& value, const KnownMultiplierStringType& type) {
-  static const std::string none;
-  auto chars = utf8CodePoints(value.kind() == Kind::String ? value.Str() : none);
-  if (chars.error) return chars.error;
-  const std::span<const std::int32_t> cps(chars.value);
+namespace {
+
+template <class Chars>
+Error encodeKnownMultiplierChars(PerCodec& c, const KnownMultiplierStringType& type, const Chars& cps) {
   const auto n = static_cast<std::int64_t>(cps.size());
-  const CharCoding cc = charCoding(type, aligned());
+  const CharCoding cc = charCoding(type, c.aligned());
   if (type.Lmin && type.Lmax) {
     if (n < *type.Lmin || n > *type.Lmax) {
       if (!type.Extensible) return errorf("Size %d is out of range: (%d..%d)", n, *type.Lmin, *type.Lmax);
-      if (Error e = encodeExtensionBit(true)) return e;
-      return putCharsUnconstrained(*this, type, cc, cps);
+      if (Error e = c.encodeExtensionBit(true)) return e;
+      return putCharsUnconstrained(c, type, cc, cps);
     }
     if (type.Extensible)
-      if (Error e = encodeExtensionBit(false)) return e;
-    if (*type.Lmax > 65535) return putCharsUnconstrained(*this, type, cc, cps);
+      if (Error e = c.encodeExtensionBit(false)) return e;
+    if (*type.Lmax > 65535) return putCharsUnconstrained(c, type, cc, cps);
     if (*type.Lmin != *type.Lmax)
-      if (Error e = _encodeIntegerWithBounds(n, *type.Lmin, type.range)) return e;
-    if (aligned() && static_cast<std::int64_t>(cc.width) * *type.Lmax > 16) buffer.align();
-    return putChars(*this, type, cc, cps);
+      if (Error e = c._encodeIntegerWithBounds(n, *type.Lmin, type.range)) return e;
+    if (c.aligned() && static_cast<std::int64_t>(cc.width) * *type.Lmax > 16) c.buffer.align();
+    return putChars(c, type, cc, cps);
   }
   if (type.Extensible)
-    if (Error e = encodeExtensionBit(false)) return e;
-  return putCharsUnconstrained(*this, type, cc, cps);
+    if (Error e = c.encodeExtensionBit(false)) return e;
+  return putCharsUnconstrained(c, type, cc, cps);
+}
+
+}  // namespace
+
+Error PerCodec::encodeKnownMultiplierString(const Value& value, const KnownMultiplierStringType& type) {
+  static const std::string none;
+  const std::string& text = value.kind() == Kind::String ? value.Str() : none;
+  if (std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<std::uint8_t>(ch) < 0x80; }))
+    return encodeKnownMultiplierChars(*this, type, AsciiChars{text});
+  auto chars = utf8CodePoints(text);
+  if (chars.error) return chars.error;
+  return encodeKnownMultiplierChars(*this, type, std::span<const std::int32_t>(chars.value));
 }
 
 Error PerCodec::decodeKnownMultiplierString(Value& target, const KnownMultiplierStringType& type) {
