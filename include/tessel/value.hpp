@@ -688,8 +688,11 @@ class Value {
     Value& alts = Field(1);
     Value& chosen = alts.Field(k);  // checks k before anything changes
     Field(0).SetUint(k);
-    for (std::size_t i = 0; i < alts.NumFields(); ++i)
-      if (i != k) alts.Field(i) = Value(alts.Field(i).shape());
+    for (std::size_t i = 0; i < alts.NumFields(); ++i) {
+      Value& other = alts.Field(i);
+      // A null pointer is its own zero value.
+      if (i != k && !(other.kind() == Kind::Pointer && other.IsNil())) other = Value(other.shape());
+    }
     if (chosen.kind() == Kind::Pointer) return chosen.New();
     chosen = Value(chosen.shape());
     return chosen;

@@ -26,6 +26,7 @@ Result<std::vector<std::uint64_t>> subidentifiers(const OctetString& c, const ch
   if (!c.empty() && (c.back() & 0x80))
     return {{}, errorf("Invalid %s: the contents end inside a subidentifier", what)};
   std::vector<std::uint64_t> out;
+  out.reserve(c.size());
   std::uint64_t acc = 0;
   for (std::uint8_t b : c) {
     acc = (acc << 7) | (b & 0x7F);
@@ -48,6 +49,7 @@ Result<OctetString> ObjectIdentifierType::encodeOid(const std::vector<std::uint6
     return {{}, errorf("object identifier second arc must be less than 40 under arc %d, got %d",
                        arcs[0], arcs[1])};
   OctetString out;
+  out.reserve(2 * arcs.size() + 2);
   appendSubidentifier(out, static_cast<unsigned __int128>(arcs[0]) * 40 + arcs[1]);
   for (std::size_t i = 2; i < arcs.size(); ++i) appendSubidentifier(out, arcs[i]);
   return {std::move(out), Error()};
