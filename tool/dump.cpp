@@ -118,6 +118,9 @@ std::string formatValue(const Value& v, const TypeDesc* desc) {
     }
     case Named::Type: return "(a type)";
     case Named::Constraint: return "(a constraint)";
+    case Named::Integer:
+      if (v.IsBig()) return v.AsBigInt().get_str();
+      break;  // a 64-bit number, shown with its name like any integer
     case Named::None: break;
   }
   switch (v.kind()) {

@@ -34,6 +34,8 @@ class Constraint;
 class Value;
 
 using BigInt = mpz_class;
+// 64-bit numbers pass to and from BigInt through GMP's long and unsigned long.
+static_assert(sizeof(long) == 8, "tessel needs a 64-bit long");
 using OctetString = std::vector<std::uint8_t>;
 
 // ---------------------------------------------------------------------------
@@ -71,6 +73,8 @@ enum class Named : std::uint8_t {
   ObjectId,     // Slice kind; payload std::vector<std::uint64_t> of arcs (may be nil)
   Type,         // Interface kind; payload std::shared_ptr<AsnType> (may be nil)
   Constraint,   // Pointer kind; payload std::shared_ptr<Constraint> (may be nil)
+  Integer,      // Int kind, 64 bits; an INTEGER of any size: a 64-bit number, or a
+                // BigInt when the number does not fit one
 };
 
 struct Shape;
@@ -136,6 +140,7 @@ TESSEL_SHAPE(NamedNumber, Struct, NamedNumber, 0, "tessel.NamedNumber")
 TESSEL_SHAPE(Wrapper, Struct, Wrapper, 0, "tessel.Wrapper")
 TESSEL_SHAPE(Time, Struct, Time, 0, "tessel.Time")
 TESSEL_SHAPE(Enumerated, Int, Enumerated, 64, "tessel.Enumerated")
+TESSEL_SHAPE(Integer, Int, Integer, 64, "tessel.Integer")
 TESSEL_SHAPE(Type, Interface, Type, 0, "tessel.AsnType")
 TESSEL_SHAPE(Constraint, Pointer, Constraint, 0, "*tessel.Constraint")
 TESSEL_SHAPE(Any, Interface, None, 0, "interface {}")
@@ -454,6 +459,7 @@ class Value {
   static Value Text(std::string s) { Value v(shapes::String()); v.SetString(std::move(s)); return v; }
   static Value Bytes(OctetString b) { Value v(shapes::OctetString()); v.SetBytes(std::move(b)); return v; }
   static Value Big(BigInt n) { Value v(shapes::BigInt()); v.AsBigInt() = std::move(n); return v; }
+  static Value Integer(BigInt n) { Value v(shapes::Integer()); v.SetBig(std::move(n)); return v; }
   static Value Bits(BitString b) { Value v(shapes::BitString()); v.AsBitString() = std::move(b); return v; }
   static Value NullValue() { return Value(shapes::Null()); }
   static Value Enum(std::int64_t number, std::int32_t ordinal = -1) {
@@ -504,6 +510,7 @@ class Value {
 
   // Int, Uint and Enumerated values as 64-bit numbers: narrow signed widths
   // sign-extended, unsigned ones zero-extended, 64-bit unsigned bit for bit.
+  // An Integer value that holds a BigInt has no 64-bit form (IsBig tells).
   std::int64_t AsInt() const {
     if (auto* e = std::get_if<detail::EnumValue>(&data_)) return e->number;
     if (auto* u = std::get_if<std::uint64_t>(&data_)) return static_cast<std::int64_t>(*u);
@@ -523,7 +530,14 @@ class Value {
     data_ = n;
   }
   void SetUint(std::uint64_t n) {
-    if (kind() == Kind::Int) return SetInt(static_cast<std::int64_t>(n));
+    if (kind() == Kind::Int) {
+      // An Integer keeps a number above the signed 64-bit range exactly.
+      if (named() == Named::Integer && n > static_cast<std::uint64_t>(INT64_MAX)) {
+        data_ = BigInt(static_cast<unsigned long>(n));
+        return;
+      }
+      return SetInt(static_cast<std::int64_t>(n));
+    }
     switch (shape_ ? shape_->bits : 64) {
       case 8: n = static_cast<std::uint8_t>(n); break;
       case 16: n = static_cast<std::uint16_t>(n); break;
@@ -532,6 +546,28 @@ class Value {
     }
     data_ = n;
   }
+  // Whether the number is held as a BigInt: always for a BigInt value, and
+  // for an Integer value whose number does not fit a signed 64-bit one.
+  bool IsBig() const { return std::holds_alternative<BigInt>(data_); }
+  // The exact number of any integer value (Int, Uint, Enumerated, BigInt,
+  // Integer).
+  BigInt ToBig() const {
+    if (auto* b = std::get_if<BigInt>(&data_)) return *b;
+    if (auto* u = std::get_if<std::uint64_t>(&data_)) return BigInt(static_cast<unsigned long>(*u));
+    return BigInt(static_cast<long>(AsInt()));
+  }
+  // Stores n: exactly into a BigInt or an Integer (which keeps a 64-bit
+  // number when n fits one); other integer shapes take n cut to their width,
+  // as SetInt and SetUint do.
+  void SetBig(BigInt n) {
+    if (named() == Named::BigInt) { data_ = std::move(n); return; }
+    if (n.fits_slong_p()) return SetInt(n.get_si());
+    if (named() == Named::Integer) { data_ = std::move(n); return; }
+    BigInt low;
+    mpz_fdiv_r_2exp(low.get_mpz_t(), n.get_mpz_t(), 64);  // n modulo 2^64
+    SetUint(low.get_ui());
+  }
+
   // An enumerator's number and its position among the root enumerators
   // followed by the extension enumerators (-1 when not known).
   void SetEnum(std::int64_t number, std::int32_t ordinal) {
@@ -753,6 +789,7 @@ class Value {
       case Named::Wrapper: data_ = detail::Box<tessel::Wrapper>(std::make_unique<tessel::Wrapper>()); return;
       case Named::Time: data_ = tessel::Time(); return;
       case Named::Enumerated: data_ = detail::EnumValue(); return;
+      case Named::Integer: data_ = std::int64_t{0}; return;
       case Named::ObjectId: data_ = std::vector<std::uint64_t>(); nil_ = true; return;
       case Named::Type: data_ = std::shared_ptr<AsnType>(); return;
       case Named::Constraint: data_ = std::shared_ptr<Constraint>(); return;

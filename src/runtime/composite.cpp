@@ -90,7 +90,8 @@ bool ComponentBase::isDefault(const Value& value) const {
   if (!Defval || !Type || value.IsNil()) return false;
   // Values of these kinds encode equally exactly when they are equal, so
   // they are compared as numbers; anything else is compared by encoding.
-  const bool machine = value.named() == Named::None || value.named() == Named::Enumerated;
+  const bool machine = value.named() == Named::None || value.named() == Named::Enumerated ||
+                       (value.named() == Named::Integer && !value.IsBig());
   switch (quickKind()) {
     case QuickDefault::Integer:
       if (machine && value.kind() == Kind::Int) return value.AsInt() == quick_.number();

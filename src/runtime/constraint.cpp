@@ -174,6 +174,7 @@ std::int64_t lengthOf(const Value& value) {
 }
 
 std::optional<BigInt> toBigInt(const Value& value) {
+  if (value.IsBig()) return value.AsBigInt();
   switch (value.kind()) {
     case Kind::Int: return fromInt64(value.AsInt());
     case Kind::Uint:

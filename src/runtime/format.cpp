@@ -116,6 +116,7 @@ std::string valueText(const Value& v) {
       return buf;
     }
     case Named::Enumerated: return std::to_string(v.AsInt());
+    case Named::Integer: return v.IsBig() ? v.AsBigInt().get_str() : std::to_string(v.AsInt());
     case Named::ObjectId: {
       std::string s;
       for (std::uint64_t a : v.Arcs()) s += (s.empty() ? "" : ".") + std::to_string(a);

@@ -136,6 +136,49 @@ TEST(ValueTest, IntegersAreCutToTheirWidth) {
   }
 }
 
+// An Integer holds every number exactly: a 64-bit number inline, a BigInt
+// only when the number leaves the signed 64-bit range.
+TEST(ValueTest, IntegerSwitchesToABigIntOnlyBeyond64Bits) {
+  const BigInt two63 = BigInt(1) << 63;
+  const struct {
+    BigInt n;
+    bool big;
+  } cases[] = {
+      {0, false}, {-1, false}, {two63 - 1, false}, {-two63, false},
+      {two63, true}, {-two63 - 1, true}, {BigInt(1) << 200, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n.get_str());
+    const Value v = Value::Integer(c.n);
+    EXPECT_EQ(v.IsBig(), c.big);
+    EXPECT_EQ(v.ToBig(), c.n);
+    if (!c.big) {
+      EXPECT_EQ(v.AsInt(), c.n.get_si());
+    }
+    EXPECT_EQ(v, Value::Integer(c.n));
+    EXPECT_NE(v, Value::Integer(c.n + 1));
+  }
+  // Unsigned numbers above the signed range keep their value.
+  Value u(shapes::Integer());
+  u.SetUint(std::numeric_limits<std::uint64_t>::max());
+  EXPECT_TRUE(u.IsBig());
+  EXPECT_EQ(u.ToBig(), (BigInt(1) << 64) - 1);
+  u.SetInt(7);  // and a small number goes back inline
+  EXPECT_FALSE(u.IsBig());
+  EXPECT_EQ(u.AsInt(), 7);
+  EXPECT_EQ(Value(shapes::Integer()).AsInt(), 0);
+  // Other shapes: BigInt keeps anything, machine shapes cut as SetInt does.
+  Value b(shapes::BigInt());
+  b.SetBig(BigInt(1) << 70);
+  EXPECT_EQ(b.AsBigInt(), BigInt(1) << 70);
+  Value i8(shapes::Int8());
+  i8.SetBig(BigInt(300));
+  EXPECT_EQ(i8.AsInt(), 44);
+  Value u64(shapes::Uint64());
+  u64.SetBig((BigInt(1) << 64) + 5);
+  EXPECT_EQ(u64.AsUint(), 5u);
+}
+
 TEST(ValueTest, Float32RoundsToSinglePrecision) {
   Value f(shapes::Float32());
   f.SetFloat(0.1);
