@@ -1,5 +1,7 @@
 #include "runtime/values.hpp"
 
+#include "runtime/format.hpp"
+
 namespace tessel {
 
 namespace {
@@ -62,6 +64,100 @@ void safeSetInt(Value& v, std::int64_t n) {
     v.SetUint(static_cast<std::uint64_t>(n));
   else
     v.SetInt(n);
+}
+
+namespace {
+
+Error doesNotFit(const Value& target, const std::string& number) {
+  return errorf("INTEGER %s does not fit a value of shape %s", number, target.TypeName());
+}
+
+Error notAnInteger(const Value& target) {
+  return errorf("cannot store an INTEGER into a value of shape %s", target.TypeName());
+}
+
+// The width in bits of a machine integer shape (the native word is 64).
+int widthOf(const Value& v) { return v.shape()->bits ? v.shape()->bits : 64; }
+
+}  // namespace
+
+Error storeInteger(Value& target, std::int64_t n) {
+  switch (target.kind()) {
+    case Kind::Int: {
+      const int w = widthOf(target);
+      if (w < 64 && (n < -(std::int64_t{1} << (w - 1)) || n >= (std::int64_t{1} << (w - 1))))
+        return doesNotFit(target, std::to_string(n));
+      target.SetInt(n);
+      return {};
+    }
+    case Kind::Uint: {
+      const int w = widthOf(target);
+      if (n < 0 || (w < 64 && n >= (std::int64_t{1} << w))) return doesNotFit(target, std::to_string(n));
+      target.SetUint(static_cast<std::uint64_t>(n));
+      return {};
+    }
+    case Kind::Interface:
+      target.Set(Value::Int(n));
+      return {};
+    default:
+      if (target.named() != Named::BigInt) return notAnInteger(target);
+      target.AsBigInt() = static_cast<long>(n);
+      return {};
+  }
+}
+
+Error storeUnsigned(Value& target, std::uint64_t n) {
+  if (n <= static_cast<std::uint64_t>(INT64_MAX)) return storeInteger(target, static_cast<std::int64_t>(n));
+  // Above the signed range only 64-bit unsigned shapes, Integer and BigInt
+  // hold the number.
+  switch (target.kind()) {
+    case Kind::Int:
+      if (target.named() != Named::Integer) return doesNotFit(target, std::to_string(n));
+      target.SetUint(n);
+      return {};
+    case Kind::Uint:
+      if (widthOf(target) < 64) return doesNotFit(target, std::to_string(n));
+      target.SetUint(n);
+      return {};
+    case Kind::Interface:
+      target.Set(Value::Integer(BigInt(static_cast<unsigned long>(n))));
+      return {};
+    default:
+      if (target.named() != Named::BigInt) return notAnInteger(target);
+      target.AsBigInt() = static_cast<unsigned long>(n);
+      return {};
+  }
+}
+
+Error storeInteger(Value& target, const BigInt& n) {
+  if (target.named() == Named::BigInt) {
+    target.AsBigInt() = n;
+    return {};
+  }
+  if (n.fits_slong_p()) return storeInteger(target, static_cast<std::int64_t>(n.get_si()));
+  if (n.fits_ulong_p()) return storeUnsigned(target, n.get_ui());
+  if (target.named() == Named::Integer) {
+    target.SetBig(n);
+    return {};
+  }
+  if (target.kind() == Kind::Interface) {
+    target.Set(Value::Integer(n));
+    return {};
+  }
+  if (target.kind() == Kind::Int || target.kind() == Kind::Uint) return doesNotFit(target, n.get_str());
+  return notAnInteger(target);
+}
+
+Error storeOffset(Value& target, std::int64_t lb, std::uint64_t o) {
+  const auto sum = static_cast<std::uint64_t>(lb) + o;  // modulo 2^64
+  // Within the signed range when o <= INT64_MAX - lb (a difference that
+  // unsigned arithmetic computes exactly for every lb).
+  if (o <= static_cast<std::uint64_t>(INT64_MAX) - static_cast<std::uint64_t>(lb))
+    return storeInteger(target, static_cast<std::int64_t>(sum));
+  // Above it: a negative lb only lowers o, which fits 64 unsigned bits; a
+  // non-negative one fits while the unsigned sum does not wrap.
+  if (lb < 0 || sum >= o) return storeUnsigned(target, sum);
+  return storeInteger(target, BigInt(static_cast<long>(lb)) + BigInt(static_cast<unsigned long>(o)));
 }
 
 bool isBoxed(const Value& v) {

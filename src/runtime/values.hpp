@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "tessel/error.hpp"
 #include "tessel/value.hpp"
 
 namespace tessel {
@@ -45,6 +46,15 @@ void ensureNonNilSlice(Value& v);
 std::int64_t safeGetInt(const Value& v);
 // Stores n: unsigned into a Uint of any width, else signed.
 void safeSetInt(Value& v, std::int64_t n);
+// Store a decoded INTEGER exactly. A host's own machine integer takes the
+// number only when it fits its width and sign; a number it cannot hold is an
+// error, never a cut value. BigInt and Integer targets take any number, an
+// interface gets an Int64 value or, beyond it, an Integer one.
+Error storeInteger(Value& target, std::int64_t n);
+Error storeUnsigned(Value& target, std::uint64_t n);
+Error storeInteger(Value& target, const BigInt& n);
+// Stores lb + o, exactly (the sum may leave the signed 64-bit range).
+Error storeOffset(Value& target, std::int64_t lb, std::uint64_t o);
 // Raw octets of an open-type value (see setRawData); nullopt when not found.
 std::optional<OctetString> getRawData(const Value& v, std::size_t i);
 // Stores raw octets into field i of a record (through a pointer field), or

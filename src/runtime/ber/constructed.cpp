@@ -170,21 +170,23 @@ Error BerCodec::decodeComposite(Value& target, const CompositeType& type, bool i
   const auto& additions = type.extensionComponents;
   const bool extensible = type.Extensible || !additions.empty();
 
-  auto decodeInto = [&](Value& field, const AsnType* t, const std::string& name) -> Error {
+  // A component's error names the component, as PER's do.
+  auto decodeInto = [&](Value& field, const AsnType* t, std::int64_t index, const std::string& name) -> Error {
     startBitField(t, name);
     Error err = _decode(field, t);
     endBitField(&field);
+    if (err) return errorf("component %d %q: %w", index, name, err);
     return err;
   };
   auto decodeRoot = [&](std::size_t i) -> Error {
     const Component& c = type.RootComponents[i];
-    return decodeInto(r.field(i), c.Type.get(), c.Name);
+    return decodeInto(r.field(i), c.Type.get(), static_cast<std::int64_t>(i), c.Name);
   };
   auto decodeAddition = [&](std::size_t k) -> Error {
     const ExtensionAdditionType& a = *additions[k];
     Value* field = r.memberField(k);
     if (!field) return noFieldFor(r.record(), a);
-    return decodeInto(*field, a.Type.get(), a.Name);
+    return decodeInto(*field, a.Type.get(), a.Index, a.Name);
   };
   auto matches = [&](const ComponentBase& c) { return c.Type && c.Type->MatchTag(lastTag); };
 
@@ -369,6 +371,7 @@ Error BerCodec::decodeList(Value& target, const ListType& type) {
     startBitField(elementType);
     Error err = _decode(*e, elementType);
     endBitField(e);
+    if (err) return errorf("list index %d: %w", index - 1, err);
     return err;
   };
 

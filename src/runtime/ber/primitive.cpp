@@ -185,7 +185,7 @@ Error BerCodec::decodeNull(Value& target, const NullType&) {
 
 Error BerCodec::_encodeInteger(const Value& value, std::int64_t tag) {
   const std::int64_t start = buffer.Position;
-  if (value.named() == Named::BigInt) {
+  if (value.IsBig()) {
     const OctetString c = bigint2bytes(value.AsBigInt());
     if (Error err = buffer.rputBytes(c, static_cast<std::int64_t>(c.size()))) return err;
   } else if (value.kind() == Kind::Uint) {
@@ -220,23 +220,18 @@ Error BerCodec::_decodeIntegerWithLength(Value& target, std::int64_t n) {
   auto i = buffer.nextBulkGetIndex(n);
   if (i.error) return i.error;
   const std::uint8_t* p = buffer.data() + i.value;
-  if (target.named() == Named::BigInt) {
-    target.AsBigInt() = bytes2bigint(p, static_cast<std::size_t>(n));
-    return {};
-  }
-  // Two's complement in 64-bit arithmetic: longer contents keep their low
-  // 64 bits, so the nine-octet form of a large unsigned number comes back.
+  // Contents longer than eight octets may still hold a 64-bit number (an
+  // unsigned one above the signed range, or redundant sign octets); the
+  // target decides whether the exact value fits.
+  if (n > 8 || target.named() == Named::BigInt)
+    return storeInteger(target, bytes2bigint(p, static_cast<std::size_t>(n)));
+  // Two's complement in 64-bit arithmetic.
   std::uint64_t v = 0;
   if (n > 0) {
     v = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int8_t>(p[0])));
     for (std::int64_t k = 1; k < n; ++k) v = v << 8 | p[k];
   }
-  const auto x = static_cast<std::int64_t>(v);
-  if (target.kind() == Kind::Interface)
-    target.Set(Value::Int(x));
-  else
-    safeSetInt(target, x);
-  return {};
+  return storeInteger(target, static_cast<std::int64_t>(v));
 }
 
 Error BerCodec::encodeInteger(const Value& value, const IntegerType&) {

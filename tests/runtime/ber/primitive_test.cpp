@@ -68,6 +68,9 @@ std::vector<EncodeCase> encodeCases() {
        "020900FFFFFFFFFFFFFFFF", "", ""},
       {"bigint 2^64", integer, Value::Big(pow2(64)), "0209010000000000000000", "", ""},
       {"bigint -2^64", integer, Value::Big(-pow2(64)), "0209FF0000000000000000", "", ""},
+      {"integer 2^70", integer, Value::Integer(pow2(70)), "0209400000000000000000", "", ""},
+      {"integer 2^64 - 1", integer, Value::Integer(pow2(64) - 1), "020900FFFFFFFFFFFFFFFF", "", ""},
+      {"integer -2^63", integer, Value::Integer(-pow2(63)), "02088000000000000000", "", ""},
       {"enumerated", enumerated, Value::Int(300), "0A02012C", "", ""},
       {"real 1", real, Value::Float(1.0), "0903800001", "", ""},
       {"real 0.5", real, Value::Float(0.5), "090380FF01", "", ""},
@@ -202,8 +205,6 @@ std::vector<DecodeCase> decodeCases() {
   auto fourColours = make<EnumeratedType>();
   fourColours->SetRootEnumeration({{"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}});
   const std::string notEnumerator = "ENUMERATED number 9 is not an enumerator of this type";
-  Value int8(shapes::Int8());
-  int8.SetInt(0x2C);
   return {
       {"bool nonzero", predefined::BOOLEAN(), shapes::Bool(), "010105", Value::Bool(true)},
       {"bool long", predefined::BOOLEAN(), shapes::Bool(), "0102FFFF", std::nullopt, "Invalid length"},
@@ -211,7 +212,6 @@ std::vector<DecodeCase> decodeCases() {
       {"null long", predefined::NULL_TYPE(), shapes::Null(), "050100", std::nullopt, "Invalid length"},
       {"int empty", integer, shapes::Int64(), "0200", Value::Int(0)},
       {"int non-minimal", integer, shapes::Int64(), "0203000005", Value::Int(5)},
-      {"int low bits kept", integer, shapes::Int8(), "0202012C", int8},
       {"int indefinite", integer, shapes::Int64(), "0280050000", std::nullopt, indefPrim},
       {"int short", integer, shapes::Int64(), "02050102", std::nullopt, "Underflow of buffer"},
       {"enum too long", make<EnumeratedType>(), shapes::Int64(), "0A06010203040506", std::nullopt,
@@ -298,17 +298,53 @@ TEST(BerPrimitiveTest, Decoding) {
   }
 }
 
-TEST(BerPrimitiveTest, UnsignedAndBigTargets) {
-  Error err;
-  Value u = berDecode("020900FFFFFFFFFFFFFFFF", *predefined::INTEGER(), shapes::Uint64(), &err);
-  ASSERT_FALSE(err) << err.Message();
-  EXPECT_EQ(u.AsUint(), std::numeric_limits<std::uint64_t>::max());
-  Value big = berDecode("0209FF0000000000000000", *predefined::INTEGER(), shapes::BigInt(), &err);
-  ASSERT_FALSE(err) << err.Message();
-  EXPECT_EQ(big.AsBigInt(), -pow2(64));
-  Value zero = berDecode("0200", *predefined::INTEGER(), shapes::BigInt(), &err);
-  ASSERT_FALSE(err);
-  EXPECT_EQ(zero.AsBigInt(), 0);
+// Every target gets the exact number or an error: a host's machine integer
+// takes what fits its width and sign, BigInt and Integer take anything, and
+// an Integer switches to a BigInt only beyond 64 bits.
+TEST(BerPrimitiveTest, IntegerTargetsTakeTheExactNumberOrFail) {
+  const std::string p70 = "0209400000000000000000";        // 2^70
+  const std::string u64max = "020900FFFFFFFFFFFFFFFF";      // 2^64 - 1
+  const struct {
+    std::string hex;
+    const Shape* shape;
+    const char* want;   // the number in decimal, or nullptr when it does not fit
+    bool big = false;   // whether an Integer target holds a BigInt
+  } cases[] = {
+      {p70, shapes::Integer(), "1180591620717411303424", true},
+      {p70, shapes::BigInt(), "1180591620717411303424"},
+      {p70, shapes::Int64(), nullptr},
+      {p70, shapes::Uint64(), nullptr},
+      {u64max, shapes::Uint64(), "18446744073709551615"},
+      {u64max, shapes::Uint(), "18446744073709551615"},
+      {u64max, shapes::Integer(), "18446744073709551615", true},
+      {u64max, shapes::Int64(), nullptr},
+      {"0209FF0000000000000000", shapes::BigInt(), "-18446744073709551616"},
+      {"0209FF8000000000000000", shapes::Integer(), "-9223372036854775808"},  // redundant sign octet
+      {"020A00000000000000000005", shapes::Int8(), "5"},
+      {"0200", shapes::BigInt(), "0"},
+      {"0202012C", shapes::Int8(), nullptr},  // 300
+      {"0202012C", shapes::Uint16(), "300"},
+      {"02020080", shapes::Int8(), nullptr},  // 128
+      {"020180", shapes::Int8(), "-128"},
+      {"0201FF", shapes::Uint32(), nullptr},  // -1
+      {"020500FFFFFFFF", shapes::Uint32(), "4294967295"},
+      {"02050100000000", shapes::Uint32(), nullptr},
+      {"0208FF7FFFFFFFFFFFFF", shapes::Int64(), "-36028797018963969"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hex + " into " + c.shape->name);
+    Error err;
+    Value got = berDecode(c.hex, *predefined::INTEGER(), c.shape, &err);
+    if (!c.want) {
+      ASSERT_TRUE(err);
+      EXPECT_NE(err.Message().find("does not fit a value of shape " + c.shape->name), std::string::npos)
+          << err.Message();
+      continue;
+    }
+    ASSERT_FALSE(err) << err.Message();
+    EXPECT_EQ(got.ToBig(), BigInt(c.want));
+    EXPECT_EQ(got.IsBig(), c.big || c.shape == shapes::BigInt());
+  }
 }
 
 TEST(BerPrimitiveTest, DecimalTargetOfReal) {
