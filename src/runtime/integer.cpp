@@ -57,6 +57,7 @@ void IntegerType::updateDerived() {
   umin = umax = 0;
   range = RangeInfo{};
   machineBounds = (!Bmin || bigFitsInt64(*Bmin)) && (!Bmax || bigFitsInt64(*Bmax));
+  machineOffsets = !Bmin || bigFitsInt64(*Bmin);
   if (Bmin) {
     imin = bigToInt64(*Bmin);
     umin = unsignedView(imin, *Bmin);
@@ -67,6 +68,7 @@ void IntegerType::updateDerived() {
   }
   if (!Bmin || !Bmax) return;
   range = rangeOfBig(*Bmax - *Bmin);
+  machineOffsets = machineOffsets && range.numBits <= 64;
   if (!Extensible) len = oerWidth(*Bmin, *Bmax);
 }
 

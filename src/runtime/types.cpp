@@ -207,9 +207,15 @@ BigInt bytes2bigint(const std::uint8_t* p, std::size_t n) {
   return x;
 }
 
-std::uint8_t numOfOctsOfBigint(const BigInt& x) {
+BigInt ubytes2bigint(const std::uint8_t* p, std::size_t n) {
+  BigInt x;
+  if (n) mpz_import(x.get_mpz_t(), n, 1, 1, 1, 0, p);
+  return x;
+}
+
+std::size_t numOfOctsOfBigint(const BigInt& x) {
   if (sgn(x) == 0) return 1;
-  return static_cast<std::uint8_t>((mpz_sizeinbase(x.get_mpz_t(), 2) + 7) / 8);
+  return (mpz_sizeinbase(x.get_mpz_t(), 2) + 7) / 8;
 }
 
 std::uint8_t orderOfDistOfBigInt(const BigInt& d) {

@@ -140,7 +140,9 @@ OctetString int2bytes(std::int64_t n);            // shortest two's complement, 
 OctetString bigint2bytes(const BigInt& x);        // the same for a BigInt
 BigInt bytes2bigint(const std::uint8_t* p, std::size_t n);
 inline BigInt bytes2bigint(const OctetString& b) { return bytes2bigint(b.data(), b.size()); }
-std::uint8_t numOfOctsOfBigint(const BigInt& x);  // 1 for 0, else octets of |x|
+// Octets read as an unsigned big-endian number (none give 0).
+BigInt ubytes2bigint(const std::uint8_t* p, std::size_t n);
+std::size_t numOfOctsOfBigint(const BigInt& x);  // 1 for 0, else octets of |x|
 std::uint8_t orderOfDistOfBigInt(const BigInt& d);
 // Number of significant bits of x (0 for 0).
 std::uint32_t bitLength(std::uint64_t x);

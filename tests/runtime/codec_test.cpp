@@ -211,5 +211,34 @@ TEST_F(DynamicRoundTrip, DynamicRecordFieldsByPosition) {
   EXPECT_TRUE(v.Field("F6").Elem()->AsBool());
 }
 
+// A number that the host's own field cannot hold is an error that names the
+// component, in every rule; it is never stored cut to the field's width.
+TEST(CodecIntegers, TooNarrowHostFieldIsAnErrorNamingTheComponent) {
+  Component a, n;
+  a.Name = "a";
+  a.Type = predefined::INTEGER();
+  n.Name = "n";
+  n.Type = predefined::INTEGER();
+  auto seq = make<SequenceType>();
+  seq->SetRootComponents({a, n});
+  Shapes S;
+  Value wide(S.Record("Wide", {{"a", shapes::Int64()}, {"n", shapes::Int64()}}));
+  wide.Field(0).SetInt(1);
+  wide.Field(1).SetInt(300);
+  const Shape* narrow = S.Record("Narrow", {{"a", shapes::Int64()}, {"n", shapes::Int8()}});
+  for (std::uint8_t code : {BER, CER, DER, UPER, APER}) {
+    SCOPED_TRACE(rulesName(code));
+    auto [out, err] = AllocateBuffer(0, code);
+    ASSERT_FALSE(EncodeValue(*out, wide, *seq));
+    const Octets encoding = arrayOf(*out);
+    Value target(narrow);
+    auto [in, werr] = WrapBuffer(encoding.data(), encoding.size(), code);
+    Error e = DecodeValue(*in, target, *seq);
+    ASSERT_TRUE(e);
+    EXPECT_NE(e.Message().find("component 1 \"n\": "), std::string::npos) << e.Message();
+    EXPECT_EQ(e.Root().Message(), "INTEGER 300 does not fit a value of shape int8");
+  }
+}
+
 }  // namespace
 }  // namespace tessel

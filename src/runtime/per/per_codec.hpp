@@ -61,6 +61,9 @@ class PerCodec final : public Codec {
   // (character strings, long integers, REAL, OID and time contents).
   Error encodeOctetRun(std::span<const std::uint8_t> octets, bool brackets);
   Result<OctetString> decodeOctetRun(bool brackets);
+  // The rest of such a run whose first length, k, was already read; the
+  // octets are appended to out.
+  Error decodeOctetRunFrom(std::uint64_t k, bool brackets, OctetString& out);
   Error encodeExtensionBit(bool b);
   Result<bool> decodeExtensionBit();
   // Presence bits, first flag first.

@@ -35,12 +35,6 @@ OctetString magnitude(const BigInt& x, std::size_t width) {
   return out;
 }
 
-BigInt unsignedFromOctets(const std::uint8_t* p, std::size_t n) {
-  BigInt x;
-  if (n) mpz_import(x.get_mpz_t(), n, 1, 1, 1, 0, p);
-  return x;
-}
-
 Error fragmentMultiplierError() {
   return Error("fragmented length f*16 K, where f must equals 1, 2, 3 or 4");
 }
@@ -144,7 +138,7 @@ Result<BigInt> PerCodec::_decodeBigIntegerWithBounds(const BigInt& lb, const Ran
     if (first.error) return {BigInt(), first.error};
     m[0] = static_cast<std::uint8_t>(first.value);
     if (Error e = buffer.getBytes(std::span<std::uint8_t>(m).subspan(1), false)) return {BigInt(), e};
-    return {lb + unsignedFromOctets(m.data(), m.size()), {}};
+    return {lb + ubytes2bigint(m.data(), m.size()), {}};
   }
   if (r.order == 1 || r.order == 2) {
     auto b = buffer.getBitsAsInt(r.order == 1 ? 8 : 16, true);
@@ -160,7 +154,7 @@ Result<BigInt> PerCodec::_decodeBigIntegerWithBounds(const BigInt& lb, const Ran
     return {BigInt(), bufferUnderflow()};
   OctetString m(len, 0);
   if (Error e = buffer.getBytes(m, false)) return {BigInt(), e};
-  return {lb + unsignedFromOctets(m.data(), m.size()), {}};
+  return {lb + ubytes2bigint(m.data(), m.size()), {}};
 }
 
 // ---------------------------------------------------------------------------
@@ -192,7 +186,7 @@ Error PerCodec::_encodeBigIntegerWithLowerBound(const BigInt& v, const BigInt& l
 Result<BigInt> PerCodec::_decodeBigIntegerWithLowerBound(const BigInt& lb) {
   auto run = decodeOctetRun(false);
   if (run.error) return {BigInt(), run.error};
-  return {lb + unsignedFromOctets(run.value.data(), run.value.size()), {}};
+  return {lb + ubytes2bigint(run.value.data(), run.value.size()), {}};
 }
 
 // ---------------------------------------------------------------------------
@@ -327,21 +321,27 @@ Error PerCodec::encodeOctetRun(std::span<const std::uint8_t> octets, bool bracke
 
 Result<OctetString> PerCodec::decodeOctetRun(bool brackets) {
   OctetString out;
+  auto l = decodeLength();
+  if (l.error) return {OctetString(), l.error};
+  if (Error e = decodeOctetRunFrom(l.value, brackets, out)) return {OctetString(), e};
+  return {std::move(out), {}};
+}
+
+Error PerCodec::decodeOctetRunFrom(std::uint64_t k, bool brackets, OctetString& out) {
   for (;;) {
-    auto l = decodeLength();
-    if (l.error) return {OctetString(), l.error};
-    const std::uint64_t k = l.value;
     const bool fragment = k >= k16K;
     // Never grow beyond what the input can still hold.
     if (k > static_cast<std::uint64_t>(std::max<std::int64_t>(buffer.Remaining(), 0)) / 8)
-      return {OctetString(), bufferUnderflow()};
+      return bufferUnderflow();
     if (brackets) fragment ? startFragment() : startContent();
     const std::size_t at = out.size();
     out.resize(at + k);
-    if (Error e = buffer.getBytes(std::span<std::uint8_t>(out).subspan(at), aligned()))
-      return {OctetString(), e};
+    if (Error e = buffer.getBytes(std::span<std::uint8_t>(out).subspan(at), aligned())) return e;
     if (brackets) fragment ? endFragment() : endContent();
-    if (!fragment) return {std::move(out), {}};
+    if (!fragment) return {};
+    auto l = decodeLength();
+    if (l.error) return l.error;
+    k = l.value;
   }
 }
 

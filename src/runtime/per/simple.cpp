@@ -81,12 +81,6 @@ void storeArcs(Value& t, std::vector<std::uint64_t> arcs) {
   }
 }
 
-void storeInt(Value& t, std::int64_t n) {
-  if (t.named() == Named::BigInt) { t.AsBigInt() = bigFromInt64(n); return; }
-  if (t.kind() == Kind::Interface) return void(t.Set(Value::Int(n)));
-  if (t.kind() == Kind::Int || t.kind() == Kind::Uint) safeSetInt(t, n);
-}
-
 // Whether the machine forms can code an INTEGER of this descriptor for a
 // host value: every bound in the signed 64-bit range, and the value too.
 bool machineInteger(const IntegerType& t, const Value& v) {
@@ -96,10 +90,24 @@ bool machineInteger(const IntegerType& t, const Value& v) {
   return true;
 }
 
-BigInt bigOfValue(const Value& v) {
-  if (v.named() == Named::BigInt) return v.AsBigInt();
-  if (v.kind() == Kind::Uint) return bigFromUint64(v.AsUint());
-  return bigFromInt64(v.AsInt());
+// The length and octets of a semi-constrained or unconstrained whole number:
+// up to eight octets as one machine number (`bits`, their big-endian value,
+// not sign-extended), longer contents whole in `wide`.
+struct WholeOctets {
+  std::uint64_t count = 0;
+  std::uint64_t bits = 0;
+  OctetString wide;
+};
+
+Error readWhole(PerCodec& c, WholeOctets& w) {
+  auto l = c.decodeLength();
+  if (l.error) return l.error;
+  w.count = l.value;
+  if (w.count > 8) return c.decodeOctetRunFrom(w.count, false, w.wide);
+  if (w.count == 0) return {};
+  auto b = c.buffer.getBitsAsInt(static_cast<int>(8 * w.count), c.aligned());
+  w.bits = b.value;
+  return b.error;
 }
 
 }  // namespace
@@ -132,8 +140,8 @@ Error PerCodec::decodeNull(Value& target, const NullType&) {
 // INTEGER
 
 Error PerCodec::encodeInteger(const Value& value, const IntegerType& type) {
-  if (value.named() == Named::BigInt || !machineInteger(type, value)) {
-    const BigInt v = bigOfValue(value);
+  if (value.IsBig() || !machineInteger(type, value)) {
+    const BigInt v = value.ToBig();
     if (!type.Bmin) return _encodeBigIntegerWithoutBounds(v);
     if (type.Bmax) {
       if (v >= *type.Bmin && v <= *type.Bmax) {
@@ -158,22 +166,16 @@ Error PerCodec::encodeInteger(const Value& value, const IntegerType& type) {
   }
 
   const std::int64_t v = safeGetInt(value);
-  const bool uns = value.kind() == Kind::Uint;
   if (!type.Bmin) return _encodeIntegerWithoutBounds(v);
   if (type.Bmax) {
-    const bool in = uns ? (static_cast<std::uint64_t>(v) >= type.umin && static_cast<std::uint64_t>(v) <= type.umax)
-                        : (v >= type.imin && v <= type.imax);
-    if (in) {
+    // An unsigned value here is at most INT64_MAX, so values of both kinds
+    // compare (and are quoted) exactly as signed numbers.
+    if (v >= type.imin && v <= type.imax) {
       if (type.Extensible)
         if (Error e = encodeExtensionBit(false)) return e;
       return _encodeIntegerWithBounds(v, type.imin, type.range);
     }
-    if (!type.Extensible) {
-      if (uns)
-        return errorf("Integer %d is out of range: (%d..%d)", static_cast<std::uint64_t>(v), type.umin,
-                      type.umax);
-      return errorf("Integer %d is out of range: (%d..%d)", v, type.imin, type.imax);
-    }
+    if (!type.Extensible) return errorf("Integer %d is out of range: (%d..%d)", v, type.imin, type.imax);
   } else {
     if (v >= type.imin) {
       if (type.Extensible)
@@ -194,26 +196,32 @@ Error PerCodec::decodeInteger(Value& target, const IntegerType& type) {
     extended = b.value;
   }
   const bool unbounded = !type.Bmin || extended;
-  const bool wideBounds = (type.Bmin && !bigFitsInt64(*type.Bmin)) || (type.Bmax && !bigFitsInt64(*type.Bmax));
-  if (target.named() == Named::BigInt || wideBounds) {
+  // Every number is stored exactly: the target refuses what it cannot hold.
+  if (target.named() == Named::BigInt || (!unbounded && !type.machineOffsets)) {
     Result<BigInt> r = unbounded   ? _decodeBigIntegerWithoutBounds()
                        : type.Bmax ? _decodeBigIntegerWithBounds(*type.Bmin, type.range)
                                    : _decodeBigIntegerWithLowerBound(*type.Bmin);
     if (r.error) return r.error;
-    if (target.named() == Named::BigInt)
-      target.AsBigInt() = std::move(r.value);
-    else if (target.kind() == Kind::Interface)
-      target.Set(Value::Big(std::move(r.value)));
-    else
-      storeInt(target, bigToInt64(r.value));
-    return {};
+    return storeInteger(target, r.value);
   }
-  Result<std::int64_t> r = unbounded   ? _decodeIntegerWithoutBounds()
-                           : type.Bmax ? _decodeIntegerWithBounds(type.imin, type.range)
-                                       : _decodeIntegerWithLowerBound(type.imin);
-  if (r.error) return r.error;
-  storeInt(target, r.value);
-  return {};
+  if (!unbounded && type.Bmax) {
+    // The offset from the lower bound, which the range keeps within 64 bits.
+    auto o = _decodeIntegerWithBounds(0, type.range);
+    if (o.error) return o.error;
+    return storeOffset(target, type.imin, static_cast<std::uint64_t>(o.value));
+  }
+  // Machine arithmetic up to eight octets; a BigInt only for longer contents.
+  WholeOctets w;
+  if (Error e = readWhole(*this, w)) return e;
+  if (unbounded) {
+    if (w.count > 8) return storeInteger(target, bytes2bigint(w.wide));
+    if (w.count == 0) return storeInteger(target, std::int64_t{0});
+    const int shift = static_cast<int>(64 - 8 * w.count);  // sign-extends the top octet
+    return storeInteger(target, static_cast<std::int64_t>(w.bits << shift) >> shift);
+  }
+  if (w.count > 8)
+    return storeInteger(target, bigFromInt64(type.imin) + ubytes2bigint(w.wide.data(), w.wide.size()));
+  return storeOffset(target, type.imin, w.bits);
 }
 
 // ---------------------------------------------------------------------------
@@ -265,11 +273,11 @@ Error PerCodec::decodeEnumerated(Value& target, const EnumeratedType& type) {
     number = type.ExtensionEnumeration[i.value].Number;
     position = roots + i.value;
   }
-  if (target.named() == Named::Enumerated)
+  if (target.named() == Named::Enumerated) {
     target.SetEnum(number, static_cast<std::int32_t>(position));
-  else
-    storeInt(target, number);
-  return {};
+    return {};
+  }
+  return storeInteger(target, number);
 }
 
 // ---------------------------------------------------------------------------

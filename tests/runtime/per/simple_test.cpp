@@ -113,6 +113,20 @@ TEST(PerSimpleTest, BooleanNullAndIntegers) {
     cases.push_back({"(0..2^64-1) uint64 max", fullU64, u64(UINT64_MAX), al,
                      al ? "E0FFFFFFFFFFFFFFFF" : "FFFFFFFFFFFFFFFF", ""});
     cases.push_back({"(0..2^64-1) small int", fullU64, Value::Int(5), al, al ? "0005" : "0000000000000005", ""});
+    // Integer values: 64-bit numbers inline, BigInts beyond.
+    cases.push_back({"(0..2^64-1) Integer max", fullU64, Value::Integer(BigInt(UINT64_MAX)), al,
+                     al ? "E0FFFFFFFFFFFFFFFF" : "FFFFFFFFFFFFFFFF", ""});
+    cases.push_back({"(0..2^64-1) Integer 5", fullU64, Value::Integer(5), al, al ? "0005" : "0000000000000005", ""});
+    cases.push_back({"unconstrained Integer 2^70", predefined::INTEGER(), Value::Integer(BigInt(1) << 70), al,
+                     "09400000000000000000", ""});
+    cases.push_back({"(1..MAX) Integer 2^70", integer(1, std::nullopt), Value::Integer(BigInt(1) << 70), al,
+                     "093FFFFFFFFFFFFFFFFF", ""});
+    cases.push_back({"(1..MAX) Integer 2^63", integer(1, std::nullopt), Value::Integer(BigInt(1) << 63), al,
+                     "087FFFFFFFFFFFFFFF", ""});
+    cases.push_back({"(-5..MAX) Integer 2^64 - 6", integer(-5, std::nullopt), Value::Integer(BigInt(UINT64_MAX) - 5), al,
+                     "08FFFFFFFFFFFFFFFF", ""});
+    cases.push_back({"(0..MAX) 2^2100, more than 255 octets", integer(0, std::nullopt),
+                     Value::Big(BigInt(1) << 2100), al, "8107" "10" + std::string(2 * 262, '0'), ""});
   }
   // (0..10, ...) 11: extension bit 1, then the unconstrained number.
   cases.push_back({"(0..10,...) 11", integer(0, 10, true), Value::Int(11), false, "", "1" "00000001" "00001011"});
@@ -122,9 +136,65 @@ TEST(PerSimpleTest, BooleanNullAndIntegers) {
   // (0..255) pads in the aligned variant only.
   EXPECT_EQ(bitsAfter(1, Value::Int(5), *integer(0, 255), true), "1" "0000000" "00000101");
   EXPECT_EQ(bitsAfter(1, Value::Int(5), *integer(0, 255), false), "1" "00000101");
-  // The unsigned bounds are quoted for an unsigned value.
-  auto neg = integer(-3, 3);
-  EXPECT_EQ(perHex(u64(9), *neg, false), "ERR: Integer 9 is out of range: (0..3)");
+  // An unsigned value is checked against (and quoted with) the true bounds,
+  // also where they are negative.
+  EXPECT_EQ(perHex(u64(9), *integer(-3, 3), false), "ERR: Integer 9 is out of range: (-3..3)");
+  EXPECT_EQ(perHex(u64(0), *integer(-3, -1), false), "ERR: Integer 0 is out of range: (-3..-1)");
+}
+
+// Every target gets the exact number or an error, whichever form carried it:
+// a host's machine integer takes what fits its width and sign, BigInt and
+// Integer take anything (an Integer holds a BigInt only beyond 64 bits).
+TEST(PerSimpleTest, IntegerTargetsTakeTheExactNumberOrFail) {
+  auto fullU64 = make<IntegerType>();
+  fullU64->SetBmin(BigInt(0));
+  fullU64->SetBmax(BigInt("18446744073709551615"));
+  auto unbounded = predefined::INTEGER();
+  auto upTo63 = integer(1, INT64_MAX);  // 63 bits carry offsets one beyond the range
+  const struct {
+    TypePtr type;
+    std::string hex;  // unaligned
+    const Shape* shape;
+    const char* want;  // the number in decimal, or nullptr when it does not fit
+  } cases[] = {
+      {unbounded, "09400000000000000000", shapes::Integer(), "1180591620717411303424"},
+      {unbounded, "09400000000000000000", shapes::BigInt(), "1180591620717411303424"},
+      {unbounded, "09400000000000000000", shapes::Int64(), nullptr},
+      {unbounded, "09400000000000000000", shapes::Uint64(), nullptr},
+      {unbounded, "0900FFFFFFFFFFFFFFFF", shapes::Uint64(), "18446744073709551615"},
+      {unbounded, "0900FFFFFFFFFFFFFFFF", shapes::Integer(), "18446744073709551615"},
+      {unbounded, "0900FFFFFFFFFFFFFFFF", shapes::Int64(), nullptr},
+      {unbounded, "098000000000000000FF", shapes::Integer(), "-2361183241434822606593"},
+      {unbounded, "088000000000000000", shapes::Int64(), "-9223372036854775808"},
+      {unbounded, "01FF", shapes::Uint32(), nullptr},
+      {unbounded, "01FF", shapes::Int8(), "-1"},
+      {fullU64, "FFFFFFFFFFFFFFFF", shapes::Uint64(), "18446744073709551615"},
+      {fullU64, "FFFFFFFFFFFFFFFF", shapes::Integer(), "18446744073709551615"},
+      {fullU64, "FFFFFFFFFFFFFFFF", shapes::Int64(), nullptr},
+      {upTo63, "FFFFFFFFFFFFFFFE", shapes::Integer(), "9223372036854775808"},
+      {upTo63, "FFFFFFFFFFFFFFFE", shapes::Int64(), nullptr},
+      {integer(0, 1000), "4B00", shapes::Int16(), "300"},
+      {integer(0, 1000), "4B00", shapes::Int8(), nullptr},
+      {integer(0, std::nullopt), "08FFFFFFFFFFFFFFFF", shapes::Uint64(), "18446744073709551615"},
+      {integer(0, std::nullopt), "08FFFFFFFFFFFFFFFF", shapes::Int64(), nullptr},
+      {integer(-9, std::nullopt), "0900FFFFFFFFFFFFFFFF", shapes::Uint(), "18446744073709551606"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type->String() + " " + c.hex + " into " + c.shape->name);
+    Error err;
+    Value got = perDecode(c.hex, *c.type, c.shape, false, &err);
+    if (!c.want) {
+      ASSERT_TRUE(err);
+      EXPECT_EQ(err.Root().Message().rfind("INTEGER ", 0), 0u) << err.Message();
+      EXPECT_NE(err.Message().find("does not fit a value of shape " + c.shape->name), std::string::npos)
+          << err.Message();
+      continue;
+    }
+    ASSERT_FALSE(err) << err.Message();
+    EXPECT_EQ(got.ToBig(), BigInt(c.want));
+    EXPECT_EQ(got.IsBig(), c.shape == shapes::BigInt() ||
+                               (c.shape == shapes::Integer() && !got.ToBig().fits_slong_p()));
+  }
 }
 
 TEST(PerSimpleTest, Enumerated) {
@@ -425,7 +495,7 @@ TEST(PerSimpleTest, MalformedInputFailsWithoutRunawayAllocation) {
   const std::vector<Bad> cases = {
       {"empty BOOLEAN", predefined::BOOLEAN(), shapes::Bool(), "", under},
       {"truncated INTEGER (0..65536)", integer(0, 65536), shapes::Int64(), "80", under},
-      {"INTEGER length 16383", predefined::INTEGER(), shapes::Int64(), "BFFF00", "the length of long exceed 8"},
+      {"INTEGER length 16383", predefined::INTEGER(), shapes::Int64(), "BFFF00", under},
       {"BigInt length 16383", predefined::INTEGER(), shapes::BigInt(), "BFFF0000", under},
       {"OCTET STRING 16383 with 10 left", predefined::OCTET_STRING(), shapes::OctetString(), "BFFF00000000000000000000", under},
       {"OCTET STRING (SIZE(0..60000)) 60000 left 1", sized<OctetStringType>(0, 60000), shapes::OctetString(), "EA6000", under},
