@@ -34,7 +34,8 @@ const Shape* typeGraph::build(const AsnType* type) {
   switch (d->Class()) {
     case TypeClass::Boolean: return shapes::Bool();
     case TypeClass::Null: return shapes::Null();
-    case TypeClass::Integer: return shapes::Int64();
+    // 64-bit numbers, and BigInts for the numbers beyond.
+    case TypeClass::Integer: return shapes::Integer();
     // A 64-bit integer that can also carry the enumerator's position, so
     // that a decoded value can be encoded again.
     case TypeClass::Enumerated: return shapes::Enumerated();

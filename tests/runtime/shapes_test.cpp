@@ -49,7 +49,7 @@ TEST_F(ShapesTest, LeafClassesAndPassThroughTypes) {
   } cases[] = {
       {ofClass(TypeClass::Boolean), shapes::Bool()},
       {ofClass(TypeClass::Null), shapes::Null()},
-      {ofClass(TypeClass::Integer), shapes::Int64()},
+      {ofClass(TypeClass::Integer), shapes::Integer()},
       {ofClass(TypeClass::Enumerated), shapes::Enumerated()},
       {ofClass(TypeClass::Real), shapes::Float64()},
       {ofClass(TypeClass::BitString), shapes::BitString()},
@@ -84,7 +84,7 @@ TEST_F(ShapesTest, ContainingTakesTheContainedShape) {
   };
   auto seq = make<SequenceType>();
   seq->SetRootComponents({comp(ofClass(TypeClass::Boolean))});
-  EXPECT_EQ(shapeOf(*containing(ofClass(TypeClass::Integer))), shapes::Int64());
+  EXPECT_EQ(shapeOf(*containing(ofClass(TypeClass::Integer))), shapes::Integer());
   EXPECT_EQ(shapeOf(*containing(ofClass(TypeClass::OctetString))), shapes::OctetString());
   EXPECT_EQ(shapeOf(*containing(nullptr)), shapes::OctetString());
   const Shape* record = shapeOf(*containing(seq));
@@ -115,7 +115,7 @@ TEST_F(ShapesTest, SequenceWithOptionalAndExtensionAddition) {
   ASSERT_EQ(s->kind, Kind::Struct);
   ASSERT_EQ(s->fields.size(), 2u);
   EXPECT_EQ(s->fields[0].name, "F0");
-  EXPECT_EQ(s->fields[0].shape, shapes::Int64());
+  EXPECT_EQ(s->fields[0].shape, shapes::Integer());
   EXPECT_EQ(s->fields[1].name, "F1");
   ASSERT_EQ(s->fields[1].shape->kind, Kind::Pointer);
   EXPECT_EQ(s->fields[1].shape->elem, shapes::Bool());
@@ -216,7 +216,7 @@ TEST_F(ShapesTest, TypesUsedManyTimesShareOneShape) {
   ASSERT_TRUE(s) << graph.error().Message();
   ASSERT_EQ(s->fields.size(), 10000u);
   for (std::size_t i = 0; i < 5000; ++i) EXPECT_EQ(s->fields[i].shape, s->fields[0].shape);
-  EXPECT_EQ(s->fields[9999].shape->fields[0].shape, shapes::Int64());
+  EXPECT_EQ(s->fields[9999].shape->fields[0].shape, shapes::Integer());
 }
 
 TEST_F(ShapesTest, TypesNestedTooDeeplyAreAnErrorNamingTheType) {
@@ -245,7 +245,7 @@ TEST_F(ShapesTest, OpenTypeHasOneFieldPerRowAndRawData) {
   const Shape* s = shapeOf(*open);
   ASSERT_EQ(s->fields.size(), 3u);
   EXPECT_EQ(s->fields[0].name, "R0");
-  EXPECT_EQ(s->fields[0].shape->elem, shapes::Int64());
+  EXPECT_EQ(s->fields[0].shape->elem, shapes::Integer());
   EXPECT_EQ(s->fields[1].name, "R1");
   EXPECT_EQ(s->fields[1].shape->elem, shapes::String());
   EXPECT_EQ(s->fields[2].name, "_RawData");
