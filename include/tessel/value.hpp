@@ -70,7 +70,8 @@ enum class Named : std::uint8_t {
   Wrapper,      // Struct kind; payload Wrapper
   Time,         // Struct kind; payload Time
   Enumerated,   // Int kind; an enumerator's number with its optional position
-  ObjectId,     // Slice kind; payload std::vector<std::uint64_t> of arcs (may be nil)
+  ObjectId,     // Slice kind; payload std::vector<std::uint64_t> of arcs (may be nil),
+                // or std::vector<BigInt> when an arc does not fit 64 bits
   Type,         // Interface kind; payload std::shared_ptr<AsnType> (may be nil)
   Constraint,   // Pointer kind; payload std::shared_ptr<Constraint> (may be nil)
   Integer,      // Int kind, 64 bits; an INTEGER of any size: a 64-bit number, or a
@@ -657,6 +658,7 @@ class Value {
     if (auto* b = std::get_if<OctetString>(&data_)) return b->size();
     if (auto* a = std::get_if<std::vector<std::uint64_t>>(&data_)) return a->size();
     if (auto* t = std::get_if<std::string>(&data_)) return t->size();
+    if (auto* w = std::get_if<std::vector<BigInt>>(&data_)) return w->size();
     return 0;
   }
   Value& At(std::size_t i) { return std::get<Children>(data_).at(i); }
@@ -667,6 +669,7 @@ class Value {
     nil_ = false;
     if (auto* b = std::get_if<OctetString>(&data_)) { b->assign(n, 0); return; }
     if (auto* a = std::get_if<std::vector<std::uint64_t>>(&data_)) { a->assign(n, 0); return; }
+    if (std::holds_alternative<std::vector<BigInt>>(data_)) { data_ = std::vector<std::uint64_t>(n, 0); return; }
     Children c;
     c.reserve(n);
     for (std::size_t i = 0; i < n; ++i) c.emplace_back(shape_->elem);
@@ -704,8 +707,31 @@ class Value {
   OctetString& AsBytes() { return std::get<OctetString>(data_); }
   void SetBytes(OctetString b) { data_ = std::move(b); nil_ = false; }
 
+  // The arcs of an ObjectId value whose arcs all fit 64 bits (HasWideArcs
+  // false; Arcs has no answer otherwise).
   const std::vector<std::uint64_t>& Arcs() const { return std::get<std::vector<std::uint64_t>>(data_); }
   void SetArcs(std::vector<std::uint64_t> a) { data_ = std::move(a); nil_ = false; }
+  // Whether an arc of an ObjectId value does not fit 64 bits (a UUID arc
+  // under 2.25): its arcs are then held as BigInts.
+  bool HasWideArcs() const { return std::holds_alternative<std::vector<BigInt>>(data_); }
+  // The exact arcs of any ObjectId value.
+  std::vector<BigInt> BigArcs() const {
+    if (auto* w = std::get_if<std::vector<BigInt>>(&data_)) return *w;
+    std::vector<BigInt> out;
+    out.reserve(Arcs().size());
+    for (std::uint64_t a : Arcs()) out.emplace_back(static_cast<unsigned long>(a));
+    return out;
+  }
+  // Stores arcs of any size; they are held as 64-bit numbers when all fit.
+  void SetBigArcs(std::vector<BigInt> a) {
+    nil_ = false;
+    for (const BigInt& x : a)
+      if (sgn(x) < 0 || !x.fits_ulong_p()) { data_ = std::move(a); return; }
+    std::vector<std::uint64_t> narrow;
+    narrow.reserve(a.size());
+    for (const BigInt& x : a) narrow.push_back(x.get_ui());
+    data_ = std::move(narrow);
+  }
 
   const std::shared_ptr<AsnType>& TypeRef() const {
     return std::get<std::shared_ptr<AsnType>>(data_);
@@ -828,7 +854,7 @@ class Value {
                detail::Box<Value>, BigInt, tessel::Decimal, BitString, OctetString,
                tessel::Time, detail::Box<tessel::NamedNumber>, detail::Box<tessel::Wrapper>,
                std::shared_ptr<AsnType>, std::vector<std::uint64_t>,
-               std::shared_ptr<Constraint>, detail::EnumValue>
+               std::shared_ptr<Constraint>, detail::EnumValue, std::vector<BigInt>>
       data_;
   bool nil_ = false;
 };
