@@ -113,6 +113,10 @@ std::string formatValue(const Value& v, const TypeDesc* desc) {
     }
     case Named::ObjectId: {
       std::string s;
+      if (v.HasWideArcs()) {
+        for (const BigInt& a : v.BigArcs()) s += (s.empty() ? "" : ".") + a.get_str();
+        return s;
+      }
       for (std::uint64_t a : v.Arcs()) s += (s.empty() ? "" : ".") + std::to_string(a);
       return s;
     }

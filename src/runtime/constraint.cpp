@@ -156,7 +156,7 @@ std::int64_t lengthOf(const Value& value) {
   switch (value.named()) {
     case Named::BitString: return value.AsBitString().Length();
     case Named::OctetString: return static_cast<std::int64_t>(value.AsBytes().size());
-    case Named::ObjectId: return static_cast<std::int64_t>(value.Arcs().size());
+    case Named::ObjectId: return static_cast<std::int64_t>(value.Len());
     case Named::None: break;
     default: return 0;
   }

@@ -119,6 +119,10 @@ std::string valueText(const Value& v) {
     case Named::Integer: return v.IsBig() ? v.AsBigInt().get_str() : std::to_string(v.AsInt());
     case Named::ObjectId: {
       std::string s;
+      if (v.HasWideArcs()) {
+        for (const BigInt& a : v.BigArcs()) s += (s.empty() ? "" : ".") + a.get_str();
+        return s;
+      }
       for (std::uint64_t a : v.Arcs()) s += (s.empty() ? "" : ".") + std::to_string(a);
       return s;
     }

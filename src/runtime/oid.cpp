@@ -19,24 +19,116 @@ void appendSubidentifier(OctetString& out, unsigned __int128 v) {
   out.push_back(groups[0]);
 }
 
-// The subidentifiers of the contents, each keeping its low 64 bits. Every
-// subidentifier ends with an octet whose bit 0x80 is clear (X.690 8.19.2),
-// so contents whose last octet has it set end inside one.
-Result<std::vector<std::uint64_t>> subidentifiers(const OctetString& c, const char* what) {
+// The same for a non-negative number of any size.
+void appendSubidentifier(OctetString& out, const BigInt& v) {
+  const std::size_t groups = (mpz_sizeinbase(v.get_mpz_t(), 2) + 6) / 7;
+  const std::size_t at = out.size();
+  out.resize(at + groups, 0);
+  std::size_t written = 0;
+  // One 7-bit group per octet: the top bit of each octet is a nail. Zero
+  // writes no group and stays the single octet 00.
+  mpz_export(out.data() + at, &written, 1, 1, 1, 1, v.get_mpz_t());
+  for (std::size_t i = at; i + 1 < out.size(); ++i) out[i] |= 0x80;
+}
+
+// Every subidentifier ends with an octet whose bit 0x80 is clear (X.690
+// 8.19.2), so contents whose last octet has it set end inside one.
+Error checkComplete(const OctetString& c, const char* what) {
   if (!c.empty() && (c.back() & 0x80))
-    return {{}, errorf("Invalid %s: the contents end inside a subidentifier", what)};
-  std::vector<std::uint64_t> out;
+    return errorf("Invalid %s: the contents end inside a subidentifier", what);
+  return {};
+}
+
+// The subidentifiers of complete contents as 64-bit numbers; false (with
+// `out` unfinished) as soon as one of them does not fit.
+bool narrowSubidentifiers(const OctetString& c, std::vector<std::uint64_t>& out) {
   out.reserve(c.size());
   std::uint64_t acc = 0;
   for (std::uint8_t b : c) {
+    if (acc >> 57) return false;  // seven more bits would push bits out
     acc = (acc << 7) | (b & 0x7F);
     if ((b & 0x80) == 0) {
       out.push_back(acc);
       acc = 0;
     }
   }
-  return {std::move(out), Error()};
+  return true;
 }
+
+// The subidentifiers of complete contents, of any size.
+std::vector<BigInt> wideSubidentifiers(const OctetString& c) {
+  std::vector<BigInt> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    if (c[i] & 0x80) continue;
+    BigInt x;
+    // Seven bits per octet: the continuation bit is a nail that is skipped.
+    mpz_import(x.get_mpz_t(), i + 1 - start, 1, 1, 1, 1, c.data() + start);
+    out.push_back(std::move(x));
+    start = i + 1;
+  }
+  return out;
+}
+
+// The index of the first arc that does not fit 64 bits.
+std::size_t firstWideArc(const std::vector<BigInt>& arcs) {
+  std::size_t i = 0;
+  while (i < arcs.size() && arcs[i].fits_ulong_p()) ++i;
+  return i;
+}
+
+Error wideArc(const std::vector<BigInt>& arcs, const std::string& where) {
+  const std::size_t i = firstWideArc(arcs);
+  return errorf("arc %d (%s) of the object identifier does not fit %s", i, arcs[i].get_str(), where);
+}
+
+// The two arcs of the first subidentifier of an OBJECT IDENTIFIER.
+template <class N>
+void splitFirst(const N& v, N& arc0, N& arc1) {
+  if (v <= 39) {
+    arc0 = 0;
+    arc1 = v;
+  } else if (v <= 79) {
+    arc0 = 1;
+    arc1 = v - 40;
+  } else {
+    arc0 = 2;
+    arc1 = v - 80;
+  }
+}
+
+// An OBJECT IDENTIFIER's arcs from its subidentifiers.
+template <class N>
+std::vector<N> arcsOf(std::vector<N> subs) {
+  if (subs.empty()) return subs;
+  std::vector<N> arcs;
+  arcs.reserve(subs.size() + 1);
+  arcs.resize(2);
+  splitFirst(subs[0], arcs[0], arcs[1]);
+  for (std::size_t i = 1; i < subs.size(); ++i) arcs.push_back(std::move(subs[i]));
+  return arcs;
+}
+
+// The arcs of complete contents: in `narrow` when they all fit 64 bits
+// (true), else in `wide` (false). A subidentifier beyond 64 bits may still
+// split into arcs that fit (2.(2^64 - 1) has one of 65 bits).
+bool arcsOfContents(const OctetString& c, bool relative, std::vector<std::uint64_t>& narrow,
+                    std::vector<BigInt>& wide) {
+  std::vector<std::uint64_t> subs;
+  if (narrowSubidentifiers(c, subs)) {
+    narrow = relative ? std::move(subs) : arcsOf(std::move(subs));
+    return true;
+  }
+  wide = relative ? wideSubidentifiers(c) : arcsOf(wideSubidentifiers(c));
+  if (firstWideArc(wide) < wide.size()) return false;
+  narrow.clear();
+  narrow.reserve(wide.size());
+  for (const BigInt& a : wide) narrow.push_back(a.get_ui());
+  wide.clear();
+  return true;
+}
+
+Error negativeArc(const BigInt& a) { return errorf("object identifier arc %s is negative", a.get_str()); }
 
 }  // namespace
 
@@ -55,23 +147,33 @@ Result<OctetString> ObjectIdentifierType::encodeOid(const std::vector<std::uint6
   return {std::move(out), Error()};
 }
 
+Result<OctetString> ObjectIdentifierType::encodeBigOid(const std::vector<BigInt>& arcs) {
+  if (arcs.size() < 2)
+    return {{}, errorf("object identifier needs at least two arcs, got %d", arcs.size())};
+  for (const BigInt& a : arcs)
+    if (sgn(a) < 0) return {{}, negativeArc(a)};
+  if (arcs[0] > 2)
+    return {{}, errorf("object identifier first arc must be 0, 1 or 2, got %s", arcs[0].get_str())};
+  if (arcs[0] < 2 && arcs[1] >= 40)
+    return {{}, errorf("object identifier second arc must be less than 40 under arc %s, got %s",
+                       arcs[0].get_str(), arcs[1].get_str())};
+  OctetString out;
+  appendSubidentifier(out, BigInt(arcs[0] * 40 + arcs[1]));
+  for (std::size_t i = 2; i < arcs.size(); ++i) appendSubidentifier(out, arcs[i]);
+  return {std::move(out), Error()};
+}
+
 Result<std::vector<std::uint64_t>> ObjectIdentifierType::decodeOid(const OctetString& c) {
-  auto r = subidentifiers(c, "OBJECT IDENTIFIER");
-  if (r.error) return r;
-  const std::vector<std::uint64_t>& subs = r.value;
+  if (Error err = checkComplete(c, "OBJECT IDENTIFIER")) return {{}, err};
   std::vector<std::uint64_t> arcs;
-  if (subs.empty()) return {std::move(arcs), Error()};
-  arcs.reserve(subs.size() + 1);
-  const std::uint64_t v = subs[0];
-  if (v <= 39) {
-    arcs = {0, v};
-  } else if (v <= 79) {
-    arcs = {1, v - 40};
-  } else {
-    arcs = {2, v - 80};
-  }
-  arcs.insert(arcs.end(), subs.begin() + 1, subs.end());
+  std::vector<BigInt> wide;
+  if (!arcsOfContents(c, false, arcs, wide)) return {{}, wideArc(wide, "64 bits")};
   return {std::move(arcs), Error()};
+}
+
+Result<std::vector<BigInt>> ObjectIdentifierType::decodeBigOid(const OctetString& c) {
+  if (Error err = checkComplete(c, "OBJECT IDENTIFIER")) return {{}, err};
+  return {arcsOf(wideSubidentifiers(c)), Error()};
 }
 
 OctetString RelativeOidType::encodeOid(const std::vector<std::uint64_t>& arcs) {
@@ -80,8 +182,82 @@ OctetString RelativeOidType::encodeOid(const std::vector<std::uint64_t>& arcs) {
   return out;
 }
 
+Result<OctetString> RelativeOidType::encodeBigOid(const std::vector<BigInt>& arcs) {
+  OctetString out;
+  for (const BigInt& a : arcs) {
+    if (sgn(a) < 0) return {{}, negativeArc(a)};
+    appendSubidentifier(out, a);
+  }
+  return {std::move(out), Error()};
+}
+
 Result<std::vector<std::uint64_t>> RelativeOidType::decodeOid(const OctetString& c) {
-  return subidentifiers(c, "RELATIVE-OID");
+  if (Error err = checkComplete(c, "RELATIVE-OID")) return {{}, err};
+  std::vector<std::uint64_t> arcs;
+  std::vector<BigInt> wide;
+  if (!arcsOfContents(c, true, arcs, wide)) return {{}, wideArc(wide, "64 bits")};
+  return {std::move(arcs), Error()};
+}
+
+Result<std::vector<BigInt>> RelativeOidType::decodeBigOid(const OctetString& c) {
+  if (Error err = checkComplete(c, "RELATIVE-OID")) return {{}, err};
+  return {wideSubidentifiers(c), Error()};
+}
+
+Result<OctetString> oidContents(const Value& value, bool relative) {
+  if (value.named() == Named::ObjectId) {
+    if (value.HasWideArcs()) {
+      const std::vector<BigInt> arcs = value.BigArcs();
+      return relative ? RelativeOidType::encodeBigOid(arcs) : ObjectIdentifierType::encodeBigOid(arcs);
+    }
+    if (relative) return {RelativeOidType::encodeOid(value.Arcs()), Error()};
+    return ObjectIdentifierType::encodeOid(value.Arcs());
+  }
+  // A host list of unsigned numbers, one per arc.
+  const Shape* elem = value.shape() ? value.shape()->elem : nullptr;
+  if ((value.kind() == Kind::Slice || value.kind() == Kind::Array) && elem && elem->kind == Kind::Uint) {
+    std::vector<std::uint64_t> arcs;
+    arcs.reserve(value.Len());
+    for (const Value& e : value.Elements()) arcs.push_back(e.AsUint());
+    if (relative) return {RelativeOidType::encodeOid(arcs), Error()};
+    return ObjectIdentifierType::encodeOid(arcs);
+  }
+  return {{}, errorf("cannot encode a value of shape %s as %s", value.TypeName(),
+                     relative ? "RELATIVE-OID" : "OBJECT IDENTIFIER")};
+}
+
+Error storeOid(Value& target, const OctetString& contents, bool relative) {
+  const char* what = relative ? "RELATIVE-OID" : "OBJECT IDENTIFIER";
+  if (Error err = checkComplete(contents, what)) return err;
+  std::vector<std::uint64_t> arcs;
+  std::vector<BigInt> wide;
+  const bool narrow = arcsOfContents(contents, relative, arcs, wide);
+  const bool list = target.kind() == Kind::Slice && target.named() == Named::None && target.shape()->elem &&
+                    target.shape()->elem->kind == Kind::Uint;
+  if (target.named() != Named::ObjectId && target.kind() != Kind::Interface && !list)
+    return errorf("cannot store %s arcs into a value of shape %s", what, target.TypeName());
+  if (!narrow) {
+    // An arc beyond 64 bits: an ObjectId holds every arc as a BigInt.
+    if (list) return wideArc(wide, "a value of shape " + target.shape()->elem->name);
+    Value& oid = target.kind() == Kind::Interface ? target.Set(Value(shapes::ObjectId())) : target;
+    oid.SetBigArcs(std::move(wide));
+    return {};
+  }
+  if (target.named() == Named::ObjectId) {
+    target.SetArcs(std::move(arcs));
+  } else if (target.kind() == Kind::Interface) {
+    target.Set(Value::Oid(std::move(arcs)));
+  } else {
+    const int bits = target.shape()->elem->bits;
+    target.Resize(arcs.size());
+    for (std::size_t i = 0; i < arcs.size(); ++i) {
+      if (bits && bits < 64 && (arcs[i] >> bits) != 0)
+        return errorf("arc %d (%d) of the %s does not fit a value of shape %s", i, arcs[i], what,
+                      target.shape()->elem->name);
+      target.At(i).SetUint(arcs[i]);
+    }
+  }
+  return {};
 }
 
 }  // namespace tessel

@@ -32,6 +32,9 @@ TEST(OidContents, EncodeDecodeRoundTrip) {
   for (const OidCase& c : cases) {
     const Result<OctetString> enc = ObjectIdentifierType::encodeOid(c.arcs);
     ASSERT_FALSE(enc.error) << enc.error.Message();
+    std::vector<BigInt> big;
+    for (std::uint64_t a : c.arcs) big.emplace_back(static_cast<unsigned long>(a));
+    EXPECT_EQ(ObjectIdentifierType::encodeBigOid(big).value, c.contents);
     EXPECT_EQ(enc.value, c.contents);
     const auto dec = ObjectIdentifierType::decodeOid(c.contents);
     ASSERT_FALSE(dec.error) << dec.error.Message();
@@ -41,11 +44,45 @@ TEST(OidContents, EncodeDecodeRoundTrip) {
 
 TEST(OidContents, FirstSubidentifierWiderThan64Bits) {
   // 2 x 40 + (2^64 - 1) needs 65 bits: ten groups, the first one 2.
-  const Result<OctetString> enc = ObjectIdentifierType::encodeOid({2, kMax});
+  const Result<OctetString> enc = ObjectIdentifierType::encodeOid(Arcs{2, kMax});
   ASSERT_FALSE(enc.error);
   ASSERT_EQ(enc.value.size(), 10u);
   EXPECT_EQ(enc.value.front(), 0x82);
   EXPECT_EQ(enc.value.back(), 0x4F);
+  // Its arcs fit 64 bits again.
+  const auto dec = ObjectIdentifierType::decodeOid(enc.value);
+  ASSERT_FALSE(dec.error) << dec.error.Message();
+  EXPECT_EQ(dec.value, (Arcs{2, kMax}));
+}
+
+// An arc beyond 64 bits (a UUID under 2.25) comes back exactly as a BigInt,
+// or the 64-bit reading refuses it by name; it is never cut.
+TEST(OidContents, ArcsBeyond64Bits) {
+  const BigInt uuid("329800735698586629295641978511506172918");
+  const OctetString contents = {0x69, 0x83, 0xF0, 0x9D, 0xA7, 0xEB, 0xCF, 0xDE, 0xE0, 0xC7,
+                                0xA1, 0xA7, 0xB2, 0xC0, 0x94, 0x8C, 0xC8, 0xF9, 0xD7, 0x76};
+  const std::vector<BigInt> arcs = {2, 25, uuid};
+  const Result<OctetString> enc = ObjectIdentifierType::encodeBigOid(arcs);
+  ASSERT_FALSE(enc.error) << enc.error.Message();
+  EXPECT_EQ(enc.value, contents);
+  const auto big = ObjectIdentifierType::decodeBigOid(contents);
+  ASSERT_FALSE(big.error);
+  EXPECT_EQ(big.value, arcs);
+  EXPECT_EQ(ObjectIdentifierType::decodeOid(contents).error.Message(),
+            "arc 2 (329800735698586629295641978511506172918) of the object identifier does not fit 64 bits");
+
+  // 77 bits in a later arc, and the same as a relative one.
+  const OctetString wide = {0x05, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
+  const BigInt all77 = (BigInt(1) << 77) - 1;
+  EXPECT_EQ(ObjectIdentifierType::decodeBigOid(wide).value, (std::vector<BigInt>{0, 5, all77}));
+  EXPECT_EQ(RelativeOidType::decodeBigOid(wide).value, (std::vector<BigInt>{5, all77}));
+  EXPECT_TRUE(RelativeOidType::decodeOid(wide).error);
+  EXPECT_EQ(RelativeOidType::encodeBigOid({5, all77}).value, wide);
+  // Zero and small arcs take the same octets as the 64-bit encoder writes.
+  EXPECT_EQ(ObjectIdentifierType::encodeBigOid({1, 2, 0, 128}).value, (OctetString{0x2A, 0x00, 0x81, 0x00}));
+  EXPECT_TRUE(ObjectIdentifierType::encodeBigOid({1, 2, -1}).error);
+  EXPECT_TRUE(ObjectIdentifierType::encodeBigOid({3, uuid}).error);
+  EXPECT_TRUE(ObjectIdentifierType::encodeBigOid({1, uuid}).error);
 }
 
 TEST(OidContents, EncodeRejectsInvalidArcs) {
@@ -68,8 +105,7 @@ TEST(OidContents, DecodeIsLenient) {
   const std::vector<OidCase> cases = {
       {{}, {}},
       {{1, 2, 1}, {0x2A, 0x80, 0x01}},       // non-minimal group accepted
-      {{0, 5, kMax},                         // 77 bits keep their low 64
-       {0x05, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
+      {{1, 2, 1}, {0x2A, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}},
   };
   for (const OidCase& c : cases) {
     const auto dec = ObjectIdentifierType::decodeOid(c.contents);

@@ -465,47 +465,41 @@ Error BerCodec::decodeSegments(std::int64_t segTag, OctetString& out, int* unuse
 // ---------------------------------------------------------------------------
 // Object identifiers
 
-Error BerCodec::encodeObjectIdentifier(const Value& value, const ObjectIdentifierType&) {
-  if (value.named() != Named::ObjectId) return badValue(value, "OBJECT IDENTIFIER");
-  auto c = ObjectIdentifierType::encodeOid(value.Arcs());
-  if (c.error) return c.error;
-  if (Error err = buffer.rputBytes(c.value, static_cast<std::int64_t>(c.value.size()))) return err;
-  if (Error err = encodeLength(static_cast<std::int64_t>(c.value.size()))) return err;
-  lastTag = kTagOid;
+namespace {
+
+// Contents, length and tag of an object identifier value; arcs of any size.
+Error writeOid(BerCodec& c, const Value& value, bool relative) {
+  auto contents = oidContents(value, relative);
+  if (contents.error) return contents.error;
+  const auto n = static_cast<std::int64_t>(contents.value.size());
+  if (Error err = c.buffer.rputBytes(contents.value, n)) return err;
+  if (Error err = c.encodeLength(n)) return err;
+  c.lastTag = relative ? kTagRelativeOid : kTagOid;
   return {};
+}
+
+Error readOid(BerCodec& c, Value& target, bool relative) {
+  auto contents = readPrimitive(c);
+  if (contents.error) return contents.error;
+  return storeOid(target, contents.value, relative);
+}
+
+}  // namespace
+
+Error BerCodec::encodeObjectIdentifier(const Value& value, const ObjectIdentifierType&) {
+  return writeOid(*this, value, false);
 }
 
 Error BerCodec::decodeObjectIdentifier(Value& target, const ObjectIdentifierType&) {
-  auto c = readPrimitive(*this);
-  if (c.error) return c.error;
-  auto arcs = ObjectIdentifierType::decodeOid(c.value);
-  if (arcs.error) return arcs.error;
-  if (target.kind() == Kind::Interface)
-    target.Set(Value::Oid(std::move(arcs.value)));
-  else
-    target.SetArcs(std::move(arcs.value));
-  return {};
+  return readOid(*this, target, false);
 }
 
 Error BerCodec::encodeRelativeOid(const Value& value, const RelativeOidType&) {
-  if (value.named() != Named::ObjectId) return badValue(value, "RELATIVE-OID");
-  const OctetString c = RelativeOidType::encodeOid(value.Arcs());
-  if (Error err = buffer.rputBytes(c, static_cast<std::int64_t>(c.size()))) return err;
-  if (Error err = encodeLength(static_cast<std::int64_t>(c.size()))) return err;
-  lastTag = kTagRelativeOid;
-  return {};
+  return writeOid(*this, value, true);
 }
 
 Error BerCodec::decodeRelativeOid(Value& target, const RelativeOidType&) {
-  auto c = readPrimitive(*this);
-  if (c.error) return c.error;
-  auto arcs = RelativeOidType::decodeOid(c.value);
-  if (arcs.error) return arcs.error;
-  if (target.kind() == Kind::Interface)
-    target.Set(Value::Oid(std::move(arcs.value)));
-  else
-    target.SetArcs(std::move(arcs.value));
-  return {};
+  return readOid(*this, target, true);
 }
 
 // ---------------------------------------------------------------------------

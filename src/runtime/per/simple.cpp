@@ -43,16 +43,6 @@ OctetString octetsOfValue(const Value& v) {
   return out;
 }
 
-std::vector<std::uint64_t> arcsOfValue(const Value& v) {
-  if (v.named() == Named::ObjectId) return v.Arcs();
-  std::vector<std::uint64_t> out;
-  if (v.kind() == Kind::Slice || v.kind() == Kind::Array) {
-    out.reserve(v.Len());
-    for (const Value& e : v.Elements()) out.push_back(e.AsUint());
-  }
-  return out;
-}
-
 // --- Filling targets. An interface target receives a value of the natural
 // shape; other targets keep their shape.
 
@@ -70,15 +60,6 @@ void storeText(Value& t, std::string s) {
   if (t.kind() == Kind::Interface) return void(t.Set(Value::Text(std::move(s))));
   if (t.kind() == Kind::String) return t.SetString(std::move(s));
   if (isOctetSequence(t.shape())) storeOctets(t, OctetString(s.begin(), s.end()));
-}
-
-void storeArcs(Value& t, std::vector<std::uint64_t> arcs) {
-  if (t.named() == Named::ObjectId) return t.SetArcs(std::move(arcs));
-  if (t.kind() == Kind::Interface) return void(t.Set(Value::Oid(std::move(arcs))));
-  if (t.kind() == Kind::Slice) {
-    t.Resize(arcs.size());
-    for (std::size_t i = 0; i < arcs.size(); ++i) t.At(i).SetUint(arcs[i]);
-  }
 }
 
 // Whether the machine forms can code an INTEGER of this descriptor for a
@@ -510,7 +491,7 @@ Error PerCodec::decodeOctetString(Value& target, const OctetStringType& type) {
 // OBJECT IDENTIFIER and RELATIVE-OID
 
 Error PerCodec::encodeObjectIdentifier(const Value& value, const ObjectIdentifierType&) {
-  auto contents = ObjectIdentifierType::encodeOid(arcsOfValue(value));
+  auto contents = oidContents(value, false);
   if (contents.error) return contents.error;
   return encodeOctetRun(contents.value, false);
 }
@@ -518,23 +499,19 @@ Error PerCodec::encodeObjectIdentifier(const Value& value, const ObjectIdentifie
 Error PerCodec::decodeObjectIdentifier(Value& target, const ObjectIdentifierType&) {
   auto run = decodeOctets();
   if (run.error) return run.error;
-  auto arcs = ObjectIdentifierType::decodeOid(run.value);
-  if (arcs.error) return arcs.error;
-  storeArcs(target, std::move(arcs.value));
-  return {};
+  return storeOid(target, run.value, false);
 }
 
 Error PerCodec::encodeRelativeOid(const Value& value, const RelativeOidType&) {
-  return encodeOctetRun(RelativeOidType::encodeOid(arcsOfValue(value)), false);
+  auto contents = oidContents(value, true);
+  if (contents.error) return contents.error;
+  return encodeOctetRun(contents.value, false);
 }
 
 Error PerCodec::decodeRelativeOid(Value& target, const RelativeOidType&) {
   auto run = decodeOctets();
   if (run.error) return run.error;
-  auto arcs = RelativeOidType::decodeOid(run.value);
-  if (arcs.error) return arcs.error;
-  storeArcs(target, std::move(arcs.value));
-  return {};
+  return storeOid(target, run.value, true);
 }
 
 // ---------------------------------------------------------------------------

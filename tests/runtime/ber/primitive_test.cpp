@@ -31,6 +31,16 @@ std::shared_ptr<BitStringType> namedBits(std::optional<std::int64_t> lmin = std:
   return t;
 }
 
+// An object identifier value whose arcs may leave 64 bits.
+Value bigOid(std::vector<BigInt> arcs) {
+  Value v(shapes::ObjectId());
+  v.SetBigArcs(std::move(arcs));
+  return v;
+}
+
+const std::string kUuidOid = "06146983F09DA7EBCFDEE0C7A1A7B2C0948CC8F9D776";  // 2.25.<UUID>
+const char* const kUuid = "329800735698586629295641978511506172918";
+
 BigInt pow2(unsigned n) {
   BigInt x = 1;
   x <<= n;
@@ -94,6 +104,9 @@ std::vector<EncodeCase> encodeCases() {
       {"oid 2.5.4.0", predefined::OBJECT_IDENTIFIER(), Value::Oid({2, 5, 4, 0}), "0603550400", "", ""},
       {"oid 2.100.3", predefined::OBJECT_IDENTIFIER(), Value::Oid({2, 100, 3}), "0603813403", "", ""},
       {"relative oid", predefined::RELATIVE_OID(), Value::Oid({8571, 3, 2}), "0D04C27B0302", "", ""},
+      {"oid with a UUID arc", predefined::OBJECT_IDENTIFIER(), bigOid({2, 25, BigInt(kUuid)}), kUuidOid, "", ""},
+      {"relative oid of 77 bits", predefined::RELATIVE_OID(), bigOid({5, pow2(77) - 1}),
+       "0D0C05FFFFFFFFFFFFFFFFFFFF7F", "", ""},
       {"printable", make<PrintableStringType>(), Value::Text("Hi"), "13024869", "", ""},
       {"utf8", predefined::UTF8String(), Value::Text("\xC3\xA9"), "0C02C3A9", "", ""},
       // BMPString and UniversalString: the UTF-8 text as UCS-2 or UCS-4.
@@ -205,6 +218,8 @@ std::vector<DecodeCase> decodeCases() {
   auto fourColours = make<EnumeratedType>();
   fourColours->SetRootEnumeration({{"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}});
   const std::string notEnumerator = "ENUMERATED number 9 is not an enumerator of this type";
+  static Shapes arena;
+  static const Shape* arcList = arena.SliceOf(shapes::Uint64());
   return {
       {"bool nonzero", predefined::BOOLEAN(), shapes::Bool(), "010105", Value::Bool(true)},
       {"bool long", predefined::BOOLEAN(), shapes::Bool(), "0102FFFF", std::nullopt, "Invalid length"},
@@ -272,6 +287,10 @@ std::vector<DecodeCase> decodeCases() {
       {"oid 2.100.3", predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(), "0603813403", Value::Oid({2, 100, 3})},
       {"oid 0.39", predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(), "060127", Value::Oid({0, 39})},
       {"oid 1.0", predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(), "060128", Value::Oid({1, 0})},
+      {"oid UUID arc into 64-bit arcs", predefined::OBJECT_IDENTIFIER(), arcList, kUuidOid, std::nullopt,
+       "arc 2 (" + std::string(kUuid) + ") of the object identifier does not fit a value of shape uint64"},
+      {"oid 2.(2^64 - 1) into 64-bit arcs", predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(),
+       "060A82" "8080808080808080" "4F", Value::Oid({2, UINT64_MAX})},
       {"oid indefinite", predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(), "06802800 00", std::nullopt, indefPrim},
       {"oid unfinished last arc", predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(), "06022A86", std::nullopt,
        "Invalid OBJECT IDENTIFIER: the contents end inside a subidentifier"},

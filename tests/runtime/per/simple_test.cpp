@@ -404,6 +404,14 @@ TEST(PerSimpleTest, TimesRealsAndObjectIdentifiers) {
                      realHex(RealType::decimal2bytes(dec).value), ""});
     cases.push_back({"OID", predefined::OBJECT_IDENTIFIER(), Value::Oid({1, 2, 840, 113549}), al, "062A864886F70D", ""});
     cases.push_back({"RELATIVE-OID", predefined::RELATIVE_OID(), Value::Oid({8571, 3, 2}), al, "04C27B0302", ""});
+    // Arcs beyond 64 bits come back exactly.
+    Value uuid(shapes::ObjectId());
+    uuid.SetBigArcs({2, 25, BigInt("329800735698586629295641978511506172918")});
+    cases.push_back({"OID with a UUID arc", predefined::OBJECT_IDENTIFIER(), uuid, al,
+                     "146983F09DA7EBCFDEE0C7A1A7B2C0948CC8F9D776", ""});
+    Value wide(shapes::ObjectId());
+    wide.SetBigArcs({5, (BigInt(1) << 77) - 1});
+    cases.push_back({"RELATIVE-OID of 77 bits", predefined::RELATIVE_OID(), wide, al, "0C05FFFFFFFFFFFFFFFFFFFF7F", ""});
   }
   checkCases(cases);
   // The time characters follow an unaligned length at any bit position.
