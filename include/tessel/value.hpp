@@ -342,11 +342,15 @@ inline const Decimal& DecimalMinusInfinity() {
   return d;
 }
 
-// A point in time with its offset from UTC, at nanosecond resolution.
+// A point in time with its offset from UTC, at nanosecond resolution; or a
+// local time, a civil time of no stated zone.
 struct Time {
   std::int64_t UnixSeconds = 0;   // seconds since 1970-01-01T00:00:00Z
   std::int32_t Nanos = 0;         // 0 .. 999999999
   std::int32_t OffsetSeconds = 0; // the zone's offset east of UTC
+  // A local time (a GeneralizedTime without Z or offset): UnixSeconds counts
+  // its civil time as if it were UTC, and OffsetSeconds is 0.
+  bool Local = false;
 
   struct Civil {
     std::int64_t year;
@@ -389,10 +393,18 @@ struct Time {
     c.second = static_cast<int>(secs % 60);
     return c;
   }
-  // The same instant seen in another zone.
+  // The civil time given by its components, of no stated zone.
+  static Time LocalCivil(std::int64_t year, int month, int day, int hour, int minute, int second,
+                         std::int32_t nanos = 0) {
+    Time t = FromCivil(year, month, day, hour, minute, second, nanos, 0);
+    t.Local = true;
+    return t;
+  }
+  // The same instant seen in another zone (a local time stays local: it
+  // names no instant).
   Time In(std::int32_t offsetSeconds) const {
     Time t = *this;
-    t.OffsetSeconds = offsetSeconds;
+    if (!Local) t.OffsetSeconds = offsetSeconds;
     return t;
   }
   bool operator==(const Time&) const = default;
