@@ -101,6 +101,7 @@ std::string formatValue(const Value& v, const TypeDesc* desc) {
         while (f.back() == '0') f.pop_back();
         s += f;
       }
+      if (t.Local) return s + " (local time)";
       if (t.OffsetSeconds == 0) return s + "Z";
       const int off = t.OffsetSeconds < 0 ? -t.OffsetSeconds : t.OffsetSeconds;
       return s + (t.OffsetSeconds < 0 ? "-" : "+") + twoDigits(off / 3600) + twoDigits(off / 60 % 60);

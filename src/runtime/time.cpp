@@ -20,12 +20,13 @@ int daysIn(std::int64_t year, int month) {
 struct Layout {
   int yearDigits;
   bool seconds;
+  bool local;        // whether the zone may be left out (a local time)
   const char* name;  // for messages
 };
 
-constexpr Layout kUtcNoSeconds{2, false, "YYMMDDhhmm"};
-constexpr Layout kUtcSeconds{2, true, "YYMMDDhhmmss"};
-constexpr Layout kGeneralized{4, true, "YYYYMMDDhhmmss"};
+constexpr Layout kUtcNoSeconds{2, false, false, "YYMMDDhhmm"};
+constexpr Layout kUtcSeconds{2, true, false, "YYMMDDhhmmss"};
+constexpr Layout kGeneralized{4, true, true, "YYYYMMDDhhmmss"};
 
 // Parses `text` in `layout`, strictly: exact length, digits only where
 // digits belong, every field in its range.
@@ -51,8 +52,8 @@ Result<Time> parseLayout(std::string_view text, const Layout& layout) {
     out = v;
   };
   const auto fail = [&](const char* why) {
-    return Result<Time>{Time{}, errorf("tessel: cannot parse time %q as %s followed by Z or +hhmm/-hhmm: %s",
-                                       text, layout.name, why)};
+    return Result<Time>{Time{}, errorf("tessel: cannot parse time %q as %s followed by %sZ or +hhmm/-hhmm: %s",
+                                       text, layout.name, layout.local ? "nothing, " : "", why)};
   };
 
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -72,7 +73,10 @@ Result<Time> parseLayout(std::string_view text, const Layout& layout) {
   if (minute > 59) return fail("minute out of range");
   if (second > 59) return fail("second out of range");
 
-  if (pos == text.size()) return fail("missing time zone");
+  if (pos == text.size()) {
+    if (!layout.local) return fail("missing time zone");
+    return {Time::LocalCivil(fullYear, month, day, hour, minute, second), Error()};
+  }
   std::int32_t offset = 0;
   const char zone = text[pos++];
   if (zone == '+' || zone == '-') {
@@ -119,7 +123,9 @@ std::string formatLayout(const Time& t, const Time::Civil& c, const Layout& layo
     out.append(buf, static_cast<std::size_t>(n));
   }
   const std::int64_t minutes = t.OffsetSeconds / 60;
-  if (minutes == 0) {
+  if (t.Local) {
+    // no zone
+  } else if (minutes == 0) {
     out += 'Z';
   } else {
     const std::int64_t mag = minutes < 0 ? -minutes : minutes;
@@ -133,6 +139,7 @@ std::string formatLayout(const Time& t, const Time::Civil& c, const Layout& layo
 }  // namespace
 
 Result<std::string> UTCTimeType::encodeUTCTime(const Time& t) {
+  if (t.Local) return {std::string(), Error("UTCTime cannot hold a local time: it needs Z or an offset")};
   const Time::Civil c = t.ToCivil();
   if (c.year < 1950 || c.year > 2049)
     return {std::string(), errorf("UTCTime cannot hold the year %d (only 1950..2049)", c.year)};

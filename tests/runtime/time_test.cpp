@@ -144,6 +144,9 @@ TEST(GeneralizedTimeText, Decode) {
       {At(2024, 2, 29, 10, 30, 0, 250000000, 3600), "20240229103000.25+0100"},
       {At(2024, 1, 1, 0, 0, 0, 5000000), "20240101000000.005Z"},
       {At(1800, 12, 31, 23, 59, 59, 0, -60), "18001231235959-0001"},
+      // Neither Z nor an offset: a local time.
+      {Time::LocalCivil(2024, 1, 1, 12, 0, 0), "20240101120000"},
+      {Time::LocalCivil(2024, 1, 1, 12, 0, 0, 500000000), "20240101120000.5"},
   };
   for (const TextCase& c : cases) {
     const Result<Time> r = GeneralizedTimeType::decodeGeneralizedTime(c.text);
@@ -174,9 +177,10 @@ TEST(GeneralizedTimeText, DecodeRejects) {
       {"2024010100000.5Z", nullptr},  // a full stop elsewhere stays in the text
       {"20241301000000Z", nullptr},
       {"20230229000000Z", nullptr},
-      {"20240101000000", nullptr},
-      {"20240101000000.5", nullptr},
       {"20240101000000.5+01:00", nullptr},
+      {"20240101000000.50",
+       "tessel: time did not serialize back to the original value and may be invalid: given "
+       "\"20240101000000.50\", but serialized as \"20240101000000.5\""},
   };
   for (const Case& c : cases) {
     const Result<Time> r = GeneralizedTimeType::decodeGeneralizedTime(c.text);
@@ -185,6 +189,23 @@ TEST(GeneralizedTimeText, DecodeRejects) {
       EXPECT_EQ(r.error.Message(), c.message);
     else
       EXPECT_EQ(r.error.Message().rfind("tessel: cannot parse time ", 0), 0u) << r.error.Message();
+  }
+}
+
+// A local time is written without a zone, and only GeneralizedTime has such
+// a form.
+TEST(TimeText, LocalTimes) {
+  const Time noon = Time::LocalCivil(2024, 1, 1, 12, 0, 0, 120000000);
+  EXPECT_EQ(GeneralizedTimeType::encodeGeneralizedTime(noon).value, "20240101120000.12");
+  EXPECT_EQ(noon.ToCivil().hour, 12);
+  EXPECT_EQ(noon.In(3600), noon);  // it names no instant to see elsewhere
+  EXPECT_NE(noon, At(2024, 1, 1, 12, 0, 0, 120000000));
+  EXPECT_EQ(UTCTimeType::encodeUTCTime(noon).error.Message(),
+            "UTCTime cannot hold a local time: it needs Z or an offset");
+  for (const char* text : {"9912312359", "991231235959"}) {
+    const Result<Time> r = UTCTimeType::decodeUTCTime(text);
+    ASSERT_TRUE(r.error) << text;
+    EXPECT_EQ(r.error.Message().rfind("tessel: cannot parse time ", 0), 0u) << r.error.Message();
   }
 }
 

@@ -614,10 +614,13 @@ Error writeTimeText(BerCodec& c, const std::string& text, std::int64_t tag) {
   return {};
 }
 
-// CER and DER write the instant in UTC, with Z (X.690 11.7, 11.8); BER
-// keeps the time's own zone.
-Time timeToWrite(const BerCodec& c, const Value& value) {
-  return c.cer() || c.der() ? value.AsTime().In(0) : value.AsTime();
+// CER and DER write the instant in UTC, with Z (X.690 11.7, 11.8), which a
+// local time does not name; BER keeps the time's own zone, or none.
+Result<Time> timeToWrite(const BerCodec& c, const Value& value) {
+  const Time& t = value.AsTime();
+  if (!(c.cer() || c.der())) return {t, {}};
+  if (t.Local) return {t, Error("a local time (no Z and no offset) has no CER or DER form: they write UTC")};
+  return {t.In(0), {}};
 }
 
 template <class Parse>
@@ -637,7 +640,9 @@ Error readTimeText(BerCodec& c, Value& target, Parse parse) {
 
 Error BerCodec::encodeUTCTime(const Value& value, const UTCTimeType&) {
   if (value.named() != Named::Time) return badValue(value, "UTCTime");
-  auto text = UTCTimeType::encodeUTCTime(timeToWrite(*this, value));
+  auto t = timeToWrite(*this, value);
+  if (t.error) return t.error;
+  auto text = UTCTimeType::encodeUTCTime(t.value);
   if (text.error) return text.error;
   return writeTimeText(*this, text.value, kTagUTCTime);
 }
@@ -648,7 +653,9 @@ Error BerCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
 
 Error BerCodec::encodeGeneralizedTime(const Value& value, const GeneralizedTimeType&) {
   if (value.named() != Named::Time) return badValue(value, "GeneralizedTime");
-  auto text = GeneralizedTimeType::encodeGeneralizedTime(timeToWrite(*this, value));
+  auto t = timeToWrite(*this, value);
+  if (t.error) return t.error;
+  auto text = GeneralizedTimeType::encodeGeneralizedTime(t.value);
   if (text.error) return text.error;
   return writeTimeText(*this, text.value, kTagGeneralizedTime);
 }

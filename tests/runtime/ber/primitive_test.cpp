@@ -176,6 +176,7 @@ TEST(BerPrimitiveTest, TimesTheTextCannotCarryAreRefused) {
   };
   const std::string utc2050 = "ERR: UTCTime cannot hold the year 2050 (only 1950..2049)";
   const std::string gen10000 = "ERR: GeneralizedTime cannot hold the year 10000 (only 0..9999)";
+  const std::string local = "ERR: a local time (no Z and no offset) has no CER or DER form: they write UTC";
   const std::vector<Case> cases = {
       {"utc 2050", predefined::UTC_TIME(), Time::FromCivil(2050, 1, 1, 0, 0, 0), utc2050, utc2050},
       {"utc 2050 only in UTC", predefined::UTC_TIME(), Time::FromCivil(2049, 12, 31, 23, 30, 0, 0, -3600),
@@ -184,6 +185,12 @@ TEST(BerPrimitiveTest, TimesTheTextCannotCarryAreRefused) {
       {"generalized offset of 100 hours", predefined::GENERALIZED_TIME(),
        Time::FromCivil(2024, 1, 5, 4, 0, 0).In(100 * 3600),
        "ERR: time zone offset of 360000 seconds is 24 hours or more", "180F" + hexOf("20240105040000Z")},
+      // A local time: BER writes it as it is (and reads it back, see the
+      // decoding cases); CER and DER have no form for it.
+      {"generalized local", predefined::GENERALIZED_TIME(), Time::LocalCivil(2024, 1, 1, 12, 0, 0, 500000000),
+       "1810" + hexOf("20240101120000.5"), local},
+      {"utc local", predefined::UTC_TIME(), Time::LocalCivil(2024, 1, 1, 12, 0, 0),
+       "ERR: UTCTime cannot hold a local time: it needs Z or an offset", local},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,6 +306,10 @@ std::vector<DecodeCase> decodeCases() {
       {"utc with blanks", predefined::UTC_TIME(), shapes::Time(), "170F20" + hexOf("200102030405Z") + "20",
        Value::OfTime(Time::FromCivil(2020, 1, 2, 3, 4, 5))},
       {"generalized indefinite", predefined::GENERALIZED_TIME(), shapes::Time(), "1880", std::nullopt, indefPrim},
+      {"generalized local", predefined::GENERALIZED_TIME(), shapes::Time(), "1810" + hexOf("20240101120000.5"),
+       Value::OfTime(Time::LocalCivil(2024, 1, 1, 12, 0, 0, 500000000))},
+      {"utc without a zone", predefined::UTC_TIME(), shapes::Time(), "170C" + hexOf("240101120000"), std::nullopt,
+       "tessel: cannot parse time"},
   };
 }
 

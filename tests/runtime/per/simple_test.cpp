@@ -390,6 +390,9 @@ TEST(PerSimpleTest, TimesRealsAndObjectIdentifiers) {
     cases.push_back({"GeneralizedTime +0200", predefined::GENERALIZED_TIME(),
                      Value::OfTime(Time::FromCivil(2024, 1, 2, 3, 4, 5, 0, 7200)), al,
                      al ? "13" + toHex(reinterpret_cast<const std::uint8_t*>("20240102030405+0200"), 19) : "", ""});
+    cases.push_back({"GeneralizedTime local", predefined::GENERALIZED_TIME(),
+                     Value::OfTime(Time::LocalCivil(2024, 1, 2, 3, 4, 5)), al,
+                     al ? "0E" + toHex(reinterpret_cast<const std::uint8_t*>("20240102030405"), 14) : "", ""});
     cases.push_back({"GeneralizedTime year 10000", predefined::GENERALIZED_TIME(),
                      Value::OfTime(Time::FromCivil(10000, 1, 1, 0, 0, 0)), al,
                      "ERR: GeneralizedTime cannot hold the year 10000 (only 0..9999)", ""});
