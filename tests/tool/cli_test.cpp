@@ -10,9 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "runtime/builders.hpp"
+#include "runtime/codec.hpp"
+#include "runtime/project.hpp"
 
 namespace {
 
@@ -471,6 +476,77 @@ TEST_F(Cli, EnvelopeWithAKindOutsideTheTableFails) {
     EXPECT_EQ(r.status, 1) << rules << ": " << r.out;
     EXPECT_NE(r.err.find("Table constraint violated"), std::string::npos) << rules << ": " << r.err;
     EXPECT_NE(r.err.find("/kind"), std::string::npos) << rules << ": " << r.err;
+  }
+}
+
+// The largest and smallest values of every INTEGER range class go through
+// every rule and come back as the same number, and converting them between
+// every pair of rules gives the octets of encoding them directly.
+TEST_F(Cli, IntegersOfEveryRangeClassThroughEveryRuleAndEveryConversion) {
+  using tessel::BigInt;
+  namespace b = tessel::builders;
+  const BigInt two63 = BigInt(1) << 63, two64 = BigInt(1) << 64, two127 = BigInt(1) << 127;
+  const std::vector<tessel::TypeEntry> types = {
+      {1, "Machine", b::integer(-two63, two63 - 1)},
+      {2, "Unsigned64", b::integer(BigInt(0), two64 - 1)},
+      {3, "Beyond64", b::integer(-two127, two127 - 1)},
+      {4, "LowerBoundOnly", b::integer(-two63, std::nullopt)},
+      {5, "Unconstrained", b::integer(std::nullopt, std::nullopt)},
+  };
+  auto meta = tessel::writeMetadata(types, {});
+  ASSERT_FALSE(meta.error) << meta.error.Message();
+  const fs::path metaFile = dir / "integers.meta";
+  spit(metaFile, std::string(meta.value.begin(), meta.value.end()));
+  auto project = tessel::LoadProjectMetadata(meta.value.data(), meta.value.size());
+  ASSERT_FALSE(project.error) << project.error.Message();
+
+  const struct {
+    const char* type;
+    BigInt n;
+  } cases[] = {
+      {"Machine", -two63},         {"Machine", two63 - 1},
+      {"Unsigned64", BigInt(0)},   {"Unsigned64", two64 - 1},
+      {"Beyond64", -two127},       {"Beyond64", two127 - 1},
+      {"LowerBoundOnly", -two63},  {"LowerBoundOnly", BigInt(1) << 300},
+      {"Unconstrained", -(BigInt(1) << 1000)}, {"Unconstrained", (BigInt(1) << 1000) - 1},
+  };
+  const std::pair<const char*, std::uint8_t> rules[] = {
+      {"ber", tessel::BER}, {"cer", tessel::CER}, {"der", tessel::DER}, {"uper", tessel::UPER}, {"aper", tessel::APER}};
+  auto hexOf = [](std::span<const std::uint8_t> octets) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string s;
+    for (std::uint8_t o : octets) s += {digits[o >> 4], digits[o & 15]};
+    return s;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.n.get_str());
+    std::int64_t id = 0;
+    for (const auto& t : types)
+      if (t.Name == c.type) id = t.Id;
+    auto type = project.value->GetType(id);
+    std::vector<std::string> direct;
+    for (const auto& [name, code] : rules) {
+      auto [out, aerr] = tessel::AllocateBuffer(0, code);
+      ASSERT_FALSE(aerr);
+      const tessel::Error err = tessel::EncodeValue(*out, tessel::Value::Integer(c.n), *type);
+      ASSERT_FALSE(err) << name << ": " << err.Message();
+      direct.push_back(hexOf(out->Array()));
+      // Decoded without a host target, the number comes back exactly.
+      tessel::OwnedValue back = project.value->NewValue(*type);
+      auto [in, werr] = tessel::WrapBuffer(out->Array().data(), out->Array().size(), code);
+      const tessel::Error derr = tessel::DecodeValue(*in, back.value, *type);
+      ASSERT_FALSE(derr) << name << ": " << derr.Message();
+      EXPECT_EQ(back.value.ToBig(), c.n) << name;
+    }
+    for (std::size_t from = 0; from < std::size(rules); ++from)
+      for (std::size_t to = 0; to < std::size(rules); ++to) {
+        if (from == to) continue;
+        Outcome r = run({"convert", metaFile.string(), c.type, "--from", rules[from].first, "--to", rules[to].first,
+                         "--hex", "--plugin", TESSEL_PLUGIN},
+                        direct[from]);
+        EXPECT_EQ(r.status, 0) << rules[from].first << " -> " << rules[to].first << ": " << r.err;
+        EXPECT_EQ(r.out, direct[to] + "\n") << rules[from].first << " -> " << rules[to].first;
+      }
   }
 }
 
