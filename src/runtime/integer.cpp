@@ -55,6 +55,7 @@ void IntegerType::updateDerived() {
   len = -1;
   imin = imax = 0;
   umin = umax = 0;
+  span = 0;
   range = RangeInfo{};
   machineBounds = (!Bmin || bigFitsInt64(*Bmin)) && (!Bmax || bigFitsInt64(*Bmax));
   machineOffsets = !Bmin || bigFitsInt64(*Bmin);
@@ -69,6 +70,7 @@ void IntegerType::updateDerived() {
   if (!Bmin || !Bmax) return;
   range = rangeOfBig(*Bmax - *Bmin);
   machineOffsets = machineOffsets && range.numBits <= 64;
+  span = machineOffsets ? bigToUint64(*Bmax - *Bmin) : 0;
   if (!Extensible) len = oerWidth(*Bmin, *Bmax);
 }
 

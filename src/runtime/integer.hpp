@@ -25,6 +25,7 @@ class IntegerType : public ConstrainedType {
   // offset in machine arithmetic and only its sum with the bound may need
   // more.
   bool machineOffsets = true;
+  std::uint64_t span = 0;  // Bmax - Bmin, for a bounded range with machineOffsets
 
   void SetBmin(std::optional<BigInt> v);
   void SetBmax(std::optional<BigInt> v);

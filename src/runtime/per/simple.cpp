@@ -62,13 +62,19 @@ void storeText(Value& t, std::string s) {
   if (isOctetSequence(t.shape())) storeOctets(t, OctetString(s.begin(), s.end()));
 }
 
-// Whether the machine forms can code an INTEGER of this descriptor for a
-// host value: every bound in the signed 64-bit range, and the value too.
-bool machineInteger(const IntegerType& t, const Value& v) {
-  if (!t.machineBounds) return false;
-  if (v.kind() == Kind::Uint && v.AsUint() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+// Whether a 64-bit value lies in a bounded range whose offsets fit 64 bits
+// (machineOffsets): v is the value's bit pattern, `above` tells that it is
+// an unsigned number of 2^63 or more.
+bool offsetInRange(std::int64_t v, bool above, const IntegerType& t) {
+  const auto u = static_cast<std::uint64_t>(v);
+  const auto lb = static_cast<std::uint64_t>(t.imin);
+  if (above) {
+    // From a negative bound the distance may pass 2^64 - 1 (0 - lb is -imin).
+    if (t.imin < 0 && u > std::numeric_limits<std::uint64_t>::max() - (0 - lb)) return false;
+  } else if (v < t.imin) {
     return false;
-  return true;
+  }
+  return u - lb <= t.span;  // the offset, exact in unsigned arithmetic
 }
 
 // The length and octets of a semi-constrained or unconstrained whole number:
@@ -121,52 +127,58 @@ Error PerCodec::decodeNull(Value& target, const NullType&) {
 // INTEGER
 
 Error PerCodec::encodeInteger(const Value& value, const IntegerType& type) {
-  if (value.IsBig() || !machineInteger(type, value)) {
-    const BigInt v = value.ToBig();
-    if (!type.Bmin) return _encodeBigIntegerWithoutBounds(v);
-    if (type.Bmax) {
-      if (v >= *type.Bmin && v <= *type.Bmax) {
+  // Machine arithmetic for every 64-bit number the type's bounds allow it
+  // for; the rest (BigInts, unsigned numbers above 2^63 - 1 outside a
+  // bounded range, wide bounds, values out of range) takes the exact path.
+  if (!value.IsBig() && type.machineOffsets) {
+    const std::int64_t v = safeGetInt(value);
+    const bool above = value.kind() == Kind::Uint && v < 0;  // 2^63 or more
+    if (type.Constrained()) {
+      if (offsetInRange(v, above, type)) {
         if (type.Extensible)
           if (Error e = encodeExtensionBit(false)) return e;
-        return _encodeBigIntegerWithBounds(v, *type.Bmin, type.range);
+        return _encodeIntegerWithBounds(v, type.imin, type.range);
       }
-      if (!type.Extensible)
-        return errorf("Integer %s is out of range: (%s..%s)", v.get_str(), type.Bmin->get_str(),
-                      type.Bmax->get_str());
-    } else {
-      if (v >= *type.Bmin) {
+      if (!above && type.Extensible) {
+        if (Error e = encodeExtensionBit(true)) return e;
+        return _encodeIntegerWithoutBounds(v);
+      }
+    } else if (!above) {
+      if (!type.Bmin) return _encodeIntegerWithoutBounds(v);
+      if (v >= type.imin) {
         if (type.Extensible)
           if (Error e = encodeExtensionBit(false)) return e;
-        return _encodeBigIntegerWithLowerBound(v, *type.Bmin);
+        return _encodeIntegerWithLowerBound(v, type.imin);
       }
-      if (!type.Extensible)
-        return errorf("Integer %s is out of range: (%s..MAX)", v.get_str(), type.Bmin->get_str());
+      if (type.Extensible) {
+        if (Error e = encodeExtensionBit(true)) return e;
+        return _encodeIntegerWithoutBounds(v);
+      }
     }
-    if (Error e = encodeExtensionBit(true)) return e;
-    return _encodeBigIntegerWithoutBounds(v);
   }
 
-  const std::int64_t v = safeGetInt(value);
-  if (!type.Bmin) return _encodeIntegerWithoutBounds(v);
+  const BigInt v = value.ToBig();
+  if (!type.Bmin) return _encodeBigIntegerWithoutBounds(v);
   if (type.Bmax) {
-    // An unsigned value here is at most INT64_MAX, so values of both kinds
-    // compare (and are quoted) exactly as signed numbers.
-    if (v >= type.imin && v <= type.imax) {
+    if (v >= *type.Bmin && v <= *type.Bmax) {
       if (type.Extensible)
         if (Error e = encodeExtensionBit(false)) return e;
-      return _encodeIntegerWithBounds(v, type.imin, type.range);
+      return _encodeBigIntegerWithBounds(v, *type.Bmin, type.range);
     }
-    if (!type.Extensible) return errorf("Integer %d is out of range: (%d..%d)", v, type.imin, type.imax);
+    if (!type.Extensible)
+      return errorf("Integer %s is out of range: (%s..%s)", v.get_str(), type.Bmin->get_str(),
+                    type.Bmax->get_str());
   } else {
-    if (v >= type.imin) {
+    if (v >= *type.Bmin) {
       if (type.Extensible)
         if (Error e = encodeExtensionBit(false)) return e;
-      return _encodeIntegerWithLowerBound(v, type.imin);
+      return _encodeBigIntegerWithLowerBound(v, *type.Bmin);
     }
-    if (!type.Extensible) return errorf("Integer %d is out of range: (%d..MAX)", v, type.imin);
+    if (!type.Extensible)
+      return errorf("Integer %s is out of range: (%s..MAX)", v.get_str(), type.Bmin->get_str());
   }
   if (Error e = encodeExtensionBit(true)) return e;
-  return _encodeIntegerWithoutBounds(v);
+  return _encodeBigIntegerWithoutBounds(v);
 }
 
 Error PerCodec::decodeInteger(Value& target, const IntegerType& type) {

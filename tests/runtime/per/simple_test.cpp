@@ -87,6 +87,11 @@ TEST(PerSimpleTest, BooleanNullAndIntegers) {
   auto fullU64 = make<IntegerType>();
   fullU64->SetBmin(BigInt(0));
   fullU64->SetBmax(BigInt("18446744073709551615"));
+  // 2^64 values from a negative bound: offsets of 64 bits, unsigned values
+  // near 2^64 out of range.
+  auto shifted = make<IntegerType>();
+  shifted->SetBmin(BigInt(-5));
+  shifted->SetBmax(BigInt("18446744073709551610"));
   std::vector<Case> cases;
   for (bool al : {false, true}) {
     cases.push_back({"TRUE", predefined::BOOLEAN(), Value::Bool(true), al, "80", "1"});
@@ -113,6 +118,13 @@ TEST(PerSimpleTest, BooleanNullAndIntegers) {
     cases.push_back({"(0..2^64-1) uint64 max", fullU64, u64(UINT64_MAX), al,
                      al ? "E0FFFFFFFFFFFFFFFF" : "FFFFFFFFFFFFFFFF", ""});
     cases.push_back({"(0..2^64-1) small int", fullU64, Value::Int(5), al, al ? "0005" : "0000000000000005", ""});
+    cases.push_back({"(-5..2^64-6) uint64 max in range", shifted, u64(UINT64_MAX - 5), al,
+                     al ? "E0FFFFFFFFFFFFFFFF" : "FFFFFFFFFFFFFFFF", ""});
+    cases.push_back({"(-5..2^64-6) -5", shifted, Value::Int(-5), al, al ? "0000" : "0000000000000000", ""});
+    cases.push_back({"(-5..2^64-6) uint64 above the range", shifted, u64(UINT64_MAX - 4), al,
+                     "ERR: Integer 18446744073709551611 is out of range: (-5..18446744073709551610)", ""});
+    cases.push_back({"(-5..2^64-6) -6", shifted, Value::Int(-6), al,
+                     "ERR: Integer -6 is out of range: (-5..18446744073709551610)", ""});
     // Integer values: 64-bit numbers inline, BigInts beyond.
     cases.push_back({"(0..2^64-1) Integer max", fullU64, Value::Integer(BigInt(UINT64_MAX)), al,
                      al ? "E0FFFFFFFFFFFFFFFF" : "FFFFFFFFFFFFFFFF", ""});
