@@ -42,7 +42,7 @@ Error checkComplete(const OctetString& c, const char* what) {
 // The subidentifiers of complete contents as 64-bit numbers; false (with
 // `out` unfinished) as soon as one of them does not fit.
 bool narrowSubidentifiers(const OctetString& c, std::vector<std::uint64_t>& out) {
-  out.reserve(c.size());
+  out.reserve(c.size() + 1);  // room for the arc that the first subidentifier adds
   std::uint64_t acc = 0;
   for (std::uint8_t b : c) {
     if (acc >> 57) return false;  // seven more bits would push bits out
@@ -97,16 +97,15 @@ void splitFirst(const N& v, N& arc0, N& arc1) {
   }
 }
 
-// An OBJECT IDENTIFIER's arcs from its subidentifiers.
+// An OBJECT IDENTIFIER's arcs from its subidentifiers, in place: the first
+// subidentifier becomes two arcs.
 template <class N>
 std::vector<N> arcsOf(std::vector<N> subs) {
   if (subs.empty()) return subs;
-  std::vector<N> arcs;
-  arcs.reserve(subs.size() + 1);
-  arcs.resize(2);
-  splitFirst(subs[0], arcs[0], arcs[1]);
-  for (std::size_t i = 1; i < subs.size(); ++i) arcs.push_back(std::move(subs[i]));
-  return arcs;
+  const N first = std::move(subs[0]);
+  subs.insert(subs.begin(), N());
+  splitFirst(first, subs[0], subs[1]);
+  return subs;
 }
 
 // The arcs of complete contents: in `narrow` when they all fit 64 bits
@@ -232,30 +231,25 @@ Error storeOid(Value& target, const OctetString& contents, bool relative) {
   std::vector<std::uint64_t> arcs;
   std::vector<BigInt> wide;
   const bool narrow = arcsOfContents(contents, relative, arcs, wide);
-  const bool list = target.kind() == Kind::Slice && target.named() == Named::None && target.shape()->elem &&
-                    target.shape()->elem->kind == Kind::Uint;
-  if (target.named() != Named::ObjectId && target.kind() != Kind::Interface && !list)
-    return errorf("cannot store %s arcs into a value of shape %s", what, target.TypeName());
-  if (!narrow) {
-    // An arc beyond 64 bits: an ObjectId holds every arc as a BigInt.
-    if (list) return wideArc(wide, "a value of shape " + target.shape()->elem->name);
+  // An ObjectId holds arcs beyond 64 bits as BigInts.
+  if (target.named() == Named::ObjectId || target.kind() == Kind::Interface) {
     Value& oid = target.kind() == Kind::Interface ? target.Set(Value(shapes::ObjectId())) : target;
-    oid.SetBigArcs(std::move(wide));
+    if (narrow)
+      oid.SetArcs(std::move(arcs));
+    else
+      oid.SetBigArcs(std::move(wide));
     return {};
   }
-  if (target.named() == Named::ObjectId) {
-    target.SetArcs(std::move(arcs));
-  } else if (target.kind() == Kind::Interface) {
-    target.Set(Value::Oid(std::move(arcs)));
-  } else {
-    const int bits = target.shape()->elem->bits;
-    target.Resize(arcs.size());
-    for (std::size_t i = 0; i < arcs.size(); ++i) {
-      if (bits && bits < 64 && (arcs[i] >> bits) != 0)
-        return errorf("arc %d (%d) of the %s does not fit a value of shape %s", i, arcs[i], what,
-                      target.shape()->elem->name);
-      target.At(i).SetUint(arcs[i]);
-    }
+  // A host list of unsigned numbers takes the arcs that fit its elements.
+  const Shape* elem = target.kind() == Kind::Slice && target.named() == Named::None ? target.shape()->elem : nullptr;
+  if (!elem || elem->kind != Kind::Uint)
+    return errorf("cannot store %s arcs into a value of shape %s", what, target.TypeName());
+  if (!narrow) return wideArc(wide, "a value of shape " + elem->name);
+  target.Resize(arcs.size());
+  for (std::size_t i = 0; i < arcs.size(); ++i) {
+    if (elem->bits && elem->bits < 64 && (arcs[i] >> elem->bits) != 0)
+      return errorf("arc %d (%d) of the %s does not fit a value of shape %s", i, arcs[i], what, elem->name);
+    target.At(i).SetUint(arcs[i]);
   }
   return {};
 }

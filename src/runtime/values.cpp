@@ -68,11 +68,11 @@ void safeSetInt(Value& v, std::int64_t n) {
 
 namespace {
 
-Error doesNotFit(const Value& target, const std::string& number) {
+[[gnu::cold]] Error doesNotFit(const Value& target, const std::string& number) {
   return errorf("INTEGER %s does not fit a value of shape %s", number, target.TypeName());
 }
 
-Error notAnInteger(const Value& target) {
+[[gnu::cold]] Error notAnInteger(const Value& target) {
   return errorf("cannot store an INTEGER into a value of shape %s", target.TypeName());
 }
 
@@ -81,7 +81,7 @@ int widthOf(const Value& v) { return v.shape()->bits ? v.shape()->bits : 64; }
 
 }  // namespace
 
-Error storeInteger(Value& target, std::int64_t n) {
+Error storeIntegerChecked(Value& target, std::int64_t n) {
   switch (target.kind()) {
     case Kind::Int: {
       const int w = widthOf(target);

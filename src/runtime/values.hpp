@@ -50,7 +50,17 @@ void safeSetInt(Value& v, std::int64_t n);
 // number only when it fits its width and sign; a number it cannot hold is an
 // error, never a cut value. BigInt and Integer targets take any number, an
 // interface gets an Int64 value or, beyond it, an Integer one.
-Error storeInteger(Value& target, std::int64_t n);
+Error storeIntegerChecked(Value& target, std::int64_t n);
+inline Error storeInteger(Value& target, std::int64_t n) {
+  // A signed 64-bit target (Int64, Integer, an enumerator's number) takes
+  // every such number; the others are checked out of line.
+  const Shape* s = target.shape();
+  if (s && s->kind == Kind::Int && (s->bits == 64 || s->bits == 0)) {
+    target.SetInt(n);
+    return {};
+  }
+  return storeIntegerChecked(target, n);
+}
 Error storeUnsigned(Value& target, std::uint64_t n);
 Error storeInteger(Value& target, const BigInt& n);
 // Stores lb + o, exactly (the sum may leave the signed 64-bit range).

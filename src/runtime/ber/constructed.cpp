@@ -34,6 +34,15 @@ Error noFieldFor(const Value& record, const ExtensionAdditionType& a) {
 }
 
 Error invalidTag() { return Error("Invalid tag"); }
+
+// A component's or list element's error names it, as PER's do; kept out of
+// the decoding loops.
+[[gnu::cold, gnu::noinline]] Error inComponent(std::int64_t index, const std::string& name, const Error& err) {
+  return errorf("component %d %q: %w", index, name, err);
+}
+[[gnu::cold, gnu::noinline]] Error inListElement(std::size_t index, const Error& err) {
+  return errorf("list index %d: %w", index, err);
+}
 Error invalidLength() { return Error("Invalid length"); }
 Error missingComponent() { return Error("Missing component"); }
 
@@ -170,12 +179,11 @@ Error BerCodec::decodeComposite(Value& target, const CompositeType& type, bool i
   const auto& additions = type.extensionComponents;
   const bool extensible = type.Extensible || !additions.empty();
 
-  // A component's error names the component, as PER's do.
   auto decodeInto = [&](Value& field, const AsnType* t, std::int64_t index, const std::string& name) -> Error {
     startBitField(t, name);
     Error err = _decode(field, t);
     endBitField(&field);
-    if (err) return errorf("component %d %q: %w", index, name, err);
+    if (err) return inComponent(index, name, err);
     return err;
   };
   auto decodeRoot = [&](std::size_t i) -> Error {
@@ -371,7 +379,7 @@ Error BerCodec::decodeList(Value& target, const ListType& type) {
     startBitField(elementType);
     Error err = _decode(*e, elementType);
     endBitField(e);
-    if (err) return errorf("list index %d: %w", index - 1, err);
+    if (err) return inListElement(index - 1, err);
     return err;
   };
 
