@@ -123,9 +123,8 @@ std::string formatLayout(const Time& t, const Time::Civil& c, const Layout& layo
     out.append(buf, static_cast<std::size_t>(n));
   }
   const std::int64_t minutes = t.OffsetSeconds / 60;
-  if (t.Local) {
-    // no zone
-  } else if (minutes == 0) {
+  if (t.Local) return out;  // a local time has no zone
+  if (minutes == 0) {
     out += 'Z';
   } else {
     const std::int64_t mag = minutes < 0 ? -minutes : minutes;

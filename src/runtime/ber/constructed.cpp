@@ -34,6 +34,8 @@ Error noFieldFor(const Value& record, const ExtensionAdditionType& a) {
 }
 
 Error invalidTag() { return Error("Invalid tag"); }
+Error invalidLength() { return Error("Invalid length"); }
+Error missingComponent() { return Error("Missing component"); }
 
 // A component's or list element's error names it, as PER's do; kept out of
 // the decoding loops.
@@ -43,8 +45,6 @@ Error invalidTag() { return Error("Invalid tag"); }
 [[gnu::cold, gnu::noinline]] Error inListElement(std::size_t index, const Error& err) {
   return errorf("list index %d: %w", index, err);
 }
-Error invalidLength() { return Error("Invalid length"); }
-Error missingComponent() { return Error("Missing component"); }
 
 Error unresolved(const TaggedType& t) {
   return errorf("%s with tag %d has no underlying type", t.ClassName(), t.TheTag);
