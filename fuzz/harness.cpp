@@ -27,6 +27,9 @@ bool lenientDecodeStrictEncode(const Error& e) {
       // A time decoded with its UTC offset may lie, in UTC, outside the
       // years its type can hold; CER and DER write times in UTC.
       "cannot hold the year",
+      // A local GeneralizedTime (no Z, no offset) decodes under every rule
+      // but names no instant in UTC, which CER and DER write.
+      "has no CER or DER form",
   };
   const std::string m = e.Message();
   for (const char* k : kinds)
