@@ -27,7 +27,7 @@ namespace tessel {
 // "number of bits must be between 0 and 64".
 Error bitCountOutOfRange();
 
-class BitBuffer : public Buffer {
+class BitBuffer final : public Buffer {
  public:
   // Bit i of an octet, counted from the most significant bit, and its complement.
   static constexpr std::uint8_t SET_MASK[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};

@@ -27,7 +27,7 @@ Error bufferUnderflow();
 Error bufferOverflow();
 Error indexOutOfBound();
 
-class ByteBuffer : public Buffer {
+class ByteBuffer final : public Buffer {
  public:
   // An empty, growable buffer of `capacity` zero octets (a negative capacity
   // counts as 0): Position 0, Limit 0, AutoExpand on.
