@@ -64,16 +64,12 @@ void safeSetInt(Value& v, std::int64_t n) {
     v.SetInt(n);
 }
 
-bool isBoxed(const Value& v) {
-  return (v.kind() == Kind::Pointer || v.kind() == Kind::Interface) && v.named() == Named::None;
-}
-
-const Value* unbox(const Value* v) {
+const Value* unboxChain(const Value* v) {
   for (int hops = 0; v && isBoxed(*v) && hops < 64; ++hops) v = v->Elem();
   return v && isBoxed(*v) ? nullptr : v;
 }
 
-Value* unboxTarget(Value* v) {
+Value* unboxTargetChain(Value* v) {
   for (int hops = 0; v && isBoxed(*v) && hops < 64; ++hops) {
     if (v->Elem()) {
       v = v->Elem();
