@@ -490,12 +490,12 @@ TEST_F(Cli, DumpOfAnEnvelopeShowsTheResolvedOpenType) {
 
 // The stored Envelopes convert between the PER and BER families and come
 // back to the stored octets.
-TEST_F(Cli, EnvelopesConvertBetweenPerAndBer) {
+TEST_F(Cli, EnvelopesConvertBetweenPerBerAndJer) {
   for (const char* id : {"5", "6"}) {
     const std::string stored = stripNewline(run({"value", id, "--to", "uper", "--hex"}).out);
     ASSERT_FALSE(stored.empty()) << id;
     std::string current = stored;
-    const char* chain[] = {"uper", "aper", "ber", "der", "aper", "der", "uper"};
+    const char* chain[] = {"uper", "jer", "aper", "ber", "der", "jer", "der", "uper"};
     for (std::size_t i = 0; i + 1 < std::size(chain); ++i) {
       Outcome r = run({"convert", "Envelope", "--from", chain[i], "--to", chain[i + 1], "--hex"}, current);
       ASSERT_EQ(r.status, 0) << id << " " << chain[i] << " -> " << chain[i + 1] << ": " << r.err;

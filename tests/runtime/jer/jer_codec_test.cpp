@@ -8,6 +8,7 @@
 #include <string>
 
 #include "jer_test_util.hpp"
+#include "runtime/ber/ber_codec.hpp"
 #include "runtime/builders.hpp"
 #include "runtime/descriptors.hpp"
 
@@ -333,6 +334,54 @@ TEST(JerCodec, EncodingRefusesValuesItCannotWrite) {
     const std::string got = jerText(c.value, *c.type);
     EXPECT_NE(got.find(c.error), std::string::npos) << c.what << ": " << got;
   }
+}
+
+TEST(JerCodec, WrappersOpenTypesAndContainedValues) {
+  Shapes S;
+  // P ::= SEQUENCE { a INTEGER, b BOOLEAN }
+  auto pair = composite<SequenceType>({comp("a", INT()), comp("b", BOOL())});
+  const Shape* pairShape = S.Record("P", {{"a", shapes::Int64()}, {"b", shapes::Bool()}});
+  Value p(pairShape);
+  p.Field(0).SetInt(-7);
+  p.Field(1).SetBool(true);
+  const std::string text = R"({"a":-7,"b":true})";
+
+  // A wrapper captured under DER is written as its value.
+  ByteBuffer der(0, DER);
+  TraceStack stack;
+  BerCodec ber(der, &stack, false);
+  ASSERT_FALSE(ber.encode(p, pair.get()));
+  ByteBuffer in(OctetString(der.data(), der.data() + der.Position), DER);
+  BerCodec reader(in, &stack, false);
+  Value captured(shapes::Wrapper());
+  ASSERT_FALSE(reader.decode(captured, pair.get()));
+  EXPECT_EQ(jerText(captured, *pair), text);
+
+  // A JER capture holds the value's JER; written again it gives the value.
+  Error err;
+  Value wrapper = jerDecode("{ \"b\": true, \"a\": -7 }", *pair, shapes::Wrapper(), &err);
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_EQ(wrapper.AsWrapper().Rules, JER);
+  EXPECT_EQ(jerText(wrapper, *pair), text);
+  // Octets that are no JER of the type are refused, never written as they are.
+  Value junk = Value::OfWrapper(Wrapper{OctetString{'[', '1', ']'}, JER, nullptr});
+  EXPECT_NE(jerText(junk, *pair).find("ERR: Expected JSON object"), std::string::npos);
+
+  // CONTAINING: the contained value as JSON; a target that keeps octets
+  // takes them from a hex string.
+  auto holder = containing(OCTETS(), pair);
+  EXPECT_EQ(jerText(p, *holder), text);
+  EXPECT_EQ(jerDecode(text, *holder, pairShape), p);
+  EXPECT_EQ(jerText(Value::Bytes({0x30, 0x00}), *holder), "\"3000\"");
+  EXPECT_EQ(jerDecode("\"3000\"", *holder, shapes::OctetString()), Value::Bytes({0x30, 0x00}));
+
+  // An open type without a table keeps its value's octets, as hex.
+  auto open = make<TableConstraintOpenType>();
+  const Shape* openShape = S.Record("Open", {{"_RawData", S.PointerTo(shapes::OctetString())}});
+  Value raw(openShape);
+  raw.Field(0).New().SetBytes({0x01, 0x02});
+  EXPECT_EQ(jerText(raw, *open), "\"0102\"");
+  EXPECT_EQ(jerDecode("\"0102\"", *open, openShape), raw);
 }
 
 TEST(JerCodec, NumbersIgnoreTheLocale) {
