@@ -193,7 +193,7 @@ Error JerCodec::writeQuoted(std::string_view text) {
       const std::size_t k = utf8SequenceLength(s + i, n - i);
       if (!k) {
         buffer.Position = start;
-        return errorf("text is not well-formed UTF-8 at octet %d", i);
+        return errorf("invalid UTF-8 at octet %d of a text", i);
       }
       std::memcpy(p, s + i, k);
       p += k;

@@ -43,7 +43,7 @@ class JerCodec final : public Codec {
   Error writeMemberName(std::string_view name, bool first);
   Error writeElementPrefix(bool first);
   Error writeNewlineAndIndent();
-  // A JSON string of UTF-8 text; text that is not well-formed UTF-8 is refused.
+  // A JSON string of UTF-8 text; invalid UTF-8 is refused.
   Error writeQuoted(std::string_view text);
   Error writeHex(const std::uint8_t* octets, std::size_t n, bool quoted);
 

@@ -325,7 +325,7 @@ TEST(JerCodec, EncodingRefusesValuesItCannotWrite) {
   } cases[] = {
       {"fixed size", BITS(12, 12), bits({0xFF}, 0), "BIT STRING of 8 bits for a type of fixed size 12"},
       {"null element", listOf(INT()), holey, "list element 1 is null"},
-      {"invalid UTF-8", UTF8(), Value::Text("a\xC0\xAF"), "not well-formed UTF-8"},
+      {"invalid UTF-8", UTF8(), Value::Text("a\xC0\xAF"), "invalid UTF-8 at octet 1"},
       {"no enumerator", enumerated({{"red", 0}}), Value::Enum(3), "Invalid ENUMERATED value: 3"},
       {"wrong shape", BOOL(), Value::Int(1), "cannot encode a value of shape int64 as BOOLEAN"},
       {"unused bits", BITS(), bits({0xFF}, 9), "9 unused bits"},
