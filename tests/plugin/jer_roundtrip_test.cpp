@@ -98,6 +98,22 @@ TEST_F(JerRoundTrip, VerboseDecodingSpansEachValuesText) {
   for (const auto& f : record.SubFields)
     seen += f->Name + "[" + json.substr(f->Start, f->End - f->Start) + "] ";
   EXPECT_EQ(seen, "id[9] name[\"group\"] g2[false] ");
+
+  // Encoding verbosely spans the values it writes the same way.
+  std::unique_ptr<Buffer> out;
+  ASSERT_FALSE(plugin_.Allocate(0, tessel::JER, &out));
+  out->SetVerbose(true);
+  out->SetCompact(true);
+  ASSERT_FALSE(plugin_.Encode(out.get(), &target, t.get()));
+  auto a = out->Array();
+  const std::string written(a.begin(), a.end());
+  EXPECT_EQ(written, R"({"id":9,"name":"group","g2":false})");
+  const tessel::BitField* w = out->Reaper()->Root().SubFields[0].get();
+  while (w->SubFields.size() == 1) w = w->SubFields[0].get();
+  seen.clear();
+  for (const auto& f : w->SubFields)
+    seen += f->Name + "[" + written.substr(f->Start, f->End - f->Start) + "] ";
+  EXPECT_EQ(seen, "id[9] name[\"group\"] g2[false] ");
 }
 
 }  // namespace
