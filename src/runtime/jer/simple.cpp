@@ -173,6 +173,9 @@ Error JerCodec::decodeReal(Value& target, const RealType&) {
       case MinusZero: target.AsDecimal() = Decimal{}; return {};  // decimals have one zero
       case Number: break;
     }
+    // A decimal keeps every digit it is given: their number is bounded.
+    if (current->text.size() > jer::kMaxIntegerDigits)
+      return errorf("decimal REAL of %d characters is longer than %d", current->text.size(), jer::kMaxIntegerDigits);
     auto d = parseDecimal(current->text);
     if (d.error) return d.error;
     target.AsDecimal() = std::move(d.value);

@@ -272,6 +272,8 @@ TEST(JerCodec, DecodingRefusesWhatCannotBeRead) {
       {"beyond 64 bits", predefined::REAL(), shapes::Float64(), "1e400", "out of the range"},
       {"beyond 32 bits", predefined::REAL(), shapes::Float32(), "1e39", "out of the range of a 32-bit"},
       {"decimal NaN", predefined::REAL(), shapes::Decimal(), "\"NaN\"", "cannot hold NaN"},
+      {"megabyte decimal", predefined::REAL(), shapes::Decimal(), megabyte, "is longer than"},
+      {"megabyte float", predefined::REAL(), shapes::Float64(), megabyte, "out of the range"},
       // BIT STRING and OCTET STRING.
       {"fixed bits short", BITS(12, 12), shapes::BitString(), "\"FFF\"", "Invalid BIT STRING hex length: FFF"},
       {"negative length", BITS(), shapes::BitString(), "{\"value\":\"\",\"length\":-1}",
