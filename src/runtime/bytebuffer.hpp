@@ -56,6 +56,8 @@ class ByteBuffer final : public Buffer {
   void SetOffset(std::int64_t n) override { offset = n; }
   bool Verbose() const override { return verbose; }
   void SetVerbose(bool on) override { verbose = on; }
+  bool Compact() const override { return compact; }
+  void SetCompact(bool on) override { compact = on; }
   void SetTraceReaper(std::shared_ptr<TraceReaper> r) override {
     reaper = std::move(r);
     quiet_ = false;
@@ -135,6 +137,7 @@ class ByteBuffer final : public Buffer {
   bool AutoExpand = false;
   std::int64_t Increment = 0;
   bool verbose = false;
+  bool compact = false;
   mutable std::shared_ptr<TraceReaper> reaper;
   std::int64_t offset = 0;
 
