@@ -45,6 +45,10 @@ void differential(const std::uint8_t* data, std::size_t size) {
     auto [octets, e1] = encode(value.value, other, type);
     if (e1) {
       if (lenientDecodeStrictEncode(e1)) continue;
+      // Rules count nesting differently (an EXPLICIT tag is a level of its
+      // own under BER): a value near the limit under one may pass it under
+      // another, which is refused, not a fault.
+      if (e1.Is(ErrorKind::DepthLimit)) continue;
       fail("a decoded value does not encode under other rules", p.target->name, other, e1.Message());
     }
     auto [back, e2] = decode(octets.data(), octets.size(), other, type);
