@@ -182,14 +182,16 @@ Args parse(int argc, char** argv) {
   return a;
 }
 
-OctetString readInput(const Args& a) {
+// --hex concerns binary encodings: a text encoding (JER, XER, value
+// notation) is read and written as the text it is.
+OctetString readInput(const Args& a, const RulesInfo& r) {
   OctetString in = readAll(a.get("-i", "--input"));
-  if (a.has("--hex")) in = fromHex(std::string(in.begin(), in.end()));
+  if (a.has("--hex") && !r.text) in = fromHex(std::string(in.begin(), in.end()));
   return in;
 }
 
 void writeOutput(const Args& a, const RulesInfo& r, OctetString out) {
-  if (a.has("--hex")) {
+  if (a.has("--hex") && !r.text) {
     std::string h = toHex(out) + "\n";
     writeAll(a.get("-o", "--output"), OctetString(h.begin(), h.end()));
   } else {
@@ -244,7 +246,7 @@ int cmdConvert(const Args& a) {
   Session s;
   s.open(a.plugin, a.meta());
   TypeRef t = s.type(a.main());
-  const OctetString in = readInput(a);
+  const OctetString in = readInput(a, from);
   Decoded d = s.decode(t, from, in, false);
   checkLeftover(a, from, in, d);
   writeOutput(a, to, s.encode(t, to, d.value.value, a.has("--compact")));
@@ -256,7 +258,7 @@ int cmdDump(const Args& a) {
   Session s;
   s.open(a.plugin, a.meta());
   TypeRef t = s.type(a.main());
-  const OctetString in = readInput(a);
+  const OctetString in = readInput(a, r);
   Decoded d = s.decode(t, r, in, true);
   checkLeftover(a, r, in, d);
   if (a.has("--json"))
@@ -311,7 +313,7 @@ int cmdBench(const Args& a) {
   Session s;
   s.open(a.plugin, a.meta());
   TypeRef t = s.type(a.main());
-  const OctetString in = readInput(a);
+  const OctetString in = readInput(a, r);
   Decoded d = s.decode(t, r, in, false);
   checkLeftover(a, r, in, d);
   const Value& value = d.value.value;

@@ -177,6 +177,13 @@ TEST_F(Cli, ValuesWrittenByHandAsJson) {
   ASSERT_EQ(uper.status, 0) << uper.err;
   EXPECT_EQ(uper.out, fromHex(kUper));
   EXPECT_EQ(uper.err, "");
+  // --hex shows the binary side in hex and leaves the JSON as it is, both ways.
+  Outcome hex = run({"convert", "PersonnelRecord", "--from", "jer", "--to", "uper", "--hex"}, kHandWritten);
+  ASSERT_EQ(hex.status, 0) << hex.err;
+  EXPECT_EQ(fromHex(hex.out), fromHex(kUper));
+  Outcome fromHexIn = run({"convert", "PersonnelRecord", "--from", "uper", "--to", "jer", "--hex"}, hex.out);
+  ASSERT_EQ(fromHexIn.status, 0) << fromHexIn.err;
+  EXPECT_EQ(fromHexIn.out.rfind("{\n", 0), 0u) << fromHexIn.out;
 
   // Every binary rule converts back to the same JSON.
   Outcome json = run({"convert", "PersonnelRecord", "--from", "jer", "--to", "jer"}, kHandWritten);
