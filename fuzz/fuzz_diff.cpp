@@ -4,15 +4,23 @@
 // are canonical (the trailing zero bits of a BIT STRING with named bits, for
 // one, do not count, and PER keeps them); when the value has none (DER
 // refuses it as the source rules would not), by their encodings under the
-// source rules.
+// source rules. JER takes part as a rule the value passes through; its own
+// decoder is fuzzed from text by fuzz_jer.
 #include "fuzz/harness.hpp"
 #include "fuzz/schemas.hpp"
 
 namespace tessel::fuzz {
 namespace {
 
+// The rules a source is picked among: the selector octet of the corpus
+// indexes them, so their list stays as it is.
 const std::vector<std::uint8_t>& allCodes() {
   static const std::vector<std::uint8_t> codes = {BER, CER, DER, UPER, APER};
+  return codes;
+}
+// The rules a decoded value passes through.
+const std::vector<std::uint8_t>& otherCodes() {
+  static const std::vector<std::uint8_t> codes = {BER, CER, DER, UPER, APER, JER};
   return codes;
 }
 
@@ -29,7 +37,7 @@ void differential(const std::uint8_t* data, std::size_t size) {
   auto [der, derr] = encode(value.value, DER, type);
   const bool byDer = !derr;
   const Octets& reference = byDer ? der : own;
-  for (std::uint8_t other : allCodes()) {
+  for (std::uint8_t other : otherCodes()) {
     if (other == p.code) continue;
     // BER cannot carry such a type's values faithfully by design (see
     // Target::sameTags); the BER family is still fuzzed for it as a source.
@@ -37,6 +45,10 @@ void differential(const std::uint8_t* data, std::size_t size) {
     auto [octets, e1] = encode(value.value, other, type);
     if (e1) {
       if (lenientDecodeStrictEncode(e1)) continue;
+      // Rules count nesting differently (an EXPLICIT tag is a level of its
+      // own under BER): a value near the limit under one may pass it under
+      // another, which is refused, not a fault.
+      if (e1.Is(ErrorKind::DepthLimit)) continue;
       fail("a decoded value does not encode under other rules", p.target->name, other, e1.Message());
     }
     auto [back, e2] = decode(octets.data(), octets.size(), other, type);

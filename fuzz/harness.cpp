@@ -24,6 +24,9 @@ bool lenientDecodeStrictEncode(const Error& e) {
       // type); PER writes the enumerator's position, which such a number
       // does not have.
       "Ordinal() method is not found",
+      // JER writes the enumerator's identifier, which such a number does
+      // not have either.
+      "Invalid ENUMERATED value",
       // A time decoded with its UTC offset may lie, in UTC, outside the
       // years its type can hold; CER and DER write times in UTC.
       "cannot hold the year",

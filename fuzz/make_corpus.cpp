@@ -25,6 +25,7 @@ namespace {
 const std::vector<std::uint8_t> kBer = {BER, CER, DER};
 const std::vector<std::uint8_t> kPer = {UPER, APER};
 const std::vector<std::uint8_t> kAll = {BER, CER, DER, UPER, APER};
+const std::vector<std::uint8_t> kJer = {JER};
 
 const char* shortName(std::uint8_t code) {
   switch (code) {
@@ -32,6 +33,7 @@ const char* shortName(std::uint8_t code) {
     case CER: return "cer";
     case DER: return "der";
     case UPER: return "uper";
+    case JER: return "jer";
     default: return "aper";
   }
 }
@@ -72,7 +74,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path fixtures = argv[1], out = argv[2];
-  for (const char* d : {"fuzz_meta", "fuzz_ber", "fuzz_per", "fuzz_diff"}) fs::create_directories(out / d);
+  for (const char* d : {"fuzz_meta", "fuzz_ber", "fuzz_per", "fuzz_diff", "fuzz_jer"}) fs::create_directories(out / d);
   bool ok = true;
 
   // Metadata: the example project, the hostile schemas, and any file given.
@@ -115,6 +117,8 @@ int main(int argc, char** argv) {
       else ok &= seed(out / "fuzz_per", label, t, code, kPer, octets);
       ok &= seed(out / "fuzz_diff", label, t, code, kAll, octets);
     }
+    auto [text, jerr] = encode(value.value, JER, type);
+    if (!jerr) ok &= seed(out / "fuzz_jer", "stored" + std::to_string(v.Vid), t, JER, kJer, text);
   }
 
   // The zero value of every type: DER for fuzz_ber, unaligned PER for
@@ -131,6 +135,7 @@ int main(int argc, char** argv) {
     put(out / "fuzz_ber", DER, kBer);
     put(out / "fuzz_per", UPER, kPer);
     put(out / "fuzz_diff", kAll[t % kAll.size()], kAll);
+    put(out / "fuzz_jer", JER, kJer);
   }
 
   // PER test vectors of types the targets share: type name in the vectors

@@ -499,7 +499,9 @@ class TextDump {
     // presence bitmap, for one) get a line of their own.
     std::int64_t cursor = n.f->Start;
     auto gap = [&](std::int64_t upTo) {
-      if (!leaf && upTo > cursor) line(cursor, upTo, depth + 1, "- untraced bits (presence bitmap and the like)");
+      if (!leaf && upTo > cursor)
+        line(cursor, upTo, depth + 1,
+             r_.text ? "- syntax (names, punctuation, white space)" : "- untraced bits (presence bitmap and the like)");
     };
     std::size_t ci = 0, ei = 0;
     while (ci < n.children.size() || ei < n.events.size()) {

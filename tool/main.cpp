@@ -60,12 +60,16 @@ const std::vector<Command>& commands() {
        {"--meta"}, {}, 0, 1},
       {"convert",
        "usage: tessel convert [META] TYPE --from RULES --to RULES [-i IN] [-o OUT] [--hex] [--strict]\n"
+       "                      [--compact]\n"
        "\n"
        "Decodes one value of TYPE from IN (standard input by default) under --from and\n"
        "writes it encoded under --to to OUT (standard output by default).\n"
+       "A value written by hand as JSON converts with --from jer; --to jer shows any\n"
+       "encoding as a readable value.\n"
        "  --hex      read and write hex text (white space ignored on input)\n"
-       "  --strict   fail when octets are left over after the value (else a warning)\n",
-       {"--meta", "--from", "--to", "-i", "--input", "-o", "--output"}, {"--hex", "--strict"}, 1, 2},
+       "  --strict   fail when octets are left over after the value (else a warning)\n"
+       "  --compact  JSON without white space (--to jer)\n",
+       {"--meta", "--from", "--to", "-i", "--input", "-o", "--output"}, {"--hex", "--strict", "--compact"}, 1, 2},
       {"dump",
        "usage: tessel dump [META] TYPE --rules RULES [-i IN] [--hex] [--json] [--strict]\n"
        "\n"
@@ -77,10 +81,11 @@ const std::vector<Command>& commands() {
        "  --strict   fail when octets are left over after the value\n",
        {"--meta", "--rules", "-i", "--input"}, {"--hex", "--json", "--strict"}, 1, 2},
       {"value",
-       "usage: tessel value [META] ID --to RULES [-o OUT] [--hex]\n"
+       "usage: tessel value [META] ID --to RULES [-o OUT] [--hex] [--compact]\n"
        "\n"
-       "Writes the stored value ID of the project encoded under RULES.\n",
-       {"--meta", "--to", "-o", "--output"}, {"--hex"}, 1, 2},
+       "Writes the stored value ID of the project encoded under RULES.\n"
+       "  --compact  JSON without white space (--to jer)\n",
+       {"--meta", "--to", "-o", "--output"}, {"--hex", "--compact"}, 1, 2},
       {"bench",
        "usage: tessel bench [META] TYPE --rules RULES [-i IN] [--hex] [--time SECONDS]\n"
        "\n"
@@ -177,17 +182,21 @@ Args parse(int argc, char** argv) {
   return a;
 }
 
-OctetString readInput(const Args& a) {
+// --hex concerns binary encodings: a text encoding (JER, XER, value
+// notation) is read and written as the text it is.
+OctetString readInput(const Args& a, const RulesInfo& r) {
   OctetString in = readAll(a.get("-i", "--input"));
-  if (a.has("--hex")) in = fromHex(std::string(in.begin(), in.end()));
+  if (a.has("--hex") && !r.text) in = fromHex(std::string(in.begin(), in.end()));
   return in;
 }
 
-void writeOutput(const Args& a, const OctetString& out) {
-  if (a.has("--hex")) {
+void writeOutput(const Args& a, const RulesInfo& r, OctetString out) {
+  if (a.has("--hex") && !r.text) {
     std::string h = toHex(out) + "\n";
     writeAll(a.get("-o", "--output"), OctetString(h.begin(), h.end()));
   } else {
+    // A text ends its last line (readers of the text skip the line feed).
+    if (r.text) out.push_back('\n');
     writeAll(a.get("-o", "--output"), out);
   }
 }
@@ -237,10 +246,10 @@ int cmdConvert(const Args& a) {
   Session s;
   s.open(a.plugin, a.meta());
   TypeRef t = s.type(a.main());
-  const OctetString in = readInput(a);
+  const OctetString in = readInput(a, from);
   Decoded d = s.decode(t, from, in, false);
   checkLeftover(a, from, in, d);
-  writeOutput(a, s.encode(t, to, d.value.value));
+  writeOutput(a, to, s.encode(t, to, d.value.value, a.has("--compact")));
   return 0;
 }
 
@@ -249,7 +258,7 @@ int cmdDump(const Args& a) {
   Session s;
   s.open(a.plugin, a.meta());
   TypeRef t = s.type(a.main());
-  const OctetString in = readInput(a);
+  const OctetString in = readInput(a, r);
   Decoded d = s.decode(t, r, in, true);
   checkLeftover(a, r, in, d);
   if (a.has("--json"))
@@ -273,7 +282,7 @@ int cmdValue(const Args& a) {
   s.open(a.plugin, a.meta());
   TypeRef t;
   OwnedValue v = s.storedValue(parseId(a.main()), &t);
-  writeOutput(a, s.encode(t, to, v.value));
+  writeOutput(a, to, s.encode(t, to, v.value, a.has("--compact")));
   return 0;
 }
 
@@ -304,7 +313,7 @@ int cmdBench(const Args& a) {
   Session s;
   s.open(a.plugin, a.meta());
   TypeRef t = s.type(a.main());
-  const OctetString in = readInput(a);
+  const OctetString in = readInput(a, r);
   Decoded d = s.decode(t, r, in, false);
   checkLeftover(a, r, in, d);
   const Value& value = d.value.value;

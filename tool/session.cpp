@@ -159,9 +159,10 @@ Decoded Session::decode(const TypeRef& t, const RulesInfo& r, const OctetString&
   return d;
 }
 
-OctetString Session::encode(const TypeRef& t, const RulesInfo& r, const Value& v) const {
+OctetString Session::encode(const TypeRef& t, const RulesInfo& r, const Value& v, bool compact) const {
   std::unique_ptr<Buffer> buffer;
   if (Error e = plugin_.Allocate(0, r.code, &buffer)) throw Failure{e.Message(), 1};
+  buffer->SetCompact(compact);
   if (Error e = plugin_.Encode(buffer.get(), &v, t.type.get()))
     throw Failure{"cannot encode " + t.name + " in " + r.name + ": " + e.Message(), 1};
   auto a = buffer->Array();

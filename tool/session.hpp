@@ -63,8 +63,9 @@ class Session {
   // Decodes one value; Failure (status 1) with the library's message, the
   // component path and the offset where decoding failed.
   Decoded decode(const TypeRef& t, const RulesInfo& r, const OctetString& in, bool verbose) const;
-  // Encodes a value; Failure (status 1) on error.
-  OctetString encode(const TypeRef& t, const RulesInfo& r, const Value& v) const;
+  // Encodes a value; Failure (status 1) on error. `compact` asks text rules
+  // for their form without white space.
+  OctetString encode(const TypeRef& t, const RulesInfo& r, const Value& v, bool compact = false) const;
   // A stored value of the project.
   OwnedValue storedValue(std::int64_t vid, TypeRef* typeOut) const;
 

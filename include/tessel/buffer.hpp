@@ -58,6 +58,11 @@ class Buffer {
   virtual void SetTraceReaper(std::shared_ptr<TraceReaper> reaper) = 0;
   // The reaper of the last call on this buffer (null before the first).
   virtual std::shared_ptr<TraceReaper> Reaper() const = 0;
+  // Text rules (JER): whether values are written without any white space
+  // instead of indented, one member a line. Off by default; buffers of the
+  // other rules ignore it.
+  virtual bool Compact() const { return false; }
+  virtual void SetCompact(bool) {}
 };
 
 }  // namespace tessel

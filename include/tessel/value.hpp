@@ -457,7 +457,7 @@ class Value {
   Value() = default;
   // The zero value of a shape: false, 0, "", a record of zero fields, a null
   // pointer, a nil slice, an array of zero elements.
-  explicit Value(const Shape* shape) : shape_(shape) { Zero(); }
+  explicit Value(const Shape* shape) : shape_(shape), data_(zeroData(shape)), nil_(zeroIsNil(shape)) {}
 
   Value(const Value&) = default;
   Value(Value&&) noexcept = default;
@@ -759,11 +759,11 @@ class Value {
   // Chooses alternative k and returns its (new, zero) value. The other
   // alternatives are reset, so exactly one pointer alternative is non-null.
   Value& Choose(std::uint64_t k) {
-    Value& alts = Field(1);
-    Value& chosen = alts.Field(k);  // checks k before anything changes
+    Children& alts = std::get<Children>(Field(1).data_);
+    Value& chosen = alts.at(k);  // checks k before anything changes
     Field(0).SetUint(k);
-    for (std::size_t i = 0; i < alts.NumFields(); ++i) {
-      Value& other = alts.Field(i);
+    for (std::size_t i = 0; i < alts.size(); ++i) {
+      Value& other = alts[i];
       // A null pointer is its own zero value.
       if (i != k && !(other.kind() == Kind::Pointer && other.IsNil())) other = Value(other.shape());
     }
@@ -815,59 +815,76 @@ class Value {
 
  private:
   void Zero() {
-    nil_ = false;
-    if (!shape_) { data_ = std::monostate{}; return; }
-    switch (shape_->named) {
-      case Named::BigInt: data_ = BigInt(); return;
-      case Named::Decimal: data_ = tessel::Decimal(); return;
-      case Named::BitString: data_ = BitString(); return;
-      case Named::OctetString: data_ = OctetString(); nil_ = true; return;
-      case Named::Null: data_ = std::monostate{}; return;
-      case Named::NamedNumber: data_ = detail::Box<tessel::NamedNumber>(std::make_unique<tessel::NamedNumber>()); return;
-      case Named::Wrapper: data_ = detail::Box<tessel::Wrapper>(std::make_unique<tessel::Wrapper>()); return;
-      case Named::Time: data_ = tessel::Time(); return;
-      case Named::Enumerated: data_ = detail::EnumValue(); return;
-      case Named::Integer: data_ = std::int64_t{0}; return;
-      case Named::ObjectId: data_ = std::vector<std::uint64_t>(); nil_ = true; return;
-      case Named::Type: data_ = std::shared_ptr<AsnType>(); return;
-      case Named::Constraint: data_ = std::shared_ptr<Constraint>(); return;
+    data_ = zeroData(shape_);
+    nil_ = zeroIsNil(shape_);
+  }
+
+  // Whether the zero value of a shape is nil.
+  static bool zeroIsNil(const Shape* s) {
+    if (!s) return false;
+    if (s->named != Named::None) return s->named == Named::OctetString || s->named == Named::ObjectId;
+    return s->kind == Kind::Slice || s->kind == Kind::Map;
+  }
+
+  using Data = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, Children,
+                            detail::Box<Value>, BigInt, tessel::Decimal, BitString, OctetString,
+                            tessel::Time, detail::Box<tessel::NamedNumber>, detail::Box<tessel::Wrapper>,
+                            std::shared_ptr<AsnType>, std::vector<std::uint64_t>,
+                            std::shared_ptr<Constraint>, detail::EnumValue, std::vector<BigInt>>;
+
+  // The payload of a shape's zero value, made in place: false, 0, "", a
+  // record of zero fields, a null pointer, an empty list or payload.
+  static Data zeroData(const Shape* s) {
+    using std::in_place_type;
+    if (!s) return Data();
+    // Most shapes are plain kinds: test for that first, so that building a
+    // value goes through one jump table per node, not two.
+    if (s->named != Named::None) switch (s->named) {
+      case Named::BigInt: return Data(in_place_type<BigInt>);
+      case Named::Decimal: return Data(in_place_type<tessel::Decimal>);
+      case Named::BitString: return Data(in_place_type<BitString>);
+      case Named::OctetString: return Data(in_place_type<OctetString>);
+      case Named::Null: return Data();
+      case Named::NamedNumber:
+        return Data(in_place_type<detail::Box<tessel::NamedNumber>>, std::make_unique<tessel::NamedNumber>());
+      case Named::Wrapper: return Data(in_place_type<detail::Box<tessel::Wrapper>>, std::make_unique<tessel::Wrapper>());
+      case Named::Time: return Data(in_place_type<tessel::Time>);
+      case Named::Enumerated: return Data(in_place_type<detail::EnumValue>);
+      case Named::Integer: return Data(in_place_type<std::int64_t>, 0);
+      case Named::ObjectId: return Data(in_place_type<std::vector<std::uint64_t>>);
+      case Named::Type: return Data(in_place_type<std::shared_ptr<AsnType>>);
+      case Named::Constraint: return Data(in_place_type<std::shared_ptr<Constraint>>);
       case Named::None: break;
     }
-    switch (shape_->kind) {
-      case Kind::Bool: data_ = false; break;
-      case Kind::Int: data_ = std::int64_t{0}; break;
-      case Kind::Uint: data_ = std::uint64_t{0}; break;
-      case Kind::Float: data_ = 0.0; break;
-      case Kind::String: data_ = std::string(); break;
+    switch (s->kind) {
+      case Kind::Bool: return Data(in_place_type<bool>, false);
+      case Kind::Int: return Data(in_place_type<std::int64_t>, 0);
+      case Kind::Uint: return Data(in_place_type<std::uint64_t>, 0u);
+      case Kind::Float: return Data(in_place_type<double>, 0.0);
+      case Kind::String: return Data(in_place_type<std::string>);
       case Kind::Struct: {
         Children c;
-        c.reserve(shape_->fields.size());
-        for (const tessel::Field& f : shape_->fields) c.emplace_back(f.shape);
-        data_ = std::move(c);
-        break;
+        c.reserve(s->fields.size());
+        for (const tessel::Field& f : s->fields) c.emplace_back(f.shape);
+        return Data(in_place_type<Children>, std::move(c));
       }
       case Kind::Pointer:
-      case Kind::Interface: data_ = detail::Box<Value>(); break;
-      case Kind::Slice: data_ = Children(); nil_ = true; break;
+      case Kind::Interface: return Data(in_place_type<detail::Box<Value>>);
+      case Kind::Slice: return Data(in_place_type<Children>);
       case Kind::Array: {
         Children c;
-        c.reserve(shape_->length);
-        for (std::size_t i = 0; i < shape_->length; ++i) c.emplace_back(shape_->elem);
-        data_ = std::move(c);
-        break;
+        c.reserve(s->length);
+        for (std::size_t i = 0; i < s->length; ++i) c.emplace_back(s->elem);
+        return Data(in_place_type<Children>, std::move(c));
       }
-      case Kind::Map: data_ = std::monostate{}; nil_ = true; break;
-      case Kind::Invalid: data_ = std::monostate{}; break;
+      case Kind::Map:
+      case Kind::Invalid: break;
     }
+    return Data();
   }
 
   const Shape* shape_ = nullptr;
-  std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, Children,
-               detail::Box<Value>, BigInt, tessel::Decimal, BitString, OctetString,
-               tessel::Time, detail::Box<tessel::NamedNumber>, detail::Box<tessel::Wrapper>,
-               std::shared_ptr<AsnType>, std::vector<std::uint64_t>,
-               std::shared_ptr<Constraint>, detail::EnumValue, std::vector<BigInt>>
-      data_;
+  Data data_;
   bool nil_ = false;
 };
 

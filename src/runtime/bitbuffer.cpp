@@ -169,4 +169,11 @@ Error BitBuffer::putBytes(std::span<const std::uint8_t> src, bool align) {
   return {};
 }
 
+Error BitBuffer::putBitsSlow(std::uint64_t value, int n) {
+  auto r = nextBulkPutIndex(n);
+  if (r.error) return r.error;
+  scatter(r.value, value, n);
+  return {};
+}
+
 }  // namespace tessel

@@ -27,7 +27,7 @@ namespace tessel {
 // "number of bits must be between 0 and 64".
 Error bitCountOutOfRange();
 
-class BitBuffer : public Buffer {
+class BitBuffer final : public Buffer {
  public:
   // Bit i of an octet, counted from the most significant bit, and its complement.
   static constexpr std::uint8_t SET_MASK[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
@@ -115,12 +115,15 @@ class BitBuffer : public Buffer {
     return {(data_[i >> 3] & SET_MASK[i & 7]) != 0, {}};
   }
   Error putBit(bool b) {
-    auto r = nextPutIndex();
-    if (r.error) return r.error;
+    if (Position >= Capacity) [[unlikely]] {
+      if (!AutoExpand) return bufferOverflow();
+      expandBuffer(Position + 1);
+    }
+    const std::int64_t i = Position++;
     if (b)
-      data_[r.value >> 3] |= SET_MASK[r.value & 7];
+      data_[i >> 3] |= SET_MASK[i & 7];
     else
-      data_[r.value >> 3] &= CLEAR_MASK[r.value & 7];
+      data_[i >> 3] &= CLEAR_MASK[i & 7];
     return {};
   }
   // Reads dst.size() bits; stops at the first bit that is not there.
@@ -156,11 +159,10 @@ class BitBuffer : public Buffer {
       Position = p + n;
       return {};
     }
-    auto r = nextBulkPutIndex(n);
-    if (r.error) return r.error;
-    scatter(r.value, value, n);
-    return {};
+    return putBitsSlow(value, n);
   }
+  // putBitsAsInt where the storage must grow or the field is wide.
+  Error putBitsSlow(std::uint64_t value, int n);
 
   // Replaces the n (1..64) bits from bit p, which lie within the storage,
   // by the low bits of value.

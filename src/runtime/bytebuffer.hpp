@@ -27,7 +27,7 @@ Error bufferUnderflow();
 Error bufferOverflow();
 Error indexOutOfBound();
 
-class ByteBuffer : public Buffer {
+class ByteBuffer final : public Buffer {
  public:
   // An empty, growable buffer of `capacity` zero octets (a negative capacity
   // counts as 0): Position 0, Limit 0, AutoExpand on.
@@ -56,6 +56,8 @@ class ByteBuffer : public Buffer {
   void SetOffset(std::int64_t n) override { offset = n; }
   bool Verbose() const override { return verbose; }
   void SetVerbose(bool on) override { verbose = on; }
+  bool Compact() const override { return compact; }
+  void SetCompact(bool on) override { compact = on; }
   void SetTraceReaper(std::shared_ptr<TraceReaper> r) override {
     reaper = std::move(r);
     quiet_ = false;
@@ -135,6 +137,7 @@ class ByteBuffer : public Buffer {
   bool AutoExpand = false;
   std::int64_t Increment = 0;
   bool verbose = false;
+  bool compact = false;
   mutable std::shared_ptr<TraceReaper> reaper;
   std::int64_t offset = 0;
 

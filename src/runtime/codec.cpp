@@ -9,6 +9,7 @@
 #include "runtime/bytebuffer.hpp"
 #include "runtime/codec_base.hpp"
 #include "runtime/format.hpp"
+#include "runtime/jer/jer_codec.hpp"
 #include "runtime/per/per_codec.hpp"
 #include "runtime/stack.hpp"
 
@@ -112,6 +113,11 @@ Error withCodec(Buffer& buffer, F&& f) {
     BerCodec codec(*bytes, &stack, bytes->Verbose());
     return run(*bytes, codec, stack);
   }
+  if (rules == JER) {
+    TraceStack stack(reaperFor(bytes->Verbose()));
+    JerCodec codec(*bytes, &stack, bytes->Verbose());
+    return run(*bytes, codec, stack);
+  }
   return errorf("no codec for %s is built yet", rulesName(rules));
 }
 
@@ -134,6 +140,10 @@ Result<CallCodec> codecOf(Buffer& buffer) {
   if (!bytes) return {{}, errorf("%s needs an octet buffer", rulesName(rules))};
   if (rules == BER || rules == CER || rules == DER) {
     c.codec = std::make_unique<BerCodec>(*bytes, c.stack.get(), verbose);
+    return {std::move(c), {}};
+  }
+  if (rules == JER) {
+    c.codec = std::make_unique<JerCodec>(*bytes, c.stack.get(), verbose);
     return {std::move(c), {}};
   }
   return {{}, errorf("no codec for %s is built yet", rulesName(rules))};

@@ -46,7 +46,7 @@ double composeDouble(bool negative, std::uint64_t m, bool sticky, std::int64_t e
 }
 
 // The binary form: first octet 1 S BB FF EE, exponent octets, mantissa.
-Result<double> binaryToFloat(const OctetString& c) {
+Result<double> binaryToFloat(std::span<const std::uint8_t> c) {
   const std::uint8_t first = c[0];
   const bool negative = (first & 0x40) != 0;
   const int base = (first >> 4) & 0x03;
@@ -138,7 +138,7 @@ OctetString RealType::float2bytes(double x) {
   return out;
 }
 
-Result<double> RealType::bytes2float(const OctetString& c) {
+Result<double> RealType::bytes2float(std::span<const std::uint8_t> c) {
   if (c.empty()) return {0.0, Error()};
   if (c.size() == 1) {
     switch (c[0]) {
@@ -176,7 +176,7 @@ Result<OctetString> RealType::decimal2bytes(const Decimal& d) {
   return {std::move(out), Error()};
 }
 
-Result<Decimal> RealType::bytes2decimal(const OctetString& c) {
+Result<Decimal> RealType::bytes2decimal(std::span<const std::uint8_t> c) {
   if (c.empty()) return {Decimal{}, Error()};
   if (c.size() == 1) {
     if (c[0] == kPlusInfinity) return {Decimal::PlusInfinity(), Error()};

@@ -1,6 +1,8 @@
 // REAL descriptors and the contents octets of REAL values.
 #pragma once
 
+#include <span>
+
 #include "runtime/types.hpp"
 #include "tessel/error.hpp"
 
@@ -14,10 +16,10 @@ class RealType : public ConstrainedType {
 
   // Contents octets of a 64-bit float (base 2, odd mantissa, shortest exponent).
   static OctetString float2bytes(double x);
-  static Result<double> bytes2float(const OctetString& c);
+  static Result<double> bytes2float(std::span<const std::uint8_t> c);
   // Contents octets of a Decimal (NR3 text, or the infinities).
   static Result<OctetString> decimal2bytes(const Decimal& d);
-  static Result<Decimal> bytes2decimal(const OctetString& c);
+  static Result<Decimal> bytes2decimal(std::span<const std::uint8_t> c);
 };
 
 }  // namespace tessel

@@ -28,7 +28,7 @@ const AsnType* underlyingType(const AsnType* t) {
   }
 }
 
-const AsnType* realType(const AsnType* t) {
+const AsnType* realTypeChain(const AsnType* t) {
   // Valid types reach a type of their own within a few steps; the bound only
   // stops a cycle of references in broken metadata.
   for (int steps = 0; t && steps < 4096; ++steps) {

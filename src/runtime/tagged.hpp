@@ -48,7 +48,13 @@ class ReferencedType : public Descriptor {
 // The descriptor behind tags and references: follows UnderlyingType while
 // the type is IMPLICIT, EXPLICIT or a reference (nullptr for a broken link,
 // or for a chain of references that never reaches a type of its own).
-const AsnType* realType(const AsnType* t);
+const AsnType* realTypeChain(const AsnType* t);
+inline const AsnType* realType(const AsnType* t) {
+  if (!t) return nullptr;
+  const TypeClass k = descriptorOf(t)->Class();
+  if (k != TypeClass::Implicit && k != TypeClass::Explicit && k != TypeClass::Reference) return t;
+  return realTypeChain(t);
+}
 // One step of that: the underlying type of an IMPLICIT, EXPLICIT or reference
 // type, nullptr for any other.
 const AsnType* underlyingType(const AsnType* t);

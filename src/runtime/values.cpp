@@ -160,16 +160,12 @@ Error storeOffset(Value& target, std::int64_t lb, std::uint64_t o) {
   return storeInteger(target, BigInt(static_cast<long>(lb)) + BigInt(static_cast<unsigned long>(o)));
 }
 
-bool isBoxed(const Value& v) {
-  return (v.kind() == Kind::Pointer || v.kind() == Kind::Interface) && v.named() == Named::None;
-}
-
-const Value* unbox(const Value* v) {
+const Value* unboxChain(const Value* v) {
   for (int hops = 0; v && isBoxed(*v) && hops < 64; ++hops) v = v->Elem();
   return v && isBoxed(*v) ? nullptr : v;
 }
 
-Value* unboxTarget(Value* v) {
+Value* unboxTargetChain(Value* v) {
   for (int hops = 0; v && isBoxed(*v) && hops < 64; ++hops) {
     if (v->Elem()) {
       v = v->Elem();

@@ -24,13 +24,17 @@ class ScopeExit {
 };
 
 // Whether v is a plain pointer or interface (not a named shape).
-bool isBoxed(const Value& v);
+inline bool isBoxed(const Value& v) {
+  return (v.kind() == Kind::Pointer || v.kind() == Kind::Interface) && v.named() == Named::None;
+}
+const Value* unboxChain(const Value* v);
+Value* unboxTargetChain(Value* v);
 // The value behind pointers and interfaces; nullptr when one of them is null.
-const Value* unbox(const Value* v);
+inline const Value* unbox(const Value* v) { return v && !isBoxed(*v) ? v : unboxChain(v); }
 // The same for a decoding target: a null pointer gets a new zero target of
 // its shape; a null interface cannot, since it does not know what to hold
 // (nullptr then).
-Value* unboxTarget(Value* v);
+inline Value* unboxTarget(Value* v) { return v && !isBoxed(*v) ? v : unboxTargetChain(v); }
 
 // Field i of record v; when that field is a pointer, its target (an invalid,
 // empty Value when the pointer is null).

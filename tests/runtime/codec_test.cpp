@@ -52,7 +52,7 @@ TEST(CodecOf, EveryCodeWithACodecGetsItsOwn) {
   const struct {
     std::uint8_t code;
     const char* name;
-  } built[] = {{UPER, "unaligned PER"}, {APER, "aligned PER"}, {BER, "BER"}, {CER, "BER"}, {DER, "BER"}};
+  } built[] = {{UPER, "unaligned PER"}, {APER, "aligned PER"}, {BER, "BER"}, {CER, "BER"}, {DER, "BER"}, {JER, "JER"}};
   for (const auto& [code, name] : built) {
     for (bool verbose : {false, true}) {
       auto [buffer, err] = AllocateBuffer(0, code);
@@ -77,7 +77,7 @@ TEST(CodecOf, EveryCodeWithACodecGetsItsOwn) {
 }
 
 TEST(CodecOf, RulesWithoutACodecYet) {
-  for (std::uint8_t code : {OER, XER, JER, AVN}) {
+  for (std::uint8_t code : {OER, XER, AVN}) {
     auto [buffer, err] = AllocateBuffer(0, code);
     ASSERT_FALSE(err);
     auto [call, cerr] = codecOf(*buffer);

@@ -59,10 +59,10 @@ TEST(RealBinary, Float2BytesExamplesRoundTrip) {
 
 TEST(RealBinary, NaNIsTheSpecialValue) {
   EXPECT_EQ(RealType::float2bytes(std::nan("")), OctetString{0x42});
-  const Result<double> r = RealType::bytes2float({0x42});
+  const Result<double> r = RealType::bytes2float(OctetString{0x42});
   ASSERT_FALSE(r.error);
   EXPECT_TRUE(std::isnan(r.value));
-  const Result<double> mz = RealType::bytes2float({0x43});
+  const Result<double> mz = RealType::bytes2float(OctetString{0x43});
   ASSERT_FALSE(mz.error);
   EXPECT_TRUE(mz.value == 0 && std::signbit(mz.value));
 }
@@ -156,7 +156,7 @@ TEST(RealBinary, MalformedContentsFail) {
   for (const OctetString& c : bad) EXPECT_TRUE(RealType::bytes2float(c).error) << c.size();
 
   for (std::uint8_t first : {0xB0, 0xF3, 0xBC}) {
-    const Result<double> r = RealType::bytes2float({first, 0x01, 0x01});
+    const Result<double> r = RealType::bytes2float(OctetString{first, 0x01, 0x01});
     EXPECT_EQ(r.error.Message(), "invalid base encoding") << int(first);
   }
 }
@@ -207,8 +207,8 @@ TEST(RealDecimal, Bytes2Decimal) {
     EXPECT_EQ(r.value, c.want) << r.value.Coefficient.get_str() << "E" << r.value.Exponent;
   }
   // Binary contents and NaN are no decimal text.
-  EXPECT_TRUE(RealType::bytes2decimal({0x80, 0x00, 0x01}).error);
-  EXPECT_TRUE(RealType::bytes2decimal({0x42}).error);
+  EXPECT_TRUE(RealType::bytes2decimal(OctetString{0x80, 0x00, 0x01}).error);
+  EXPECT_TRUE(RealType::bytes2decimal(OctetString{0x42}).error);
   EXPECT_TRUE(RealType::bytes2decimal(Text(0x03, "1.E")).error);
 }
 

@@ -163,6 +163,70 @@ TEST_F(Cli, BinaryThroughStandardStreamsAndFiles) {
   EXPECT_EQ(meta.out, kUper + "\n");
 }
 
+// The record of X.691 A.1 written by hand as JSON: members in any order,
+// white space as a person types it.
+const std::string kHandWritten = R"({
+  "title": "Director", "number": 51, "dateOfHire": "19710917",
+  "name": {"givenName": "John", "initial": "P", "familyName": "Smith"},
+  "nameOfSpouse": {"givenName": "Mary", "initial": "T", "familyName": "Smith"},
+  "children": [
+    {"name": {"givenName": "Ralph", "initial": "T", "familyName": "Smith"}, "dateOfBirth": "19571111"},
+    {"dateOfBirth": "19590717", "name": {"familyName": "Jones", "initial": "B", "givenName": "Susan"}}
+  ]
+}
+)";
+
+TEST_F(Cli, ValuesWrittenByHandAsJson) {
+  // The hand-written value is the standard's record.
+  Outcome uper = run({"convert", "PersonnelRecord", "--from", "jer", "--to", "uper"}, kHandWritten);
+  ASSERT_EQ(uper.status, 0) << uper.err;
+  EXPECT_EQ(uper.out, fromHex(kUper));
+  EXPECT_EQ(uper.err, "");
+  // --hex shows the binary side in hex and leaves the JSON as it is, both ways.
+  Outcome hex = run({"convert", "PersonnelRecord", "--from", "jer", "--to", "uper", "--hex"}, kHandWritten);
+  ASSERT_EQ(hex.status, 0) << hex.err;
+  EXPECT_EQ(fromHex(hex.out), fromHex(kUper));
+  Outcome fromHexIn = run({"convert", "PersonnelRecord", "--from", "uper", "--to", "jer", "--hex"}, hex.out);
+  ASSERT_EQ(fromHexIn.status, 0) << fromHexIn.err;
+  EXPECT_EQ(fromHexIn.out.rfind("{\n", 0), 0u) << fromHexIn.out;
+
+  // Every binary rule converts back to the same JSON.
+  Outcome json = run({"convert", "PersonnelRecord", "--from", "jer", "--to", "jer"}, kHandWritten);
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out.rfind("{\n    \"name\": {\n        \"givenName\": \"John\",", 0), 0u) << json.out;
+  for (const char* rules : {"ber", "cer", "der", "uper", "aper"}) {
+    Outcome there = run({"convert", "PersonnelRecord", "--from", "jer", "--to", rules}, kHandWritten);
+    ASSERT_EQ(there.status, 0) << rules << ": " << there.err;
+    Outcome text = run({"convert", "PersonnelRecord", "--from", rules, "--to", "jer"}, there.out);
+    EXPECT_EQ(text.out, json.out) << rules;
+  }
+
+  // Compact output, for machines; a stored value shown as JSON.
+  Outcome compact = run({"value", "1", "--to", "jer", "--compact"});
+  ASSERT_EQ(compact.status, 0) << compact.err;
+  EXPECT_EQ(compact.out.rfind(R"({"name":{"givenName":"John","initial":"P","familyName":"Smith"},)", 0), 0u)
+      << compact.out;
+  EXPECT_EQ(compact.out.find('\n'), compact.out.size() - 1);
+
+  // A mistake in the text is named with its place.
+  struct Case {
+    std::string in;
+    std::string message;
+  };
+  const Case bad[] = {
+      {"{\"name\": }", "Expected digit at JSON offset 9"},
+      {R"({"name": {"givenName": "John", "initial": "P"}})", "Missing component: familyName"},
+      {R"({"number": "51"})", "Missing component: name"},
+      {kHandWritten.substr(0, kHandWritten.size() - 3), "Expected } at JSON offset"},
+  };
+  for (const Case& c : bad) {
+    Outcome r = run({"convert", "PersonnelRecord", "--from", "jer", "--to", "uper"}, c.in);
+    EXPECT_EQ(r.status, 1) << c.in;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 TEST_F(Cli, StoredValuesAndProjectListing) {
   Outcome v = run({"value", "1", "--to", "uper", "--hex"});
   EXPECT_EQ(v.status, 0) << v.err;
@@ -438,12 +502,12 @@ TEST_F(Cli, DumpOfAnEnvelopeShowsTheResolvedOpenType) {
 
 // The stored Envelopes convert between the PER and BER families and come
 // back to the stored octets.
-TEST_F(Cli, EnvelopesConvertBetweenPerAndBer) {
+TEST_F(Cli, EnvelopesConvertBetweenPerBerAndJer) {
   for (const char* id : {"5", "6"}) {
     const std::string stored = stripNewline(run({"value", id, "--to", "uper", "--hex"}).out);
     ASSERT_FALSE(stored.empty()) << id;
     std::string current = stored;
-    const char* chain[] = {"uper", "aper", "ber", "der", "aper", "der", "uper"};
+    const char* chain[] = {"uper", "jer", "aper", "ber", "der", "jer", "der", "uper"};
     for (std::size_t i = 0; i + 1 < std::size(chain); ++i) {
       Outcome r = run({"convert", "Envelope", "--from", chain[i], "--to", chain[i + 1], "--hex"}, current);
       ASSERT_EQ(r.status, 0) << id << " " << chain[i] << " -> " << chain[i + 1] << ": " << r.err;

@@ -4,6 +4,7 @@
 #include "runtime/ber/ber_codec.hpp"
 
 #include "runtime/format.hpp"
+#include "runtime/tagged.hpp"
 
 namespace tessel {
 
@@ -22,6 +23,11 @@ const Value& lookThrough(const Value& v) {
 }
 
 bool isWrapperShape(const Shape* s) { return s && s->named == Named::Wrapper; }
+
+bool isImplicitOrReference(const AsnType* t) {
+  const TypeClass k = descriptorOf(t)->Class();
+  return k == TypeClass::Implicit || k == TypeClass::Reference;
+}
 
 }  // namespace
 
@@ -74,7 +80,17 @@ Error BerCodec::_decode(Value& target, const AsnType* type) {
   // A plain pointer target gets a fresh target, and the value goes there.
   while (t->kind() == Kind::Pointer && t->named() == Named::None && t->shape()->elem) t = &t->New();
   if (t->named() == Named::Wrapper) return decodeWrapper(*t, *type);
-  return dispatchDecode(*t, *type);
+  return dispatchDecode(*t, *throughImplicitTags(type));
+}
+
+// IMPLICIT tags and references change nothing once the identifier matched:
+// decoding goes straight to the type below them. A chain that reaches no
+// type of its own is left to the decoder of its first link, which reports it.
+const AsnType* BerCodec::throughImplicitTags(const AsnType* type) {
+  if (!isImplicitOrReference(type) || !realType(type)) return type;
+  do type = underlyingType(type);
+  while (isImplicitOrReference(type));
+  return type;
 }
 
 // The metadata meta-types are coded by PER only: nothing is written or read.

@@ -37,6 +37,7 @@ class BerCodec final : public Codec {
   Error _encode(const Value& value, const AsnType* type);
   // Length and contents of a value whose identifier is already in lastTag.
   Error _decode(Value& target, const AsnType* type);
+  static const AsnType* throughImplicitTags(const AsnType* type);
   Error encodeTag(std::int64_t tag);
   Result<std::int64_t> decodeTag();
   Error encodeLength(std::int64_t n);       // -1: indefinite
@@ -47,10 +48,18 @@ class BerCodec final : public Codec {
   static Result<OctetString> reconstructTLV(std::int64_t tag, std::int64_t length,
                                             const OctetString& contents);
   // Trace: bit fields with an optional label; "Tag" and "Length" leaves.
-  void startBitField(const AsnType* type, std::string_view label = {});
-  void endBitField(const Value* value);
-  void newTag(std::int64_t start, std::int64_t end, std::int64_t tag);
-  void newLength(std::int64_t start, std::int64_t end, std::int64_t length);
+  void startBitField(const AsnType* type, std::string_view label = {}) {
+    tracer.startBitField(type, label, buffer.AbsPosition());
+  }
+  void endBitField(const Value* value) { tracer.endBitField(value, buffer.AbsPosition()); }
+  void newTag(std::int64_t start, std::int64_t end, std::int64_t tag) {
+    if (tracer.on()) traceTag(start, end, tag);
+  }
+  void newLength(std::int64_t start, std::int64_t end, std::int64_t length) {
+    if (tracer.on()) traceLength(start, end, length);
+  }
+  void traceTag(std::int64_t start, std::int64_t end, std::int64_t tag);
+  void traceLength(std::int64_t start, std::int64_t end, std::int64_t length);
   // The text of a packed tag: "[CONTEXT 3] (constructed)".
   static std::string tagText(std::int64_t tag);
 

@@ -85,6 +85,12 @@ Error BerCodec::encodeTag(std::int64_t tag) {
 
 Result<std::int64_t> BerCodec::decodeTag() {
   const std::int64_t start = buffer.AbsPosition();
+  // The common case: a one-octet identifier.
+  if (buffer.Position < buffer.Limit && (buffer.data()[buffer.Position] & 0x1F) != 0x1F) {
+    const std::int64_t tag = buffer.data()[buffer.Position++];
+    newTag(start, start + 1, tag);
+    return {tag, {}};
+  }
   auto first = buffer.getByte();
   if (first.error) return {0, first.error};
   std::uint64_t tag = first.value;
@@ -121,6 +127,13 @@ Error BerCodec::encodeLength(std::int64_t n) {
 
 Result<std::int64_t> BerCodec::decodeLength() {
   const std::int64_t start = buffer.AbsPosition();
+  // The common case: a short definite length.
+  if (buffer.Position < buffer.Limit && buffer.data()[buffer.Position] < 0x80) {
+    const std::int64_t n = buffer.data()[buffer.Position++];
+    newLength(start, start + 1, n);
+    if (n > buffer.Remaining()) return {0, bufferUnderflow()};
+    return {n, {}};
+  }
   auto n = readLength(buffer);
   if (n.error) return n;
   newLength(start, buffer.AbsPosition(), n.value);
@@ -191,14 +204,7 @@ Result<OctetString> BerCodec::reconstructTLV(std::int64_t tag, std::int64_t leng
   return {std::move(out), {}};
 }
 
-void BerCodec::startBitField(const AsnType* type, std::string_view label) {
-  tracer.startBitField(type, label, buffer.AbsPosition());
-}
-
-void BerCodec::endBitField(const Value* value) { tracer.endBitField(value, buffer.AbsPosition()); }
-
-void BerCodec::newTag(std::int64_t start, std::int64_t end, std::int64_t tag) {
-  if (!tracer.on()) return;
+void BerCodec::traceTag(std::int64_t start, std::int64_t end, std::int64_t tag) {
   BitField& f = tracer.stack()->bitField->AddChild();
   f.Name = "Tag";
   f.Value = Value::Text(tagText(tag));
@@ -206,8 +212,7 @@ void BerCodec::newTag(std::int64_t start, std::int64_t end, std::int64_t tag) {
   f.End = end;
 }
 
-void BerCodec::newLength(std::int64_t start, std::int64_t end, std::int64_t length) {
-  if (!tracer.on()) return;
+void BerCodec::traceLength(std::int64_t start, std::int64_t end, std::int64_t length) {
   BitField& f = tracer.stack()->bitField->AddChild();
   f.Name = "Length";
   f.Value = length == -1 ? Value::Text("LEN_INDEF") : Value::Int(length);

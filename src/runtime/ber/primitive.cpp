@@ -50,15 +50,29 @@ Result<std::int64_t> primitiveLength(BerCodec& c) {
   return n;
 }
 
-// n contents octets (n was checked against the input by decodeLength).
-Result<OctetString> readOctets(ByteBuffer& buf, std::int64_t n) {
+// The next n octets of the input, in place (n was checked against the input
+// by decodeLength). The view lasts as long as the buffer's octets.
+Result<std::span<const std::uint8_t>> viewOctets(ByteBuffer& buf, std::int64_t n) {
   auto i = buf.nextBulkGetIndex(n);
   if (i.error) return {{}, i.error};
-  const std::uint8_t* p = buf.data() + i.value;
-  return {OctetString(p, p + n), {}};
+  return {std::span<const std::uint8_t>(buf.data() + i.value, static_cast<std::size_t>(n)), {}};
 }
 
-// The contents of a primitive element.
+// n contents octets, copied.
+Result<OctetString> readOctets(ByteBuffer& buf, std::int64_t n) {
+  auto v = viewOctets(buf, n);
+  if (v.error) return {{}, v.error};
+  return {OctetString(v.value.begin(), v.value.end()), {}};
+}
+
+// The contents of a primitive element, in place.
+Result<std::span<const std::uint8_t>> viewPrimitive(BerCodec& c) {
+  auto n = primitiveLength(c);
+  if (n.error) return {{}, n.error};
+  return viewOctets(c.buffer, n.value);
+}
+
+// The contents of a primitive element, copied.
 Result<OctetString> readPrimitive(BerCodec& c) {
   auto n = primitiveLength(c);
   if (n.error) return {{}, n.error};
@@ -102,7 +116,7 @@ bool isSpace(char ch) {
   return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f';
 }
 
-std::string_view trimmed(const OctetString& o) {
+std::string_view trimmed(std::span<const std::uint8_t> o) {
   std::string_view s(reinterpret_cast<const char*>(o.data()), o.size());
   while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
   while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
@@ -291,7 +305,7 @@ Error BerCodec::encodeReal(const Value& value, const RealType&) {
 }
 
 Error BerCodec::decodeReal(Value& target, const RealType&) {
-  auto c = readPrimitive(*this);
+  auto c = viewPrimitive(*this);
   if (c.error) return c.error;
   if (target.named() == Named::Decimal) {
     auto d = RealType::bytes2decimal(c.value);
@@ -509,14 +523,19 @@ Error BerCodec::decodeRelativeOid(Value& target, const RelativeOidType&) {
 namespace {
 
 // The contents octets of a character string whose identifier is in lastTag:
-// a primitive element's, or those of all segments of a constructed one.
-Result<OctetString> readStringContents(BerCodec& c, const AsnType& type, const Value& target) {
+// a primitive element's in place, or those of all segments of a constructed
+// one gathered in scratch.
+Result<std::span<const std::uint8_t>> readStringContents(BerCodec& c, const AsnType& type, const Value& target,
+                                                         OctetString& scratch) {
   if (c.lastTag & kConstructed) {
-    OctetString octets;
-    if (Error err = c.decodeSegments(type.Tag(target), octets, nullptr)) return {{}, err};
-    return {std::move(octets), {}};
+    if (Error err = c.decodeSegments(type.Tag(target), scratch, nullptr)) return {{}, err};
+    return {scratch, {}};
   }
-  return readPrimitive(c);
+  return viewPrimitive(c);
+}
+
+std::string textOf(std::span<const std::uint8_t> octets) {
+  return std::string(reinterpret_cast<const char*>(octets.data()), octets.size());
 }
 
 void storeText(Value& target, std::string s) {
@@ -539,7 +558,8 @@ Error encodeUcsString(BerCodec& c, const Value& value, const AsnType& type, int 
 }
 
 Error decodeUcsString(BerCodec& c, Value& target, const AsnType& type, int width) {
-  auto octets = readStringContents(c, type, target);
+  OctetString scratch;
+  auto octets = readStringContents(c, type, target, scratch);
   if (octets.error) return octets.error;
   auto text = ucsToUtf8(octets.value, width);
   if (text.error) return text.error;
@@ -557,9 +577,10 @@ Error BerCodec::encodeString(const Value& value, const AsnType& type) {
 }
 
 Error BerCodec::decodeString(Value& target, const AsnType& type) {
-  auto octets = readStringContents(*this, type, target);
+  OctetString scratch;
+  auto octets = readStringContents(*this, type, target, scratch);
   if (octets.error) return octets.error;
-  storeText(target, std::string(octets.value.begin(), octets.value.end()));
+  storeText(target, textOf(octets.value));
   return {};
 }
 
@@ -625,7 +646,7 @@ Result<Time> timeToWrite(const BerCodec& c, const Value& value) {
 
 template <class Parse>
 Error readTimeText(BerCodec& c, Value& target, Parse parse) {
-  auto contents = readPrimitive(c);
+  auto contents = viewPrimitive(c);
   if (contents.error) return contents.error;
   auto t = parse(trimmed(contents.value));
   if (t.error) return t.error;

@@ -15,6 +15,9 @@ namespace tessel {
 namespace {
 
 constexpr std::uint64_t k16K = 16384;
+// Characters are written and read in runs of at most this many bits, which
+// the bit buffer moves with one 64-bit access.
+constexpr int kRunBits = 57;
 // Characters of zero width (an alphabet of one character) take no input
 // bits; an unconstrained string of them is bounded so that a few length
 // octets cannot create millions of characters.
@@ -667,6 +670,8 @@ struct AsciiChars {
 
 template <class Chars>
 Error putChars(PerCodec& c, const KnownMultiplierStringType& t, const CharCoding& cc, const Chars& chars) {
+  std::uint64_t acc = 0;
+  int accBits = 0;
   for (std::size_t i = 0; i < chars.size(); ++i) {
     const std::int32_t cp = chars[i];
     std::uint64_t bits = static_cast<std::uint32_t>(cp);
@@ -682,8 +687,16 @@ Error putChars(PerCodec& c, const KnownMultiplierStringType& t, const CharCoding
     } else if (cc.width < 32 && bits >> cc.width) {
       return errorf("character with code point %d does not fit in %d bits", cp, cc.width);
     }
-    if (Error e = c.buffer.putBitsAsInt(bits, cc.width, false)) return e;
+    // Characters go out in runs of up to 57 bits, one write per run.
+    if (accBits + cc.width > kRunBits) {
+      if (Error e = c.buffer.putBitsAsInt(acc, accBits, false)) return e;
+      acc = 0;
+      accBits = 0;
+    }
+    acc = cc.width == 0 ? acc : (acc << cc.width | bits);
+    accBits += cc.width;
   }
+  if (accBits > 0) return c.buffer.putBitsAsInt(acc, accBits, false);
   return {};
 }
 
@@ -692,11 +705,26 @@ Error getChars(PerCodec& c, const KnownMultiplierStringType& t, const CharCoding
   if (cc.width > 0 && n > remainingBits(c.buffer) / static_cast<std::uint64_t>(cc.width))
     return bufferUnderflow();
   if (cc.width > 0) out.reserve(out.size() + n);
+  // Characters come in runs of up to 57 bits, one read per run.
+  const std::uint64_t perRun = cc.width > 0 ? static_cast<std::uint64_t>(kRunBits / cc.width) : n;
+  std::uint64_t run = 0;
+  int left = 0;
   for (std::uint64_t i = 0; i < n; ++i) {
-    auto r = c.buffer.getBitsAsInt(cc.width, false);
-    if (r.error) return r.error;
-    std::uint64_t cp = r.value;
-    if (cc.reindex) cp = r.value < t.index2codePoint.size() ? static_cast<std::uint32_t>(t.index2codePoint[r.value]) : 0;
+    if (left == 0 && cc.width > 0) {
+      const int count = static_cast<int>(std::min<std::uint64_t>(perRun, n - i));
+      auto r = c.buffer.getBitsAsInt(count * cc.width, false);
+      if (r.error) return r.error;
+      run = r.value;
+      left = count;
+    }
+    --left;
+    const std::uint64_t index = cc.width > 0 ? (run >> (left * cc.width)) & ((std::uint64_t{1} << cc.width) - 1) : 0;
+    std::uint64_t cp = index;
+    if (cc.reindex) cp = index < t.index2codePoint.size() ? static_cast<std::uint32_t>(t.index2codePoint[index]) : 0;
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+      continue;
+    }
     // A surrogate half or a number beyond U+10FFFF is no character of a text.
     if (!isScalarValue(static_cast<std::uint32_t>(cp)))
       return errorf("character with code point %d is not a Unicode character", cp);
