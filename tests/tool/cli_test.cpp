@@ -545,7 +545,8 @@ TEST_F(Cli, EnvelopeWithAKindOutsideTheTableFails) {
 
 // The largest and smallest values of every INTEGER range class go through
 // every rule and come back as the same number, and converting them between
-// every pair of rules gives the octets of encoding them directly.
+// every pair of rules gives the octets (or JSON text) of encoding them
+// directly.
 TEST_F(Cli, IntegersOfEveryRangeClassThroughEveryRuleAndEveryConversion) {
   using tessel::BigInt;
   namespace b = tessel::builders;
@@ -574,8 +575,9 @@ TEST_F(Cli, IntegersOfEveryRangeClassThroughEveryRuleAndEveryConversion) {
       {"LowerBoundOnly", -two63},  {"LowerBoundOnly", BigInt(1) << 300},
       {"Unconstrained", -(BigInt(1) << 1000)}, {"Unconstrained", (BigInt(1) << 1000) - 1},
   };
-  const std::pair<const char*, std::uint8_t> rules[] = {
-      {"ber", tessel::BER}, {"cer", tessel::CER}, {"der", tessel::DER}, {"uper", tessel::UPER}, {"aper", tessel::APER}};
+  const std::pair<const char*, std::uint8_t> rules[] = {{"ber", tessel::BER},   {"cer", tessel::CER},
+                                                        {"der", tessel::DER},   {"uper", tessel::UPER},
+                                                        {"aper", tessel::APER}, {"jer", tessel::JER}};
   auto hexOf = [](std::span<const std::uint8_t> octets) {
     static const char* digits = "0123456789ABCDEF";
     std::string s;
@@ -594,7 +596,9 @@ TEST_F(Cli, IntegersOfEveryRangeClassThroughEveryRuleAndEveryConversion) {
       ASSERT_FALSE(aerr);
       const tessel::Error err = tessel::EncodeValue(*out, tessel::Value::Integer(c.n), *type);
       ASSERT_FALSE(err) << name << ": " << err.Message();
-      direct.push_back(hexOf(out->Array()));
+      // What the command reads and writes: hex, or the text itself for JER.
+      direct.push_back(code == tessel::JER ? std::string(out->Array().begin(), out->Array().end())
+                                           : hexOf(out->Array()));
       // Decoded without a host target, the number comes back exactly.
       tessel::OwnedValue back = project.value->NewValue(*type);
       auto [in, werr] = tessel::WrapBuffer(out->Array().data(), out->Array().size(), code);

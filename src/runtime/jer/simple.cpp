@@ -72,7 +72,7 @@ Error JerCodec::decodeNull(Value& target, const NullType&) {
 // INTEGER and ENUMERATED
 
 Error JerCodec::encodeInteger(const Value& value, const IntegerType&) {
-  if (value.named() == Named::BigInt) return write(value.AsBigInt().get_str());
+  if (value.IsBig()) return write(value.AsBigInt().get_str());
   if (value.kind() == Kind::Uint) return writeNumber(*this, value.AsUint());
   if (value.kind() == Kind::Int) return writeNumber(*this, value.AsInt());
   return badValue(value, "INTEGER");
@@ -307,6 +307,11 @@ namespace {
 
 Error encodeArcs(JerCodec& c, const Value& value, const char* what) {
   if (value.named() != Named::ObjectId) return badValue(value, what);
+  if (value.HasWideArcs()) {
+    std::string text = "\"";
+    for (const BigInt& a : value.BigArcs()) text += (text.size() > 1 ? "." : "") + a.get_str();
+    return c.write(text + '"');
+  }
   std::string text;
   text.reserve(2 + 4 * value.Arcs().size());
   text += '"';
@@ -323,14 +328,15 @@ Error encodeArcs(JerCodec& c, const Value& value, const char* what) {
 Error decodeArcs(JerCodec& c, Value& target, const char* what) {
   auto node = c.require(json::Type::String, "Expected JSON string");
   if (node.error) return node.error;
-  auto arcs = jer::parseOid(node.value->text);
-  if (arcs.error) return arcs.error;
-  if (target.named() == Named::ObjectId)
-    target.SetArcs(std::move(arcs.value));
-  else if (target.kind() == Kind::Interface)
-    target.Set(Value::Oid(std::move(arcs.value)));
+  std::vector<std::uint64_t> arcs;
+  std::vector<BigInt> wide;
+  if (Error err = jer::parseOid(node.value->text, arcs, wide)) return err;
+  if (target.named() != Named::ObjectId && target.kind() != Kind::Interface) return badTarget(target, what);
+  Value& oid = target.kind() == Kind::Interface ? target.Set(Value(shapes::ObjectId())) : target;
+  if (wide.empty())
+    oid.SetArcs(std::move(arcs));
   else
-    return badTarget(target, what);
+    oid.SetBigArcs(std::move(wide));  // arcs beyond 64 bits kept exactly
   return {};
 }
 

@@ -83,6 +83,14 @@ Error storeInteger(Value& target, std::string_view text) {
       target.Set(Value::Big(big()));
     return {};
   }
+  // An Integer holds any number: a 64-bit one inline, a BigInt beyond.
+  if (target.named() == Named::Integer) {
+    if (fits64 && mag <= (negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1))
+      target.SetInt(negative ? static_cast<std::int64_t>(0 - mag) : static_cast<std::int64_t>(mag));
+    else
+      target.SetBig(big());
+    return {};
+  }
   const Kind k = target.kind();
   if (k != Kind::Int && k != Kind::Uint)
     return errorf("JER codec cannot decode an INTEGER into a value of shape %s", target.TypeName());
@@ -208,26 +216,34 @@ Error storeOctets(Value& target, OctetString octets) {
   return {};
 }
 
-Result<std::vector<std::uint64_t>> parseOid(std::string_view text) {
+Error parseOid(std::string_view text, std::vector<std::uint64_t>& arcs, std::vector<BigInt>& wide) {
   auto trim = [](std::string_view s) {
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
     return s;
   };
-  std::vector<std::uint64_t> arcs;
+  arcs.clear();
+  wide.clear();
   std::string_view rest = trim(text);
   for (;;) {
     const std::size_t dot = rest.find('.');
     const std::string_view part = trim(rest.substr(0, dot));
-    std::uint64_t arc = 0;
-    bool ok = !part.empty();
+    bool ok = !part.empty() && part.size() <= kMaxIntegerDigits;
     for (char c : part) ok = ok && isDigit(c);
-    if (!ok || !magnitude(part, arc)) return {{}, errorf("Invalid object identifier arc %q in %s", std::string(part), shown(text))};
-    arcs.push_back(arc);
+    if (!ok) return errorf("Invalid object identifier arc %q in %s", std::string(part), shown(text));
+    std::uint64_t arc = 0;
+    if (wide.empty() && magnitude(part, arc)) {
+      arcs.push_back(arc);
+    } else {
+      // An arc beyond 64 bits: from here on every arc is a BigInt.
+      if (wide.empty())
+        for (std::uint64_t a : arcs) wide.emplace_back(static_cast<unsigned long>(a));
+      wide.emplace_back(std::string(part), 10);
+    }
     if (dot == std::string_view::npos) break;
     rest.remove_prefix(dot + 1);
   }
-  return {std::move(arcs), {}};
+  return {};
 }
 
 }  // namespace tessel::jer

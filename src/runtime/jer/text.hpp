@@ -45,8 +45,8 @@ Result<BitString> parseBitString(std::string_view text, std::int64_t n);
 // 8-bit numbers or an interface).
 Error storeOctets(Value& target, OctetString octets);
 
-// Arcs from dotted decimal text ("1.2.840"); an empty, negative or
-// non-decimal arc is refused, as is an arc beyond 64 bits.
-Result<std::vector<std::uint64_t>> parseOid(std::string_view text);
+// Arcs from dotted decimal text ("1.2.840"): in `arcs` when they all fit 64
+// bits, else all in `wide`; an empty, negative or non-decimal arc is refused.
+Error parseOid(std::string_view text, std::vector<std::uint64_t>& arcs, std::vector<BigInt>& wide);
 
 }  // namespace tessel::jer

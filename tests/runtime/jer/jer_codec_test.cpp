@@ -95,6 +95,8 @@ TEST(JerCodec, RoundTripsOfEveryKind) {
   setV.Field(0).SetInt(-3);
   BigInt huge;
   mpz_ui_pow_ui(huge.get_mpz_t(), 2, 70);
+  Value uuidOid(shapes::ObjectId());  // an arc beyond 64 bits, kept exactly
+  uuidOid.SetBigArcs({2, 25, BigInt("329800735698586629295641978511506172918")});
 
   const struct {
     const char* what;
@@ -109,6 +111,9 @@ TEST(JerCodec, RoundTripsOfEveryKind) {
       {"int64 min", INT(), Value::Int(INT64_MIN), "-9223372036854775808"},
       {"int8", INT(), typed(shapes::Int8(), -128), "-128"},
       {"big", INT(), Value::Big(-huge), "-1180591620717411303424"},
+      {"Integer beyond 64 bits", INT(), Value::Integer(-huge), "-1180591620717411303424"},
+      {"Integer uint64 max", INT(), Value::Integer(BigInt(UINT64_MAX)), "18446744073709551615"},
+      {"Integer 64-bit", INT(), Value::Integer(-5), "-5"},
       {"enumerated", colour, Value::Enum(10, 2), "\"violet\""},
       {"real 1.5", predefined::REAL(), real(1.5), "1.5E0"},
       {"real 10", predefined::REAL(), real(10), "1.0E1"},
@@ -132,6 +137,10 @@ TEST(JerCodec, RoundTripsOfEveryKind) {
       {"oid", predefined::OBJECT_IDENTIFIER(), Value::Oid({1, 2, 840, 113549, UINT64_MAX}),
        "\"1.2.840.113549.18446744073709551615\""},
       {"relative oid", predefined::RELATIVE_OID(), Value::Oid({5, 6}), "\"5.6\""},
+      {"oid with a UUID arc", predefined::OBJECT_IDENTIFIER(), uuidOid,
+       "\"2.25.329800735698586629295641978511506172918\""},
+      {"local time", predefined::GENERALIZED_TIME(), Value::OfTime(Time::LocalCivil(2024, 2, 29, 13, 45, 7)),
+       "\"20240229134507\""},
       {"text", UTF8(), Value::Text("a\"b\\\n\x1f\xC3\xA9/\x7F"), "\"a\\\"b\\\\\\n\\u001f\xC3\xA9/\x7F\""},
       {"generalized time", predefined::GENERALIZED_TIME(),
        Value::OfTime(Time::FromCivil(2024, 2, 29, 13, 45, 7, 500000000)), "\"20240229134507.5Z\""},
@@ -290,8 +299,7 @@ TEST(JerCodec, DecodingRefusesWhatCannotBeRead) {
       {"trailing dot", predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(), "\"1.2.\"", "arc"},
       {"negative arc", predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(), "\"1.-2\"", "arc"},
       {"empty oid", predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(), "\"\"", "arc"},
-      {"arc beyond 64 bits", predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(), "\"1.18446744073709551616\"",
-       "arc"},
+      {"letter in an arc", predefined::OBJECT_IDENTIFIER(), shapes::ObjectId(), "\"1.2x\"", "arc"},
       // Records and choices.
       {"missing", R.type, R.shape, "{\"name\":\"x\"}", "Missing component: id"},
       {"optional null", plain, plainShape, "{\"a\":1,\"b\":null}", "Expected JSON boolean"},
