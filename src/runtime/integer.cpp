@@ -57,7 +57,6 @@ void IntegerType::updateDerived() {
   umin = umax = 0;
   span = 0;
   range = RangeInfo{};
-  machineBounds = (!Bmin || bigFitsInt64(*Bmin)) && (!Bmax || bigFitsInt64(*Bmax));
   machineOffsets = !Bmin || bigFitsInt64(*Bmin);
   if (Bmin) {
     imin = bigToInt64(*Bmin);

@@ -19,7 +19,6 @@ class IntegerType : public ConstrainedType {
   std::uint64_t umin = 0, umax = 0;
   RangeInfo range;
   std::int8_t len = -1;  // the fixed OER width in octets, -1 when there is none
-  bool machineBounds = true;  // every bound fits a signed 64-bit number
   // The lower bound, when there is one, fits a signed 64-bit number and
   // every offset within a bounded range fits 64 unsigned bits: PER reads the
   // offset in machine arithmetic and only its sum with the bound may need
