@@ -120,10 +120,16 @@ std::string valueText(const Value& v) {
     case Named::ObjectId: {
       std::string s;
       if (v.HasWideArcs()) {
-        for (const BigInt& a : v.BigArcs()) s += (s.empty() ? "" : ".") + a.get_str();
+        for (const BigInt& a : v.BigArcs()) {
+          if (!s.empty()) s += '.';
+          s += a.get_str();
+        }
         return s;
       }
-      for (std::uint64_t a : v.Arcs()) s += (s.empty() ? "" : ".") + std::to_string(a);
+      for (std::uint64_t a : v.Arcs()) {
+        if (!s.empty()) s += '.';
+        s += std::to_string(a);
+      }
       return s;
     }
     case Named::Type: return v.TypeRef() ? typeClassText(v.TypeRef().get()) : "<nil>";
@@ -142,7 +148,10 @@ std::string valueText(const Value& v) {
     case Kind::String: return v.Str();
     case Kind::Struct: {
       std::string s = "{";
-      for (std::size_t i = 0; i < v.NumFields(); ++i) s += (i ? " " : "") + valueText(v.Field(i));
+      for (std::size_t i = 0; i < v.NumFields(); ++i) {
+        if (i) s += ' ';
+        s += valueText(v.Field(i));
+      }
       return s + "}";
     }
     case Kind::Pointer:
@@ -150,7 +159,10 @@ std::string valueText(const Value& v) {
     case Kind::Slice:
     case Kind::Array: {
       std::string s = "[";
-      for (std::size_t i = 0; i < v.Len(); ++i) s += (i ? " " : "") + valueText(v.At(i));
+      for (std::size_t i = 0; i < v.Len(); ++i) {
+        if (i) s += ' ';
+        s += valueText(v.At(i));
+      }
       return s + "]";
     }
     case Kind::Map: return "map[]";

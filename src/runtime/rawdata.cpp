@@ -67,9 +67,8 @@ Result<OctetString> toRawdata(const AsnType& type, const Value& value, Codec* ca
   if (Error err = call.value.codec->encode(value, &type)) return {{}, err};
   buf.value->Flip();
   std::span<const std::uint8_t> a = buf.value->Array();
-  OctetString out(a.begin(), a.end());
-  if (out.empty() && code != OER) out.push_back(0);
-  return {std::move(out), {}};
+  if (a.empty() && code != OER) return {OctetString(1, 0), {}};
+  return {OctetString(a.begin(), a.end()), {}};
 }
 
 Error fromRawdata(const OctetString& octets, Value& target, const AsnType& type, Codec* caller) {

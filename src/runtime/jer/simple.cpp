@@ -309,7 +309,10 @@ Error encodeArcs(JerCodec& c, const Value& value, const char* what) {
   if (value.named() != Named::ObjectId) return badValue(value, what);
   if (value.HasWideArcs()) {
     std::string text = "\"";
-    for (const BigInt& a : value.BigArcs()) text += (text.size() > 1 ? "." : "") + a.get_str();
+    for (const BigInt& a : value.BigArcs()) {
+      if (text.size() > 1) text += '.';
+      text += a.get_str();
+    }
     return c.write(text + '"');
   }
   std::string text;
