@@ -279,6 +279,29 @@ TEST_F(BerConstructedTest, AbsentDefaultsGetTheirDefault) {
   EXPECT_EQ(v.Field(1).AsInt(), 5);
 }
 
+TEST_F(BerConstructedTest, AdditionsEqualToTheirDefaultAreLeftOutAndRestored) {
+  // SEQUENCE { a INTEGER, ..., b INTEGER DEFAULT 5 }: b equal to its default
+  // is left out as a root DEFAULT component is, and an encoding without b
+  // (one from an older sender included) decodes to the default.
+  auto b = addition("b", INT(), 1, false);
+  b->Defval = kDefault5;
+  auto seq = composite<SequenceType>({comp("a", INT())}, true, {b});
+  const Shape* shape = arena.Record("ExtDef", {{"a", shapes::Int64()}, {"b", ptr(shapes::Int64())}});
+  Value v(shape);
+  v.Field(0).SetInt(1);
+  v.Field(1).New().SetInt(5);
+  EXPECT_EQ(berHex(v, *seq, BER), "3003020101");
+  EXPECT_EQ(berHex(v, *seq, CER), "30800201010000");
+  EXPECT_EQ(berHex(v, *seq, DER), "3003020101");
+  v.Field(1).New().SetInt(6);
+  EXPECT_EQ(berHex(v, *seq, DER), "3006020101020106");
+  Error err;
+  Value back = berDecode("3003020101", *seq, shape, &err);
+  ASSERT_FALSE(err) << err.Message();
+  ASSERT_FALSE(back.Field(1).IsNil());
+  EXPECT_EQ(back.Field(1).Elem()->AsInt(), 5);
+}
+
 TEST_F(BerConstructedTest, RejectsMalformedInput) {
   struct Case {
     std::string name;

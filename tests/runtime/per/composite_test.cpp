@@ -255,6 +255,25 @@ TEST_P(PerCompositeTest, GroupMembersFollowTheirBitmapAndDefaults) {
   EXPECT_EQ(perBits(missing, *type, aligned()), "ERR: Missing component value y");
 }
 
+TEST_P(PerCompositeTest, AbsentAdditionsGetTheirDefault) {
+  // SEQUENCE { a BOOLEAN, ..., b INTEGER (0..7) DEFAULT 5 }: b equal to its
+  // default is not written, so no extension is, and decoding an encoding
+  // without b (an older sender's too) gives it the default.
+  auto b = addition("b", intRange(0, 7), 1, false);
+  b->Defval = OctetString{0xA0};
+  auto type = composite<SequenceType>({comp("a", predefined::BOOLEAN())}, true, {b});
+  const Shape* shape = arena.Record("AddDef", {{"a", shapes::Bool()}, {"b", intPtrShape}});
+  Value v(shape);
+  v.Field(0).SetBool(true);
+  v.Field(1) = intPtr(intPtrShape, 5);
+  // extension bit 0, a = 1
+  EXPECT_EQ(perBits(v, *type, aligned()), "01");
+  Error err;
+  Value back = perDecode(perHex(v, *type, aligned()), *type, shape, aligned(), &err);
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_TRUE(back == v);
+}
+
 TEST_P(PerCompositeTest, ExtensionsThisTypeDoesNotKnowAreSkipped) {
   // A newer sender's SEQUENCE { a BOOLEAN, ..., e1 BOOLEAN OPTIONAL, e2 ..., e3 ... }
   // read with a type that knows only e1.
