@@ -27,6 +27,13 @@ class ScopeExit {
 inline bool isBoxed(const Value& v) {
   return (v.kind() == Kind::Pointer || v.kind() == Kind::Interface) && v.named() == Named::None;
 }
+// The value a chain of plain pointers and interfaces stands for; the value
+// itself when it is not one, or the null link that ends the chain.
+inline const Value& lookThrough(const Value& v) {
+  const Value* p = &v;
+  while (isBoxed(*p) && !p->IsNil()) p = p->Elem();
+  return *p;
+}
 const Value* unboxChain(const Value* v);
 Value* unboxTargetChain(Value* v);
 // The value behind pointers and interfaces; nullptr when one of them is null.

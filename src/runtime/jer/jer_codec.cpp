@@ -7,23 +7,12 @@
 
 #include "runtime/format.hpp"
 #include "runtime/tagged.hpp"
+#include "runtime/values.hpp"
 #include "runtime/wrapper.hpp"
 
 namespace tessel {
 
 namespace {
-
-bool isPlainReference(const Value& v) {
-  return (v.kind() == Kind::Pointer || v.kind() == Kind::Interface) && v.named() == Named::None;
-}
-
-// The value a (chain of) plain pointer or interface stands for; the value
-// itself when it is not one, or when it is null.
-const Value& lookThrough(const Value& v) {
-  const Value* p = &v;
-  while (isPlainReference(*p) && !p->IsNil()) p = p->Elem();
-  return *p;
-}
 
 Error unsupported() { return Error("Unsupported type"); }
 
