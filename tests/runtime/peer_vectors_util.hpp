@@ -33,7 +33,7 @@ struct VectorLine {
 };
 
 inline std::filesystem::path fixtureDir(const std::string& rules) {
-  return std::filesystem::path(__FILE__).parent_path() / ".." / "fixtures" / rules;
+  return std::filesystem::path(TESSEL_FIXTURES) / rules;
 }
 
 // The lines of a vector file; a line without exactly `columns` fields is a
