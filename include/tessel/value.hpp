@@ -694,7 +694,10 @@ class Value {
     return c.back();
   }
   // A new zero element at the end.
-  Value& AppendNew() { return Append(Value(shape_->elem)); }
+  Value& AppendNew() {
+    nil_ = false;
+    return std::get<Children>(data_).emplace_back(shape_->elem);
+  }
   // The elements of a Slice or Array. Elements appended here must be of the
   // element shape (AppendNew makes sure of that).
   Children& Elements() { return std::get<Children>(data_); }

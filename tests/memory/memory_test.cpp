@@ -96,14 +96,16 @@ TEST_F(RecordMemory, FewBlocksPerValueAndNoGrowthOverManyCalls) {
   // Blocks per call, measured on the Record: encoding needs only what its
   // contents need (an OID's and a REAL's octets), decoding one block per
   // node the value holds (records, lists, pointers, strings) and a buffer.
+  // Lists of a definite length get their room once; CER's indefinite ones
+  // grow as elements arrive.
   struct Case {
     std::uint8_t rules;
     long maxEncodeBlocks;
     long maxDecodeBlocks;
   };
   const Case cases[] = {
-      {tessel::BER, 6, 40}, {tessel::CER, 6, 40}, {tessel::DER, 6, 40},
-      {tessel::UPER, 8, 36}, {tessel::APER, 8, 36},
+      {tessel::BER, 6, 34}, {tessel::CER, 6, 40}, {tessel::DER, 6, 34},
+      {tessel::UPER, 8, 34}, {tessel::APER, 8, 34},
   };
   constexpr int kCallsPerRule = 10000;  // 100,000 calls in all
   for (const Case& c : cases) {

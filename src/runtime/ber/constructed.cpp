@@ -337,6 +337,36 @@ Error BerCodec::encodeList(const Value& value, const ListType& type) {
   return encodeLength(cer() ? -1 : buffer.Position - start);
 }
 
+namespace {
+// The number of whole definite-length elements at the start of n octets of
+// contents: each tag and length is read and its contents skipped. Counting
+// stops at the first element that is indefinite, cut short or malformed; the
+// decoder reports those when it gets there.
+std::size_t countElements(const std::uint8_t* p, std::int64_t n) {
+  std::size_t count = 0;
+  std::int64_t i = 0;
+  while (i < n) {
+    if ((p[i++] & 0x1f) == 0x1f) {
+      while (i < n && (p[i] & 0x80)) ++i;
+      ++i;
+    }
+    if (i >= n) break;
+    std::uint8_t first = p[i++];
+    std::int64_t len = first;
+    if (first & 0x80) {
+      int k = first & 0x7f;
+      if (k == 0 || k > 7 || k > n - i) break;
+      len = 0;
+      while (k--) len = (len << 8) | p[i++];
+    }
+    if (len > n - i) break;
+    i += len;
+    ++count;
+  }
+  return count;
+}
+}  // namespace
+
 Error BerCodec::decodeList(Value& target, const ListType& type) {
   if (Error err = enterValue(target, type)) return err;
   ScopeExit done([this] { leaveValue(); });
@@ -355,12 +385,13 @@ Error BerCodec::decodeList(Value& target, const ListType& type) {
   if (length >= 0 && length > buffer.Remaining()) return bufferUnderflow();
   const std::int64_t end = length >= 0 ? buffer.Position + length : -1;
 
-  // An empty, non-nil list; elements are added one at a time as they are
-  // read (every element takes at least two octets), so nothing is reserved
-  // from a count the input does not carry.
+  // An empty, non-nil list with room for the elements that the contents
+  // hold whole; the count comes from the octets themselves, so it never
+  // exceeds half their number.
   if (isSlice) {
     ensureNonNilSlice(*list);
     list->Resize(0);
+    if (length > 0) list->Elements().reserve(countElements(buffer.data() + buffer.Position, length));
   }
   std::size_t index = 0;
   auto readElement = [&](std::int64_t tag) -> Error {
