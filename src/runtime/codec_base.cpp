@@ -21,22 +21,8 @@ Error Codec::decodeConstraintType(Value&, const ConstraintType&) {
   return errorf("%s codec cannot decode %s", name(), "ConstraintType");
 }
 
-Error Codec::enter() {
-  if (depth_ >= kMaxNestingDepth)
-    return errorKindf(ErrorKind::DepthLimit, "nesting deeper than %d levels", kMaxNestingDepth);
-  ++depth_;
-  return Error();
-}
-
-Error Codec::enterValue(const Value& value, const AsnType& type) {
-  if (Error err = enter()) return err;
-  if (stack) stack->push(value, &type);
-  return Error();
-}
-
-void Codec::leaveValue() {
-  if (stack) stack->pop();
-  leave();
+Error Codec::tooDeep() {
+  return errorKindf(ErrorKind::DepthLimit, "nesting deeper than %d levels", kMaxNestingDepth);
 }
 
 namespace {

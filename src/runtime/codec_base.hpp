@@ -84,12 +84,26 @@ class Codec {
 
   // Depth accounting for structured values: enter() fails once the nesting
   // limit is reached; every successful enter() is paired with leave().
-  Error enter();
+  Error enter() {
+    if (depth_ >= kMaxNestingDepth) [[unlikely]]
+      return tooDeep();
+    ++depth_;
+    return Error();
+  }
   void leave() { --depth_; }
   // enter() for a structured value that also stands on the trace stack until
   // the matching leaveValue().
-  Error enterValue(const Value& value, const AsnType& type);
-  void leaveValue();
+  Error enterValue(const Value& value, const AsnType& type) {
+    if (depth_ >= kMaxNestingDepth) [[unlikely]]
+      return tooDeep();
+    ++depth_;
+    if (stack) stack->push(value, &type);
+    return Error();
+  }
+  void leaveValue() {
+    if (stack) stack->pop();
+    leave();
+  }
 
  protected:
   // Calls the per-class operation for the descriptor's class. Classes the
@@ -101,6 +115,7 @@ class Codec {
   virtual Error decodeConstraintType(Value& target, const ConstraintType& type);
 
  private:
+  [[gnu::cold]] static Error tooDeep();
   int depth_ = 0;
 };
 
