@@ -123,7 +123,9 @@ OctetString RealType::float2bytes(double x) {
     if (exp >= -lim && exp < lim) break;
     ++elen;
   }
+  const int mlen = (bitLength64(mant) + 7) / 8;
   OctetString out;
+  out.reserve(static_cast<std::size_t>(2 + elen + mlen));
   std::uint8_t first = 0x80 | (negative ? 0x40 : 0x00);
   if (elen <= 3) {
     out.push_back(static_cast<std::uint8_t>(first | (elen - 1)));
@@ -133,7 +135,6 @@ OctetString RealType::float2bytes(double x) {
   }
   for (int k = elen - 1; k >= 0; --k)
     out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(exp) >> (8 * k)));
-  const int mlen = (bitLength64(mant) + 7) / 8;
   for (int k = mlen - 1; k >= 0; --k) out.push_back(static_cast<std::uint8_t>(mant >> (8 * k)));
   return out;
 }

@@ -104,8 +104,8 @@ TEST_F(RecordMemory, FewBlocksPerValueAndNoGrowthOverManyCalls) {
     long maxDecodeBlocks;
   };
   const Case cases[] = {
-      {tessel::BER, 6, 34}, {tessel::CER, 6, 40}, {tessel::DER, 6, 34},
-      {tessel::UPER, 8, 34}, {tessel::APER, 8, 34},
+      {tessel::BER, 4, 34}, {tessel::CER, 4, 40}, {tessel::DER, 4, 34},
+      {tessel::UPER, 5, 34}, {tessel::APER, 5, 34},
   };
   constexpr int kCallsPerRule = 10000;  // 100,000 calls in all
   for (const Case& c : cases) {
