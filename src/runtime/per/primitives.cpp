@@ -19,6 +19,12 @@ int octetsOf(std::uint64_t o) {
   return n;
 }
 
+// The octets of v's shortest two's-complement form (at least one).
+int signedOctetsOf(std::int64_t v) {
+  const auto u = static_cast<std::uint64_t>(v);
+  return static_cast<int>(bitLength(v < 0 ? ~u : u) / 8 + 1);
+}
+
 // The magnitude of a non-negative x as exactly `width` big-endian octets
 // (the low-order octets when x is wider).
 OctetString magnitude(const BigInt& x, std::size_t width) {
@@ -193,9 +199,9 @@ Result<BigInt> PerCodec::_decodeBigIntegerWithLowerBound(const BigInt& lb) {
 // Unconstrained whole numbers
 
 Error PerCodec::_encodeIntegerWithoutBounds(std::int64_t v) {
-  const OctetString b = int2bytes(v);
-  if (Error e = encodeLength(b.size())) return e;
-  return buffer.putBitsAsInt(static_cast<std::uint64_t>(v), static_cast<int>(8 * b.size()), aligned());
+  const int n = signedOctetsOf(v);
+  if (Error e = encodeLength(static_cast<std::uint64_t>(n))) return e;
+  return buffer.putBitsAsInt(static_cast<std::uint64_t>(v), 8 * n, aligned());
 }
 
 Result<std::int64_t> PerCodec::_decodeIntegerWithoutBounds() {
