@@ -231,10 +231,7 @@ Error OerCodec::encodeOpen(FunctionRef<Error(OerCodec&)> body) {
     measure.inheritDepth(*this);
     if (Error e = body(measure)) return e;
     if (Error e = encodeLength(static_cast<std::uint64_t>(scratch.Position))) return e;
-    startContent();
-    Error e = body(*this);
-    endContent();
-    return e;
+    return body(*this);
   }
   // One length octet is reserved and widened once the contents need more.
   const std::int64_t lengthAt = buffer.Position;
@@ -261,12 +258,10 @@ Error OerCodec::decodeOpen(FunctionRef<Error(OerCodec&)> body) {
   const std::int64_t end = buffer.Position + static_cast<std::int64_t>(l.value);
   const std::int64_t limit = buffer.Limit;
   buffer.Limit = end;
-  startContent();
   Error e = body(*this);
   buffer.Limit = limit;
   // Octets of the open type after its value are passed over.
   buffer.Position = end;
-  endContent();
   return e;
 }
 

@@ -6,6 +6,7 @@
 // one that a target cannot hold, is an error.
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -291,8 +292,11 @@ Error OerCodec::encodeReal(const Value& value, const RealType& type) {
     std::uint8_t octets[8];
     if (type.OerEncoding == 1) {
       const auto f = static_cast<float>(x);
-      if (static_cast<double>(f) != x && x == x)
-        return errorf("REAL %s has no exact binary32 form", sprintf("%g", x));
+      if (static_cast<double>(f) != x && x == x) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", x);
+        return errorf("REAL %s has no exact binary32 form", text);
+      }
       putBigEndian(octets, std::bit_cast<std::uint32_t>(f), 4);
       return putContent(std::span<const std::uint8_t>(octets, 4));
     }
@@ -656,7 +660,11 @@ Error OerCodec::encodeKMString(const Value& value, const KnownMultiplierStringTy
   for (std::int64_t i = 0; i < count; ++i) {
     const auto cp = static_cast<std::uint32_t>(ascii ? static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)])
                                                      : cps[static_cast<std::size_t>(i)]);
-    if (w == 2 && cp > 0xFFFF) return errorf("BMPString cannot hold the character U+%X", cp);
+    if (w == 2 && cp > 0xFFFF) {
+      char text[16];
+      std::snprintf(text, sizeof text, "U+%X", cp);
+      return errorf("BMPString cannot hold the character %s", text);
+    }
     putBigEndian(out.data() + i * w, cp, w);
   }
   return putContent(out);
