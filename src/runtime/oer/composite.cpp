@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/ber/ber_codec.hpp"
 #include "runtime/descriptors.hpp"
 #include "runtime/format.hpp"
 #include "runtime/oer/oer_codec.hpp"
@@ -398,12 +399,12 @@ Error OerCodec::decodeChoice(Value& target, const ChoiceType& type) {
       }
   if (index == roots + type.ExtensionAlternatives.size()) {
     if (!type.Extensible)
-      return errorf("tag %s matches no alternative of the CHOICE", sprintf("%d", tag));
+      return errorf("tag %s matches no alternative of the CHOICE", BerCodec::tagText(tag));
     // An alternative of a later version of the type: its open type is read
     // past, so the input stays in step, and the value is refused.
     if (Error err = skipOpen()) return err;
     return errorf("tag %s matches no alternative of the CHOICE (an unknown extension alternative)",
-                  sprintf("%d", tag));
+                  BerCodec::tagText(tag));
   }
   const bool extension = index >= roots;
   const Alternative& alt = extension ? type.ExtensionAlternatives[index - roots] : type.RootAlternatives[index];
