@@ -63,8 +63,7 @@ Error OerCodec::decode(Value& target, const AsnType* type) {
 // ---------------------------------------------------------------------------
 // Lengths, quantities and tags
 
-void OerCodec::lengthLeaf(std::int64_t start, std::uint64_t n) {
-  if (!tracer.on()) return;
+void OerCodec::traceLength(std::int64_t start, std::uint64_t n) {
   BitField& f = tracer.stack()->bitField->AddChild();
   f.Name = "Length";
   f.Value = Value::Uint(n);
@@ -108,6 +107,14 @@ Result<std::uint64_t> OerCodec::decodeLength() {
 }
 
 Error OerCodec::encodeQuantity(std::uint64_t n) {
+  if (!tracer.on() && n < 256) {
+    // The common case: a length of one octet and the number.
+    auto at = buffer.nextBulkPutIndex(2);
+    if (at.error) return at.error;
+    buffer.data()[at.value] = 1;
+    buffer.data()[at.value + 1] = static_cast<std::uint8_t>(n);
+    return {};
+  }
   tracer.traceBegin(TraceKind::LENGTH_DET, "Quantity", "", buffer.AbsPosition());
   const int k = octetsOf(n);
   std::uint8_t octets[8];

@@ -10,6 +10,7 @@
 // value never reads into what follows it.
 #pragma once
 
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -50,6 +51,20 @@ class OerCodec final : public Codec {
   Result<std::int64_t> decodeTag();
   // Octets of a value inside a "Content" field.
   Error putContent(std::span<const std::uint8_t> octets);
+  // A length determinant and the octets it counts; a quiet codec writes a
+  // short one in one step.
+  Error putLengthAndContent(std::span<const std::uint8_t> octets) {
+    const std::size_t n = octets.size();
+    if (!tracer.on() && n < 128 && buffer.Capacity - buffer.Position > static_cast<std::int64_t>(n)) {
+      std::uint8_t* p = buffer.data() + buffer.Position;
+      p[0] = static_cast<std::uint8_t>(n);
+      if (n) std::memcpy(p + 1, octets.data(), n);
+      buffer.Position += static_cast<std::int64_t>(n) + 1;
+      return {};
+    }
+    if (Error e = encodeLength(n)) return e;
+    return putContent(octets);
+  }
   // n octets of contents, read in place (valid until the buffer changes).
   Result<std::span<const std::uint8_t>> getContent(std::uint64_t n);
   // Presence bits packed into whole octets, first bit first.
@@ -65,7 +80,10 @@ class OerCodec final : public Codec {
   void startContent() { tracer.startContent(buffer.AbsPosition()); }
   void endContent() { tracer.endContent(buffer.AbsPosition()); }
   void fixedLength(std::int64_t n) { tracer.fixedLength(n, buffer.AbsPosition()); }
-  void lengthLeaf(std::int64_t start, std::uint64_t n);
+  void lengthLeaf(std::int64_t start, std::uint64_t n) {
+    if (tracer.on()) traceLength(start, n);
+  }
+  void traceLength(std::int64_t start, std::uint64_t n);
   void beginComponentField(const std::string& n) {
     if (tracer.on()) componentName = n;
   }

@@ -154,7 +154,7 @@ Error OerCodec::decodeNull(Value& target, const NullType&) {
 Error OerCodec::encodeInteger(const Value& value, const IntegerType& type) {
   const Number n = numberOf(value);
   if ((type.Bmin || type.Bmax) && !inRange(n, type)) return outOfRange(n, type);
-  std::uint8_t octets[9];
+  std::uint8_t octets[16];
   if (!n.big) {
     if (type.len > 0) {
       // Fixed size: the value's low octets, exact since it is in range.
@@ -173,8 +173,7 @@ Error OerCodec::encodeInteger(const Value& value, const IntegerType& type) {
       k = signedOctets(n.i);
       putBigEndian(octets, static_cast<std::uint64_t>(n.i), k);
     }
-    if (Error e = encodeLength(static_cast<std::uint64_t>(k))) return e;
-    return putContent(std::span<const std::uint8_t>(octets, static_cast<std::size_t>(k)));
+    return putLengthAndContent(std::span<const std::uint8_t>(octets, static_cast<std::size_t>(k)));
   }
   // A BigInt value.
   if (type.len > 0) {
@@ -184,8 +183,7 @@ Error OerCodec::encodeInteger(const Value& value, const IntegerType& type) {
   }
   OctetString c = bigint2bytes(n.b);
   if (type.OerUnsigned() && c.size() > 1 && c[0] == 0) c.erase(c.begin());
-  if (Error e = encodeLength(c.size())) return e;
-  return putContent(c);
+  return putLengthAndContent(c);
 }
 
 Error OerCodec::decodeInteger(Value& target, const IntegerType& type) {
@@ -243,7 +241,7 @@ Error OerCodec::encodeEnumerated(const Value& value, const EnumeratedType& type)
   if (number >= 0 && number <= 127) {
     e = buffer.putByte(static_cast<std::uint8_t>(number));
   } else {
-    std::uint8_t octets[9];
+    std::uint8_t octets[16];
     const int k = signedOctets(number);
     octets[0] = static_cast<std::uint8_t>(0x80 | k);
     putBigEndian(octets + 1, static_cast<std::uint64_t>(number), k);
@@ -311,8 +309,7 @@ Error OerCodec::encodeReal(const Value& value, const RealType& type) {
   } else {
     contents = RealType::float2bytes(value.kind() == Kind::Float ? value.AsFloat() : 0.0);
   }
-  if (Error e = encodeLength(contents.size())) return e;
-  return putContent(contents);
+  return putLengthAndContent(contents);
 }
 
 Error OerCodec::decodeReal(Value& target, const RealType& type) {
@@ -472,8 +469,7 @@ Error OerCodec::encodeOctetString(const Value& value, const OctetStringType& typ
     fixedLength(n);
     return putContent(octets);
   }
-  if (Error e = encodeLength(octets.size())) return e;
-  return putContent(octets);
+  return putLengthAndContent(octets);
 }
 
 Error OerCodec::decodeOctetString(Value& target, const OctetStringType& type) {
@@ -500,8 +496,7 @@ namespace {
 Error encodeOidValue(OerCodec& c, const Value& value, bool relative) {
   auto contents = oidContents(value, relative);
   if (contents.error) return contents.error;
-  if (Error e = c.encodeLength(contents.value.size())) return e;
-  return c.putContent(contents.value);
+  return c.putLengthAndContent(contents.value);
 }
 
 Error decodeOidValue(OerCodec& c, Value& target, bool relative) {
@@ -540,8 +535,7 @@ void storeTime(Value& t, const Time& time) {
 }
 
 Error putText(OerCodec& c, const std::string& text) {
-  if (Error e = c.encodeLength(text.size())) return e;
-  return c.putContent(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return c.putLengthAndContent(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 Result<std::string_view> getText(OerCodec& c) {
@@ -592,12 +586,10 @@ Error OerCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
 Error OerCodec::encodeString(const Value& value) {
   if (value.kind() == Kind::String) {
     const std::string& s = value.Str();
-    if (Error e = encodeLength(s.size())) return e;
-    return putContent(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
+    return putLengthAndContent(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
   }
   const OctetString octets = octetsOfValue(value);
-  if (Error e = encodeLength(octets.size())) return e;
-  return putContent(octets);
+  return putLengthAndContent(octets);
 }
 
 Error OerCodec::decodeString(Value& target) {
@@ -651,11 +643,15 @@ Error OerCodec::encodeKMString(const Value& value, const KnownMultiplierStringTy
     count = static_cast<std::int64_t>(cps.size());
   }
   if (sizeOutside(type, count)) return sizeError(type.ClassName(), count, type);
-  if (fixedSize(type))
+  const std::span<const std::uint8_t> octets(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  if (fixedSize(type)) {
     fixedLength(count);
-  else if (Error e = encodeLength(static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(w)))
+    if (w == 1) return putContent(octets);
+  } else if (w == 1) {
+    return putLengthAndContent(octets);
+  } else if (Error e = encodeLength(static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(w))) {
     return e;
-  if (w == 1) return putContent(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  }
   OctetString out(static_cast<std::size_t>(count) * static_cast<std::size_t>(w));
   for (std::int64_t i = 0; i < count; ++i) {
     const auto cp = static_cast<std::uint32_t>(ascii ? static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)])
@@ -686,10 +682,17 @@ Error OerCodec::decodeKMString(Value& target, const KnownMultiplierStringType& t
   auto c = getContent(octets);
   if (c.error) return c.error;
   std::string out;
+  if (w == 1) {
+    // One octet a character: the text is the octets, when they are below 128.
+    for (std::uint8_t o : c.value)
+      if (o >= 0x80) return errorf("%s holds characters below 128 only, not %d", type.ClassName(), o);
+    out.assign(reinterpret_cast<const char*>(c.value.data()), c.value.size());
+    storeText(target, std::move(out));
+    return {};
+  }
   out.reserve(c.value.size());
   for (std::size_t i = 0; i < c.value.size(); i += static_cast<std::size_t>(w)) {
     const auto cp = static_cast<std::uint32_t>(readBigEndian(c.value.subspan(i, static_cast<std::size_t>(w))));
-    if (w == 1 && cp >= 0x80) return errorf("%s holds characters below 128 only, not %d", type.ClassName(), cp);
     if (!isScalarValue(cp)) return errorf("character with code point %d is not a Unicode character", cp);
     appendUtf8(out, cp);
   }
