@@ -636,7 +636,7 @@ Error OerCodec::encodeKMString(const Value& value, const KnownMultiplierStringTy
   std::int64_t count = static_cast<std::int64_t>(text.size());
   std::vector<std::int32_t> cps;
   if (!ascii) {
-    if (w == 1) return errorf("%s holds characters below 128 only", type.ClassName());
+    if (w == 1) return errorf("a character above 127 is not in the permitted alphabet of %s", type.ClassName());
     auto r = utf8CodePoints(text);
     if (r.error) return r.error;
     cps = std::move(r.value);
@@ -659,7 +659,7 @@ Error OerCodec::encodeKMString(const Value& value, const KnownMultiplierStringTy
     if (w == 2 && cp > 0xFFFF) {
       char text[16];
       std::snprintf(text, sizeof text, "U+%X", cp);
-      return errorf("BMPString cannot hold the character %s", text);
+      return errorf("character %s is not in the permitted alphabet of BMPString", text);
     }
     putBigEndian(out.data() + i * w, cp, w);
   }

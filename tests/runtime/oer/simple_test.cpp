@@ -200,9 +200,9 @@ TEST(OerSimple, WrongSizesAndCharactersAreRefused) {
   EXPECT_EQ(oerHex(bits({0xFF}, 0), *sized<BitStringType>(16, 16)), "ERR: BIT STRING size 8 is out of range: (16..16)");
   EXPECT_EQ(oerHex(Value::Text("ABC"), *chars<BMPStringType>(2, 2)), "ERR: BMPStringType size 3 is out of range: (2..2)");
   EXPECT_EQ(oerHex(Value::Text("\xF0\x9F\x98\x80"), *simple(TypeClass::BMPString)),
-            "ERR: BMPString cannot hold the character U+1F600");
+            "ERR: character U+1F600 is not in the permitted alphabet of BMPString");
   EXPECT_EQ(oerHex(Value::Text("\xC3\xA9"), *simple(TypeClass::IA5String)),
-            "ERR: IA5StringType holds characters below 128 only");
+            "ERR: a character above 127 is not in the permitted alphabet of IA5StringType");
   EXPECT_EQ(oerDecodeError("01E9", *simple(TypeClass::IA5String), shapes::String()),
             "IA5StringType holds characters below 128 only, not 233");
   EXPECT_EQ(oerDecodeError("03004100", *simple(TypeClass::BMPString), shapes::String()),
