@@ -379,8 +379,9 @@ Error OerCodec::decodeChoice(Value& target, const ChoiceType& type) {
                   target.TypeName());
 
   const std::int64_t start = buffer.AbsPosition();
-  auto [tag, terr] = decodeTag();
-  if (terr) return terr;
+  const Result<std::int64_t> decoded = decodeTag();
+  if (decoded.error) return decoded.error;
+  const std::int64_t tag = decoded.value;
   auto matches = [&](const Alternative& a) {
     return a.Type && (a.Type->MatchTag(tag) || a.Type->MatchTag(tag | TAG_CONSTRUCTED));
   };
