@@ -113,6 +113,12 @@ Error outOfRange(const Number& n, const IntegerType& t) {
 // every number).
 bool inRange(const Number& n, const IntegerType& t) {
   if (t.Extensible) return true;
+  if (!n.big && !n.above && t.Bmin && t.machineOffsets) {
+    // A lower bound in 64 bits and, for a range, an offset that fits them:
+    // machine arithmetic decides.
+    if (n.i < t.imin) return false;
+    return !t.Bmax || static_cast<std::uint64_t>(n.i) - static_cast<std::uint64_t>(t.imin) <= t.span;
+  }
   if (t.Bmin && compare(n, *t.Bmin) < 0) return false;
   if (t.Bmax && compare(n, *t.Bmax) > 0) return false;
   return true;
