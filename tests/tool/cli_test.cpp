@@ -341,6 +341,18 @@ TEST_F(Cli, HelpForEveryCommand) {
   EXPECT_EQ(none.status, 2);
 }
 
+// The demo shows the record and an Envelope under every rule with a codec,
+// each decoding back to the value it came from.
+TEST_F(Cli, DemoRoundTripsTheExampleUnderEveryBuiltRule) {
+  Outcome r = run({"demo"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* line : {"BER (ber), 136 octets, decodes back to the same value:",
+                           "unaligned PER (uper), 84 octets, decodes back to the same value:",
+                           "OER (oer), 95 octets, decodes back to the same value:",
+                           "OER (oer), 67 octets, decodes back to the same value:"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
 }  // namespace
 
 namespace {
