@@ -103,9 +103,9 @@ TEST_F(RecordMemory, FewBlocksPerValueAndNoGrowthOverManyCalls) {
   };
   const Case cases[] = {
       {tessel::BER, 6, 40}, {tessel::CER, 6, 40}, {tessel::DER, 6, 40},
-      {tessel::UPER, 8, 36}, {tessel::APER, 8, 36},
+      {tessel::UPER, 8, 36}, {tessel::APER, 8, 36}, {tessel::OER, 8, 36},
   };
-  constexpr int kCallsPerRule = 10000;  // 100,000 calls in all
+  constexpr int kCallsPerRule = 10000;  // 120,000 calls in all
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.rules));
     std::unique_ptr<tessel::Buffer> out;
