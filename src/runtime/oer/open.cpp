@@ -107,8 +107,12 @@ Error OerCodec::encodeTypeConstraintOpenType(const Value& value, const TypeConst
   if (Error err = enter()) return err;
   ScopeExit done([this] { leave(); });
   const bool bits = bitContaining(type);
+  // Octets are the complete contained encoding, unless the contained type is
+  // itself an OCTET STRING, whose value is octets too (as decoding leaves it).
+  const bool containsOctets =
+      type.ContainedType && isClass(realDescriptor(type.ContainedType.get()), TypeClass::OctetString);
   std::optional<OctetString> octets;
-  if (isOctets(value)) octets = getRawData(value, 0).value_or(OctetString{});
+  if (isOctets(value) && !containsOctets) octets = getRawData(value, 0).value_or(OctetString{});
   else if (value.named() == Named::BitString) octets = value.AsBitString().Bytes;
   if (octets || !type.ContainedType) {
     if (!octets) return errorf("contents of shape %s cannot be written without a contained type", value.TypeName());

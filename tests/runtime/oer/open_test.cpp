@@ -44,6 +44,10 @@ TEST(OerOpen, ContainingStrings) {
   EXPECT_EQ(oerDecode("0105", *octets, shapes::Int64(), &err).AsInt(), 5);
   EXPECT_FALSE(err) << err.Message();
   EXPECT_EQ(oerDecodeError("020305", *bits, shapes::Int64()), "BIT STRING holding an encoding has 3 unused bits");
+  // An OCTET STRING holding an OCTET STRING: octets are the inner value both ways.
+  const TypePtr nested = containing(TypeClass::OctetString, simple(TypeClass::OctetString));
+  EXPECT_EQ(oerHex(Value::Bytes({0xAA}), *nested), "0201AA");
+  EXPECT_EQ(oerDecode("0201AA", *nested, shapes::OctetString(), &err).AsBytes(), (OctetString{0xAA}));
   // The contained value cannot read beyond the string.
   EXPECT_EQ(oerDecodeError("0000 05", *octets, shapes::Int64()), "Underflow of buffer");
 }
