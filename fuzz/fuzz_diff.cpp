@@ -4,8 +4,8 @@
 // are canonical (the trailing zero bits of a BIT STRING with named bits, for
 // one, do not count, and PER keeps them); when the value has none (DER
 // refuses it as the source rules would not), by their encodings under the
-// source rules. JER takes part as a rule the value passes through; its own
-// decoder is fuzzed from text by fuzz_jer.
+// source rules. JER and OER take part as rules the value passes through;
+// their own decoders are fuzzed by fuzz_jer and fuzz_oer.
 #include "fuzz/harness.hpp"
 #include "fuzz/schemas.hpp"
 
@@ -20,7 +20,7 @@ const std::vector<std::uint8_t>& allCodes() {
 }
 // The rules a decoded value passes through.
 const std::vector<std::uint8_t>& otherCodes() {
-  static const std::vector<std::uint8_t> codes = {BER, CER, DER, UPER, APER, JER};
+  static const std::vector<std::uint8_t> codes = {BER, CER, DER, UPER, APER, OER, JER};
   return codes;
 }
 
@@ -39,9 +39,10 @@ void differential(const std::uint8_t* data, std::size_t size) {
   const Octets& reference = byDer ? der : own;
   for (std::uint8_t other : otherCodes()) {
     if (other == p.code) continue;
-    // BER cannot carry such a type's values faithfully by design (see
-    // Target::sameTags); the BER family is still fuzzed for it as a source.
-    if (p.target->sameTags && other <= DER) continue;
+    // BER and OER cannot carry such a type's values faithfully by design
+    // (see Target::sameTags); the BER family is still fuzzed for it as a
+    // source, and OER by fuzz_oer.
+    if (p.target->sameTags && (other <= DER || other == OER)) continue;
     auto [octets, e1] = encode(value.value, other, type);
     if (e1) {
       if (lenientDecodeStrictEncode(e1)) continue;

@@ -16,8 +16,9 @@ struct Target {
   std::string name;
   TypePtr type;
   // Two alternatives of a CHOICE share a tag (the example's Message: order
-  // and reading are both SEQUENCEs), so BER cannot tell them apart: a value
-  // of the later one decodes as the earlier one, or not at all.
+  // and reading are both SEQUENCEs), so BER and OER, which both tell the
+  // alternatives apart by their tags, cannot: a value of the later one
+  // decodes as the earlier one, or not at all.
   bool sameTags = false;
 };
 

@@ -10,6 +10,7 @@
 #include "runtime/codec_base.hpp"
 #include "runtime/format.hpp"
 #include "runtime/jer/jer_codec.hpp"
+#include "runtime/oer/oer_codec.hpp"
 #include "runtime/per/per_codec.hpp"
 #include "runtime/stack.hpp"
 
@@ -118,6 +119,11 @@ Error withCodec(Buffer& buffer, F&& f) {
     JerCodec codec(*bytes, &stack, bytes->Verbose());
     return run(*bytes, codec, stack);
   }
+  if (rules == OER) {
+    TraceStack stack(reaperFor(bytes->Verbose()));
+    OerCodec codec(*bytes, &stack, bytes->Verbose());
+    return run(*bytes, codec, stack);
+  }
   return errorf("no codec for %s is built yet", rulesName(rules));
 }
 
@@ -144,6 +150,10 @@ Result<CallCodec> codecOf(Buffer& buffer) {
   }
   if (rules == JER) {
     c.codec = std::make_unique<JerCodec>(*bytes, c.stack.get(), verbose);
+    return {std::move(c), {}};
+  }
+  if (rules == OER) {
+    c.codec = std::make_unique<OerCodec>(*bytes, c.stack.get(), verbose);
     return {std::move(c), {}};
   }
   return {{}, errorf("no codec for %s is built yet", rulesName(rules))};

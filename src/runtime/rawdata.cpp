@@ -3,6 +3,7 @@
 #include "runtime/ber/ber_codec.hpp"
 #include "runtime/codec.hpp"
 #include "runtime/codec_base.hpp"
+#include "runtime/oer/oer_codec.hpp"
 #include "runtime/per/per_codec.hpp"
 #include "runtime/stack.hpp"
 
@@ -42,6 +43,7 @@ std::uint8_t callerRules(Codec* caller) {
 Buffer* codecBuffer(Codec* codec) {
   if (auto* per = dynamic_cast<PerCodec*>(codec)) return &per->buffer;
   if (auto* ber = dynamic_cast<BerCodec*>(codec)) return &ber->buffer;
+  if (auto* oer = dynamic_cast<OerCodec*>(codec)) return &oer->buffer;
   return nullptr;
 }
 

@@ -5,7 +5,9 @@
 #include "runtime/ber/ber_codec.hpp"
 #include "runtime/codec.hpp"
 #include "runtime/codec_base.hpp"
+#include "runtime/descriptors.hpp"
 #include "runtime/tagged.hpp"
+#include "runtime/values.hpp"
 
 namespace tessel {
 
@@ -120,6 +122,22 @@ Result<DynamicValue> wrapperTaglessDecodedValue(const Value& wrapper, const AsnT
   }
   if (err) return {{}, err};
   return dyn;
+}
+
+Result<DynamicValue> berContainingValue(const Value& wrapper, const TypeConstraintOpenType& c) {
+  const TypePtr carrier = c.ContainingType ? c.ContainingType : predefined::OCTET_STRING();
+  Result<DynamicValue> outer = wrapperTaglessDecodedValue(wrapper, *carrier);
+  if (outer.error) return outer;
+  const Value& s = outer.value.value;
+  const OctetString contents =
+      s.named() == Named::BitString ? s.AsBitString().Bytes : getRawData(s, 0).value_or(OctetString{});
+  const auto rules = static_cast<std::uint8_t>(wrapperRulesGet(wrapper).value_or(BER));
+  Result<std::unique_ptr<Buffer>> buf = WrapBuffer(contents.data(), contents.size(), rules);
+  if (buf.error) return {{}, buf.error};
+  Result<DynamicValue> inner = build(c.ContainedType.get());
+  if (inner.error) return inner;
+  if (Error err = DecodeValue(*buf.value, inner.value.value, *c.ContainedType)) return {{}, err};
+  return inner;
 }
 
 }  // namespace tessel

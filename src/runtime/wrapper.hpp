@@ -55,4 +55,10 @@ Result<DynamicValue> wrapperDecodedValue(const Value& wrapper, const AsnType& ty
 // identifier, so under BER, CER and DER only the length and contents are read.
 Result<DynamicValue> wrapperTaglessDecodedValue(const Value& wrapper, const AsnType& type);
 
+// The contained value of a BER, CER or DER capture of a CONTAINING string:
+// the capture is the string's length and contents, and the contents are the
+// complete element of the contained value under the capture's rules.
+class TypeConstraintOpenType;
+Result<DynamicValue> berContainingValue(const Value& wrapper, const TypeConstraintOpenType& type);
+
 }  // namespace tessel

@@ -105,9 +105,9 @@ TEST_F(RecordMemory, FewBlocksPerValueAndNoGrowthOverManyCalls) {
   };
   const Case cases[] = {
       {tessel::BER, 4, 34}, {tessel::CER, 4, 40}, {tessel::DER, 4, 34},
-      {tessel::UPER, 5, 34}, {tessel::APER, 5, 34},
+      {tessel::UPER, 5, 34}, {tessel::APER, 5, 34}, {tessel::OER, 8, 36},
   };
-  constexpr int kCallsPerRule = 10000;  // 100,000 calls in all
+  constexpr int kCallsPerRule = 10000;  // 120,000 calls in all
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.rules));
     std::unique_ptr<tessel::Buffer> out;

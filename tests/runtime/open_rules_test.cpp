@@ -1,5 +1,5 @@
 // Open types, table-fixed fields and Wrapper values under every octet and bit
-// rule: BER, CER, DER, unaligned PER and aligned PER. The same cases run
+// rule: BER, CER, DER, unaligned PER, aligned PER and OER. The same cases run
 // under each rule; a capture made under one rule must come back byte for
 // byte, and a capture written under other rules must give what encoding the
 // value itself under those rules gives.
@@ -23,7 +23,8 @@ struct Rule {
   std::uint8_t code;
   const char* name;
 };
-constexpr Rule kRules[] = {{BER, "BER"}, {CER, "CER"}, {DER, "DER"}, {UPER, "unaligned PER"}, {APER, "aligned PER"}};
+constexpr Rule kRules[] = {{BER, "BER"}, {CER, "CER"}, {DER, "DER"}, {UPER, "unaligned PER"}, {APER, "aligned PER"},
+                           {OER, "OER"}};
 
 bool isBer(std::uint8_t code) { return code <= DER; }
 
@@ -99,7 +100,8 @@ struct Message {
 
 // ---------------------------------------------------------------------------
 // An id that names no object: the open type's encoding is kept as it came
-// (the complete element under BER, the contents under PER) and written back.
+// (the complete element under BER, the contents under PER and OER, whose
+// encodings of this Message agree) and written back.
 
 TEST(OpenTypeRules, UnknownObjectKeepsItsOctetsAndWritesThemBack) {
   const Message m(false);

@@ -110,6 +110,12 @@ const std::string kUper =
     "824ADFA3700D005A7B74F4D0026611134F2CB8FA6FE410C5CB762C1CB16E09370F2F20350169EDD3D340102D2C3B3868"
     "01A80B4F6E9E9A0218B96ADD8B162C4169F5E787700C20595BF765E610C5CB572C1BB16E";
 
+// The same record in OER: a preamble bit for children (DEFAULT {}), lengths
+// of one octet, and the children's quantity as a length and a number.
+const std::string kOer =
+    "80044A6F686E015005536D6974680133084469726563746F72083139373130393137044D617279015405536D697468"
+    "01020552616C7068015405536D69746808313935373131313105537573616E0142054A6F6E6573083139353930373137";
+
 TEST_F(Cli, ConvertsThePersonnelRecordBetweenBerAndBothPerVariants) {
   struct Case {
     const char* from;
@@ -120,7 +126,8 @@ TEST_F(Cli, ConvertsThePersonnelRecordBetweenBerAndBothPerVariants) {
   const Case cases[] = {
       {"ber", kBer, "uper", kUper}, {"ber", kBer, "aper", kAper}, {"uper", kUper, "aper", kAper},
       {"aper", kAper, "uper", kUper}, {"uper", kUper, "der", kDer}, {"aper", kAper, "der", kDer},
-      {"der", kDer, "uper", kUper},
+      {"der", kDer, "uper", kUper}, {"ber", kBer, "oer", kOer}, {"oer", kOer, "uper", kUper},
+      {"oer", kOer, "der", kDer},
   };
   for (const Case& c : cases) {
     Outcome r = run({"convert", "PersonnelRecord", "--from", c.from, "--to", c.to, "--hex"}, c.in + "\n");
@@ -194,7 +201,7 @@ TEST_F(Cli, ValuesWrittenByHandAsJson) {
   Outcome json = run({"convert", "PersonnelRecord", "--from", "jer", "--to", "jer"}, kHandWritten);
   ASSERT_EQ(json.status, 0) << json.err;
   EXPECT_EQ(json.out.rfind("{\n    \"name\": {\n        \"givenName\": \"John\",", 0), 0u) << json.out;
-  for (const char* rules : {"ber", "cer", "der", "uper", "aper"}) {
+  for (const char* rules : {"ber", "cer", "der", "uper", "aper", "oer"}) {
     Outcome there = run({"convert", "PersonnelRecord", "--from", "jer", "--to", rules}, kHandWritten);
     ASSERT_EQ(there.status, 0) << rules << ": " << there.err;
     Outcome text = run({"convert", "PersonnelRecord", "--from", rules, "--to", "jer"}, there.out);
@@ -334,6 +341,18 @@ TEST_F(Cli, HelpForEveryCommand) {
   EXPECT_EQ(none.status, 2);
 }
 
+// The demo shows the record and an Envelope under every rule with a codec,
+// each decoding back to the value it came from.
+TEST_F(Cli, DemoRoundTripsTheExampleUnderEveryBuiltRule) {
+  Outcome r = run({"demo"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* line : {"BER (ber), 136 octets, decodes back to the same value:",
+                           "unaligned PER (uper), 84 octets, decodes back to the same value:",
+                           "OER (oer), 95 octets, decodes back to the same value:",
+                           "OER (oer), 67 octets, decodes back to the same value:"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
 }  // namespace
 
 namespace {
@@ -378,6 +397,11 @@ TEST_F(Cli, DumpShowsEveryFieldWithItsRange) {
         {"[22,33)", "title: [0] VisibleString = \"Director\""}, {"[34,36)", "number: EmployeeNumber (INTEGER) = 51"},
         {"[69,136)", "children: [3] IMPLICIT SEQUENCE OF ChildInformation"}, {"[71,103)", "[0]: ChildInformation"},
         {"[104,136)", "[1]: ChildInformation"}, {"[118,124)", "familyName: VisibleString = \"Jones\""}}},
+      {"oer", kOer,
+       {{"[0,95)", "PersonnelRecord (SET)"}, {"[0,1)", "Preamble"}, {"[1,14)", "name: Name (SEQUENCE)"},
+        {"[1,6)", "givenName: VisibleString = \"John\""}, {"[1,2)", "Length <LENGTH_DET> = 4"},
+        {"[14,16)", "number: EmployeeNumber (INTEGER) = 51"}, {"[47,95)", "children: [3] IMPLICIT SEQUENCE OF"},
+        {"[47,49)", "Quantity"}, {"[49,72)", "[0]: ChildInformation"}, {"[72,95)", "[1]: ChildInformation"}}},
   };
   for (const Case& c : cases) {
     Outcome r = run({"dump", "PersonnelRecord", "--rules", c.rules, "--hex"}, c.in);
@@ -458,6 +482,8 @@ TEST_F(Cli, DumpOfAnEnvelopeShowsTheResolvedOpenType) {
       {"5", "der", "payload: open type \u2192 Order", "Order (SEQUENCE)", "id: INTEGER (1..65535) = 4711"},
       {"6", "uper", "payload: open type \u2192 UTF8String", "UTF8String = \"parcel left at the door\"", nullptr},
       {"6", "ber", "payload: open type \u2192 UTF8String", "UTF8String = \"parcel left at the door\"", nullptr},
+      {"5", "oer", "payload: open type \u2192 Order", "Order (SEQUENCE)", "id: INTEGER (1..65535) = 4711"},
+      {"6", "oer", "payload: open type \u2192 UTF8String", "UTF8String = \"parcel left at the door\"", nullptr},
   };
   for (const Case& c : cases) {
     Outcome v = run({"value", c.value, "--to", c.rules, "--hex"});
@@ -577,7 +603,8 @@ TEST_F(Cli, IntegersOfEveryRangeClassThroughEveryRuleAndEveryConversion) {
   };
   const std::pair<const char*, std::uint8_t> rules[] = {{"ber", tessel::BER},   {"cer", tessel::CER},
                                                         {"der", tessel::DER},   {"uper", tessel::UPER},
-                                                        {"aper", tessel::APER}, {"jer", tessel::JER}};
+                                                        {"aper", tessel::APER}, {"oer", tessel::OER},
+                                                        {"jer", tessel::JER}};
   auto hexOf = [](std::span<const std::uint8_t> octets) {
     static const char* digits = "0123456789ABCDEF";
     std::string s;
