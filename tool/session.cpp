@@ -132,7 +132,8 @@ Decoded Session::decode(const TypeRef& t, const RulesInfo& r, const OctetString&
   buffer->SetVerbose(verbose);
   Error err = plugin_.Decode(buffer.get(), &d.value.value, t.type.get());
   d.position = buffer->AbsPosition();
-  d.reaper = buffer->Reaper();
+  // Only a verbose call leaves a trace worth keeping.
+  if (verbose) d.reaper = buffer->Reaper();
   if (err) {
     // Decode again verbosely to learn which component failed.
     std::shared_ptr<TraceReaper> trace = d.reaper;
