@@ -1,0 +1,1482 @@
+#include "compiler/compiler.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "compiler/ast.hpp"
+#include "compiler/parser.hpp"
+#include "runtime/builders.hpp"
+#include "runtime/codec.hpp"
+#include "runtime/descriptors.hpp"
+#include "runtime/format.hpp"
+#include "runtime/shapes.hpp"
+#include "runtime/unicode.hpp"
+
+namespace tessel::compiler {
+
+namespace {
+
+using ast::Assignment;
+using ast::ConstraintP;
+using ast::ElementsP;
+using ast::TypeP;
+using ast::ValueP;
+
+// How deeply the compiler follows references and nested types before it
+// reports a definition that refers to itself without end.
+constexpr int kMaxDepth = 400;
+
+struct ModInfo {
+  const ast::Module* m = nullptr;
+  std::map<std::string, const Assignment*> names;
+  std::map<std::string, std::string> imported;  // symbol -> module
+};
+
+struct Found {
+  const ModInfo* mod = nullptr;
+  const Assignment* a = nullptr;
+};
+
+// A range of integers; an absent bound is MIN or MAX.
+struct Bounds {
+  std::optional<BigInt> lo, hi;
+};
+
+// What a constraint tells PER: the effective value range, size range and
+// permitted alphabet, each absent when the constraint does not restrict it.
+struct Effect {
+  std::optional<Bounds> value;
+  bool valueExt = false;
+  std::optional<Bounds> size;
+  bool sizeExt = false;
+  std::optional<std::set<std::int32_t>> alpha;
+};
+
+Bounds hull(const Bounds& a, const Bounds& b) {
+  Bounds r;
+  if (a.lo && b.lo) r.lo = std::min(*a.lo, *b.lo);
+  if (a.hi && b.hi) r.hi = std::max(*a.hi, *b.hi);
+  return r;
+}
+
+Bounds meet(const Bounds& a, const Bounds& b) {
+  Bounds r;
+  r.lo = a.lo ? (b.lo ? std::max(*a.lo, *b.lo) : *a.lo) : b.lo;
+  r.hi = a.hi ? (b.hi ? std::min(*a.hi, *b.hi) : *a.hi) : b.hi;
+  return r;
+}
+
+Effect unite(const Effect& a, const Effect& b) {
+  Effect r;
+  if (a.value && b.value) r.value = hull(*a.value, *b.value);
+  r.valueExt = a.valueExt || b.valueExt;
+  if (a.size && b.size) r.size = hull(*a.size, *b.size);
+  r.sizeExt = a.sizeExt || b.sizeExt;
+  if (a.alpha && b.alpha) {
+    r.alpha = *a.alpha;
+    r.alpha->insert(b.alpha->begin(), b.alpha->end());
+  }
+  return r;
+}
+
+Effect intersect(const Effect& a, const Effect& b) {
+  Effect r;
+  if (a.value && b.value) r.value = meet(*a.value, *b.value);
+  else r.value = a.value ? a.value : b.value;
+  r.valueExt = a.valueExt && b.valueExt;
+  if (a.size && b.size) r.size = meet(*a.size, *b.size);
+  else r.size = a.size ? a.size : b.size;
+  r.sizeExt = (a.size && a.sizeExt) || (b.size && b.sizeExt);
+  if (a.alpha && b.alpha) {
+    std::set<std::int32_t> both;
+    for (std::int32_t c : *a.alpha)
+      if (b.alpha->count(c)) both.insert(c);
+    r.alpha = std::move(both);
+  } else {
+    r.alpha = a.alpha ? a.alpha : b.alpha;
+  }
+  return r;
+}
+
+bool isKnownMultiplier(TypeClass c) {
+  switch (c) {
+    case TypeClass::NumericString:
+    case TypeClass::PrintableString:
+    case TypeClass::VisibleString:
+    case TypeClass::IA5String:
+    case TypeClass::BMPString:
+    case TypeClass::UniversalString: return true;
+    default: return false;
+  }
+}
+
+bool isSized(TypeClass c) {
+  return c == TypeClass::BitString || c == TypeClass::OctetString || c == TypeClass::SequenceOf ||
+         c == TypeClass::SetOf || isKnownMultiplier(c);
+}
+
+// The place of a tag in the canonical order: class (universal, application,
+// context, private), then number.
+std::uint64_t tagKey(std::int64_t tag) {
+  const std::uint64_t first = static_cast<std::uint64_t>(tag) & 0xFF;
+  std::uint64_t number = first & 0x1F;
+  if (number == 0x1F) {
+    number = 0;
+    for (int shift = 8; shift < 64; shift += 8) {
+      const std::uint64_t o = (static_cast<std::uint64_t>(tag) >> shift) & 0xFF;
+      number = (number << 7) | (o & 0x7F);
+      if (!(o & 0x80)) break;
+    }
+  }
+  return ((first >> 6) << 40) | number;
+}
+
+// The canonical sort key of a type: its tag, or the smallest tag of its
+// alternatives for an untagged CHOICE. Open types sort last.
+std::uint64_t sortKey(const AsnType* t, int depth = 0) {
+  if (!t || depth > kMaxDepth) return UINT64_MAX;
+  switch (classOf(*t)) {
+    case TypeClass::Implicit:
+    case TypeClass::Explicit: return tagKey(static_cast<const TaggedType&>(*t).TheTag);
+    case TypeClass::Reference: return sortKey(static_cast<const ReferencedType&>(*t).UnderlyingType, depth + 1);
+    case TypeClass::Choice: {
+      const auto& c = static_cast<const ChoiceType&>(*t);
+      std::uint64_t best = UINT64_MAX;
+      for (const Alternative& a : c.RootAlternatives) best = std::min(best, sortKey(a.Type.get(), depth + 1));
+      for (const Alternative& a : c.ExtensionAlternatives) best = std::min(best, sortKey(a.Type.get(), depth + 1));
+      return best;
+    }
+    case TypeClass::TableConstraintOpen: return UINT64_MAX;
+    case TypeClass::TableConstraintFix:
+      return sortKey(static_cast<const TableConstraintFixType&>(*t).ActualType.get(), depth + 1);
+    case TypeClass::TypeConstraintOpen:
+      return sortKey(static_cast<const TypeConstraintOpenType&>(*t).ContainingType.get(), depth + 1);
+    default: return tagKey(t->Tag(Value()));
+  }
+}
+
+// The names of object identifier arcs that a value may use without a number.
+std::optional<std::uint64_t> wellKnownArc(const std::vector<std::uint64_t>& before, const std::string& name) {
+  if (before.empty()) {
+    if (name == "itu-t" || name == "ccitt") return 0;
+    if (name == "iso") return 1;
+    if (name == "joint-iso-itu-t" || name == "joint-iso-ccitt") return 2;
+  } else if (before.size() == 1 && before[0] == 0) {
+    static const char* const itu[] = {"recommendation", "question", "administration", "network-operator",
+                                      "identified-organization"};
+    for (std::uint64_t k = 0; k < std::size(itu); ++k)
+      if (name == itu[k]) return k;
+  } else if (before.size() == 1 && before[0] == 1) {
+    if (name == "standard") return 0;
+    if (name == "registration-authority") return 1;
+    if (name == "member-body") return 2;
+    if (name == "identified-organization") return 3;
+  }
+  return std::nullopt;
+}
+
+const char* keywordOf(TypeClass c) {
+  switch (c) {
+    case TypeClass::Boolean: return "BOOLEAN";
+    case TypeClass::Null: return "NULL";
+    case TypeClass::Integer: return "INTEGER";
+    case TypeClass::Real: return "REAL";
+    case TypeClass::BitString: return "BIT STRING";
+    case TypeClass::OctetString: return "OCTET STRING";
+    case TypeClass::ObjectIdentifier: return "OBJECT IDENTIFIER";
+    case TypeClass::RelativeOid: return "RELATIVE-OID";
+    case TypeClass::NumericString: return "NumericString";
+    case TypeClass::PrintableString: return "PrintableString";
+    case TypeClass::VisibleString: return "VisibleString";
+    case TypeClass::IA5String: return "IA5String";
+    case TypeClass::TeletexString: return "TeletexString";
+    case TypeClass::VideotexString: return "VideotexString";
+    case TypeClass::GraphicString: return "GraphicString";
+    case TypeClass::GeneralString: return "GeneralString";
+    case TypeClass::UniversalString: return "UniversalString";
+    case TypeClass::BMPString: return "BMPString";
+    case TypeClass::UTF8String: return "UTF8String";
+    case TypeClass::CharacterString: return "CHARACTER STRING";
+    case TypeClass::ObjectDescriptor: return "ObjectDescriptor";
+    case TypeClass::GeneralizedTime: return "GeneralizedTime";
+    case TypeClass::UTCTime: return "UTCTime";
+    default: return "";
+  }
+}
+
+// A component of a SEQUENCE, SET or CHOICE with the module it was written
+// in (components taken over by COMPONENTS OF keep theirs).
+struct Comp {
+  const ast::Component* c;
+  const ModInfo* mod;
+  bool inherited = false;
+};
+
+class Compiler {
+ public:
+  Result<Output> run(const std::vector<Source>& sources) {
+    if (!parseAll(sources) || !index() || !buildTypes() || !buildValueTypes()) return {{}, err_};
+    out_.types = entries_.finish();
+    sortCanonically();
+    if (!encodeDefaults() || !encodeValues()) return {{}, err_};
+    return {std::move(out_), {}};
+  }
+
+ private:
+  std::vector<ast::Module> modules_;
+  std::map<std::string, ModInfo> mods_;
+  std::vector<std::string> modOrder_;
+  builders::Entries entries_;
+  std::map<const Assignment*, std::int64_t> typeIds_;
+  std::map<std::int64_t, Found> byId_;
+  std::map<std::int64_t, std::string> entryNames_;
+  std::set<std::string> usedNames_;
+  std::map<const Assignment*, TypeP> setTypes_;  // the type of a value set: its type constrained by the set
+  std::int64_t nextTypeId_ = 1;
+  std::int64_t nextValueId_ = 1;
+  Error err_;
+  int depth_ = 0;
+  Output out_;
+
+  std::vector<std::shared_ptr<SetType>> sets_;
+  std::vector<std::shared_ptr<ChoiceType>> choices_;
+  struct PendingDefault {
+    std::shared_ptr<CompositeType> owner;
+    std::string name;
+    std::shared_ptr<ExtensionAdditionType> addition;  // when the component is an extension addition
+    const ModInfo* mod;
+    ValueP value;
+  };
+  std::vector<PendingDefault> defaults_;
+  struct PendingValue {
+    std::int64_t vid, tid;
+    const ModInfo* mod;
+    const Assignment* a;
+  };
+  std::vector<PendingValue> values_;
+
+  struct Nest {
+    Compiler& c;
+    bool ok;
+    Nest(Compiler& comp, const Loc& loc) : c(comp), ok(++comp.depth_ <= kMaxDepth) {
+      if (!ok) c.fail(loc, "definitions nest too deeply or refer to themselves without end");
+    }
+    ~Nest() { --c.depth_; }
+  };
+
+  bool fail(const Loc& loc, const std::string& message) {
+    if (!err_) err_ = errorf("%s: %s", locText(loc), message);
+    return false;
+  }
+  template <class T>
+  T failed(const Loc& loc, const std::string& message) {
+    fail(loc, message);
+    return T{};
+  }
+
+  // ---- reading and indexing ----
+
+  bool parseAll(const std::vector<Source>& sources) {
+    std::vector<std::vector<Token>> toks;
+    std::set<std::string> classes;
+    for (const Source& s : sources) {
+      auto [t, err] = tokenize(s.text, &s.name);
+      if (err) {
+        err_ = err;
+        return false;
+      }
+      classNames(t, classes);
+      toks.push_back(std::move(t));
+    }
+    for (auto& t : toks) {
+      auto [mods, err] = parseTokens(std::move(t), classes);
+      if (err) {
+        err_ = err;
+        return false;
+      }
+      for (auto& m : mods) modules_.push_back(std::move(m));
+    }
+    return true;
+  }
+
+  bool index() {
+    for (const ast::Module& m : modules_) {
+      if (mods_.count(m.name)) return fail(m.loc, sprintf("module %s is defined twice", m.name));
+      ModInfo& info = mods_[m.name];
+      modOrder_.push_back(m.name);
+      info.m = &m;
+      for (const Assignment& a : m.assignments) {
+        if (!info.names.emplace(a.name, &a).second)
+          return fail(a.loc, sprintf("%s is assigned twice in module %s", a.name, m.name));
+      }
+    }
+    for (const std::string& name : modOrder_) {
+      ModInfo& info = mods_[name];
+      for (const ast::Import& imp : info.m->imports) {
+        auto it = mods_.find(imp.module);
+        if (it == mods_.end())
+          return fail(imp.loc, sprintf("module %s, imported by %s, is not among the modules given", imp.module,
+                                       name));
+        for (const std::string& s : imp.symbols) {
+          if (!it->second.names.count(s) && !it->second.imported.count(s) && !importsSymbol(*it->second.m, s))
+            return fail(imp.loc, sprintf("module %s does not define %s", imp.module, s));
+          info.imported[s] = imp.module;
+        }
+      }
+    }
+    // Type entries: every type assignment and value set, in module order.
+    for (const std::string& name : modOrder_) {
+      ModInfo& info = mods_[name];
+      for (const Assignment& a : info.m->assignments) {
+        if (!a.params.empty()) continue;
+        if (a.kind == Assignment::ValueSetA) {
+          auto t = std::make_shared<ast::Type>(*a.type);
+          auto c = std::make_shared<ast::Constraint>();
+          c->loc = a.loc;
+          c->root = a.set;
+          c->ext = a.setExt;
+          t->constraints.push_back(c);
+          setTypes_[&a] = t;
+        } else if (a.kind != Assignment::TypeA) {
+          continue;
+        }
+        const std::int64_t id = nextTypeId_++;
+        typeIds_[&a] = id;
+        byId_[id] = Found{&info, &a};
+        entryNames_[id] = uniqueName(a.name, name);
+      }
+    }
+    return true;
+  }
+
+  static bool importsSymbol(const ast::Module& m, const std::string& s) {
+    for (const ast::Import& imp : m.imports)
+      if (std::find(imp.symbols.begin(), imp.symbols.end(), s) != imp.symbols.end()) return true;
+    return false;
+  }
+
+  std::string uniqueName(const std::string& name, const std::string& module) {
+    std::string n = usedNames_.count(name) ? module + "." + name : name;
+    usedNames_.insert(n);
+    return n;
+  }
+
+  Found lookup(const ModInfo* mod, const std::string& module, const std::string& name, const Loc& loc) {
+    if (!module.empty()) {
+      auto it = mods_.find(module);
+      if (it == mods_.end()) return failed<Found>(loc, sprintf("unknown module %s", module));
+      mod = &it->second;
+    }
+    for (int hops = 0; hops < 64; ++hops) {
+      auto a = mod->names.find(name);
+      if (a != mod->names.end()) return Found{mod, a->second};
+      auto imp = mod->imported.find(name);
+      if (imp == mod->imported.end()) break;
+      mod = &mods_.at(imp->second);
+    }
+    return failed<Found>(loc, sprintf("undefined reference %s", name));
+  }
+
+  const TypeP& typeOf(const Assignment* a) {
+    auto it = setTypes_.find(a);
+    return it != setTypes_.end() ? it->second : a->type;
+  }
+
+  // ---- values needed while building types ----
+
+  std::optional<BigInt> intValue(const ModInfo* mod, const ValueP& v, const std::vector<NamedNumber>* named) {
+    Nest nest(*this, v->loc);
+    if (!nest.ok) return std::nullopt;
+    if (v->kind == ast::Value::Number) {
+      BigInt n(v->text);
+      return v->negative ? BigInt(-n) : n;
+    }
+    if (v->kind == ast::Value::Ref) {
+      if (named && v->module.empty())
+        for (const NamedNumber& n : *named)
+          if (n.Name == v->text) return BigInt(static_cast<long>(n.Number));
+      Found f = lookup(mod, v->module, v->text, v->loc);
+      if (!f.a) return std::nullopt;
+      if (f.a->kind != Assignment::ValueA || !f.a->value) {
+        fail(v->loc, sprintf("%s is not a value", v->text));
+        return std::nullopt;
+      }
+      std::vector<NamedNumber> targetNamed = namedNumbersOf(f.mod, f.a->type);
+      return intValue(f.mod, f.a->value, &targetNamed);
+    }
+    fail(v->loc, "expected an integer value");
+    return std::nullopt;
+  }
+
+  // The named numbers of an INTEGER type (through references), for values
+  // written as names.
+  std::vector<NamedNumber> namedNumbersOf(const ModInfo* mod, const TypeP& t) {
+    const ast::Type* cur = t.get();
+    for (int hops = 0; cur && hops < 64; ++hops) {
+      if (cur->kind == ast::Type::Tagged) {
+        cur = cur->elem.get();
+        continue;
+      }
+      if (cur->kind == ast::Type::Builtin && cur->cls == TypeClass::Integer) {
+        std::vector<NamedNumber> out;
+        for (const ast::NamedNumber& n : cur->named) {
+          auto v = intValue(mod, n.value, nullptr);
+          if (v && v->fits_slong_p()) out.push_back({n.name, v->get_si()});
+        }
+        return out;
+      }
+      if (cur->kind != ast::Type::Ref) break;
+      Found f = lookup(mod, cur->module, cur->name, cur->loc);
+      if (!f.a || f.a->kind != Assignment::TypeA) break;
+      mod = f.mod;
+      cur = f.a->type.get();
+    }
+    return {};
+  }
+
+  bool smallInt(const ModInfo* mod, const ValueP& v, std::int64_t& out, const std::vector<NamedNumber>* named) {
+    auto n = intValue(mod, v, named);
+    if (!n) return false;
+    if (!n->fits_slong_p()) return fail(v->loc, "number out of range");
+    out = n->get_si();
+    return true;
+  }
+
+  // ---- types ----
+
+  TypePtr ref(std::int64_t id) { return entries_.ref(id, entryNames_.at(id)); }
+
+  // Whether a type is an untagged CHOICE, an open type or ANY (through
+  // references): such types take an EXPLICIT tag whatever the default.
+  bool untaggedChoiceLike(const ModInfo* mod, const ast::Type& t, int depth = 0) {
+    if (depth > 64) return false;
+    switch (t.kind) {
+      case ast::Type::Choice:
+      case ast::Type::Any: return true;
+      case ast::Type::ClassField: return classFieldOpen(mod, t);
+      case ast::Type::Ref: {
+        Found f = lookup(mod, t.module, t.name, t.loc);
+        if (!f.a || f.a->kind != Assignment::TypeA) return false;
+        return untaggedChoiceLike(f.mod, *f.a->type, depth + 1);
+      }
+      default: return false;
+    }
+  }
+
+  TypePtr wrapTag(TypePtr inner, std::int64_t cls, std::int64_t number, bool explicitTag) {
+    if (explicitTag) return builders::tagged<ExplicitType>(cls, number, std::move(inner));
+    return builders::tagged<ImplicitType>(cls, number, std::move(inner));
+  }
+
+  TypePtr build(const ModInfo* mod, const ast::Type& t) {
+    Nest nest(*this, t.loc);
+    if (!nest.ok) return nullptr;
+    TypePtr d = buildCore(mod, t);
+    if (!d) return nullptr;
+    if (!t.constraints.empty()) d = constrain(mod, d, t.constraints);
+    return d;
+  }
+
+  TypePtr buildCore(const ModInfo* mod, const ast::Type& t) {
+    switch (t.kind) {
+      case ast::Type::Builtin: return buildBuiltin(mod, t);
+      case ast::Type::Enumerated: return buildEnumerated(mod, t);
+      case ast::Type::Sequence:
+      case ast::Type::Set: return buildComposite(mod, t);
+      case ast::Type::Choice: return buildChoice(mod, t);
+      case ast::Type::SequenceOf:
+      case ast::Type::SetOf: {
+        TypePtr elem = build(mod, *t.elem);
+        if (!elem) return nullptr;
+        std::shared_ptr<ListType> l;
+        if (t.kind == ast::Type::SequenceOf) l = make<SequenceOfType>();
+        else l = make<SetOfType>();
+        l->ComponentType = std::move(elem);
+        l->ComponentName = t.elemName;
+        return builders::done(l);
+      }
+      case ast::Type::Tagged: {
+        std::int64_t number = 0;
+        if (!smallInt(mod, t.tag.number, number, nullptr)) return nullptr;
+        if (number < 0 || number >= (1 << 21)) return failed<TypePtr>(t.tag.loc, "tag number out of range");
+        bool explicitTag = t.tag.mode == ast::Tag::Explicit ||
+                           (t.tag.mode == ast::Tag::Default && mod->m->tagDefault == ast::Tag::Explicit) ||
+                           untaggedChoiceLike(mod, *t.elem);
+        TypePtr inner = build(mod, *t.elem);
+        if (!inner) return nullptr;
+        return wrapTag(std::move(inner), t.tag.cls, number, explicitTag);
+      }
+      case ast::Type::Ref: {
+        Found f = lookup(mod, t.module, t.name, t.loc);
+        if (!f.a) return nullptr;
+        if (!f.a->params.empty() || !t.params.empty())
+          return failed<TypePtr>(t.loc, sprintf("parameterized type %s is not supported yet", t.name));
+        auto id = typeIds_.find(f.a);
+        if (id == typeIds_.end()) return failed<TypePtr>(t.loc, sprintf("%s is not a type", t.name));
+        return ref(id->second);
+      }
+      case ast::Type::Selection: return buildSelection(mod, t);
+      case ast::Type::Any: return builders::done(make<TableConstraintOpenType>());
+      case ast::Type::ClassField: return buildClassField(mod, t);
+      case ast::Type::External:
+        return failed<TypePtr>(t.loc, sprintf("the type %s is not supported yet", t.name));
+    }
+    return nullptr;
+  }
+
+  TypePtr buildBuiltin(const ModInfo* mod, const ast::Type& t) {
+    if (t.cls == TypeClass::Integer) {
+      auto d = make<IntegerType>();
+      for (const ast::NamedNumber& n : t.named) {
+        std::int64_t v = 0;
+        if (!smallInt(mod, n.value, v, nullptr)) return nullptr;
+        d->NamedNumbers.push_back({n.name, v});
+      }
+      return builders::done(d);
+    }
+    if (t.cls == TypeClass::BitString) {
+      auto d = make<BitStringType>();
+      for (const ast::NamedNumber& n : t.named) {
+        std::int64_t v = 0;
+        if (!smallInt(mod, n.value, v, nullptr)) return nullptr;
+        if (v < 0) return failed<TypePtr>(n.loc, "a named bit needs a number of 0 or more");
+        d->NamedBits.push_back({n.name, v});
+      }
+      return builders::done(d);
+    }
+    TypePtr d = createAsnTypeById(static_cast<std::uint8_t>(t.cls));
+    updateDerivedFields(*d);
+    return d;
+  }
+
+  TypePtr buildEnumerated(const ModInfo* mod, const ast::Type& t) {
+    auto d = make<EnumeratedType>();
+    std::set<std::int64_t> used;
+    std::vector<std::optional<std::int64_t>> given;
+    for (const ast::NamedNumber& n : t.named) {
+      if (!n.value) {
+        given.push_back(std::nullopt);
+        continue;
+      }
+      std::int64_t v = 0;
+      if (!smallInt(mod, n.value, v, nullptr)) return nullptr;
+      if (!used.insert(v).second) return failed<TypePtr>(n.loc, sprintf("the number %d is used twice", v));
+      given.push_back(v);
+    }
+    std::int64_t next = 0;
+    for (std::size_t k = 0; k < t.named.size(); ++k) {
+      if (!given[k]) {
+        while (used.count(next)) ++next;
+        given[k] = next;
+        used.insert(next);
+      }
+      d->RootEnumeration.push_back({t.named[k].name, *given[k]});
+    }
+    std::stable_sort(d->RootEnumeration.begin(), d->RootEnumeration.end(),
+                     [](const NamedNumber& a, const NamedNumber& b) { return a.Number < b.Number; });
+    d->Extensible = t.ext || mod->m->extensibilityImplied;
+    std::int64_t last = -1;
+    for (const ast::NamedNumber& n : t.extNamed) {
+      std::int64_t v = 0;
+      if (n.value) {
+        if (!smallInt(mod, n.value, v, nullptr)) return nullptr;
+        if (used.count(v)) return failed<TypePtr>(n.loc, sprintf("the number %d is used twice", v));
+      } else {
+        v = last + 1;
+        while (used.count(v)) ++v;
+      }
+      used.insert(v);
+      last = v;
+      d->ExtensionEnumeration.push_back({n.name, v});
+    }
+    return builders::done(d);
+  }
+
+  // The components of a SEQUENCE or SET type, COMPONENTS OF expanded.
+  bool rootComponents(const ModInfo* mod, const ast::Type& t, std::vector<Comp>& out, bool inherited, int depth) {
+    if (depth > 64) return fail(t.loc, "COMPONENTS OF refers to itself");
+    for (const ast::Component& c : t.root) {
+      if (!c.componentsOf) {
+        out.push_back({&c, mod, inherited});
+        continue;
+      }
+      const ModInfo* m = mod;
+      const ast::Type* cur = c.type.get();
+      for (int hops = 0; cur && hops < 64; ++hops) {
+        if (cur->kind == ast::Type::Tagged) {
+          cur = cur->elem.get();
+        } else if (cur->kind == ast::Type::Ref) {
+          Found f = lookup(m, cur->module, cur->name, cur->loc);
+          if (!f.a) return false;
+          if (f.a->kind != Assignment::TypeA) return fail(cur->loc, sprintf("%s is not a type", cur->name));
+          m = f.mod;
+          cur = f.a->type.get();
+        } else {
+          break;
+        }
+      }
+      if (!cur || (cur->kind != ast::Type::Sequence && cur->kind != ast::Type::Set) || cur->kind != t.kind)
+        return fail(c.loc, t.kind == ast::Type::Set ? "COMPONENTS OF in a SET needs a SET type"
+                                                    : "COMPONENTS OF in a SEQUENCE needs a SEQUENCE type");
+      if (!rootComponents(m, *cur, out, true, depth + 1)) return false;
+    }
+    return true;
+  }
+
+  // Whether automatic tags apply: the module says AUTOMATIC and no
+  // component written in the type itself carries a tag.
+  static bool automatic(const ModInfo* mod, const std::vector<Comp>& comps) {
+    if (!mod->m->automatic) return false;
+    for (const Comp& c : comps)
+      if (!c.inherited && c.c->type->kind == ast::Type::Tagged) return false;
+    return true;
+  }
+
+  TypePtr componentType(const Comp& c, bool autoTag, std::int64_t& nextTag) {
+    TypePtr d = build(c.mod, *c.c->type);
+    if (!d || !autoTag) return d;
+    const bool explicitTag = untaggedChoiceLike(c.mod, *c.c->type);
+    return wrapTag(std::move(d), TAG_CONTEXT, nextTag++, explicitTag);
+  }
+
+  TypePtr buildComposite(const ModInfo* mod, const ast::Type& t) {
+    std::vector<Comp> root;
+    if (!rootComponents(mod, t, root, false, 0)) return nullptr;
+    std::vector<std::vector<Comp>> additions;
+    std::vector<bool> groups;
+    std::vector<Comp> all = root;
+    for (const ast::Addition& a : t.additions) {
+      std::vector<Comp> members;
+      for (const ast::Component& c : a.members) {
+        if (c.componentsOf) return failed<TypePtr>(c.loc, "COMPONENTS OF among the extension additions is not supported");
+        members.push_back({&c, mod, false});
+        all.push_back(members.back());
+      }
+      additions.push_back(std::move(members));
+      groups.push_back(a.group);
+    }
+    const bool autoTag = automatic(mod, all);
+    std::int64_t nextTag = 0;
+    std::shared_ptr<CompositeType> d;
+    if (t.kind == ast::Type::Sequence) {
+      d = make<SequenceType>();
+    } else {
+      auto s = make<SetType>();
+      sets_.push_back(s);
+      d = s;
+    }
+    std::set<std::string> names;
+    for (const Comp& c : root) {
+      if (!names.insert(c.c->name).second)
+        return failed<TypePtr>(c.c->loc, sprintf("component %s is defined twice", c.c->name));
+      TypePtr ct = componentType(c, autoTag, nextTag);
+      if (!ct) return nullptr;
+      d->RootComponents.push_back(builders::comp(c.c->name, std::move(ct), c.c->optional));
+      if (c.c->defval) defaults_.push_back({d, c.c->name, nullptr, c.mod, c.c->defval});
+    }
+    std::int64_t index = static_cast<std::int64_t>(root.size());
+    for (std::size_t k = 0; k < additions.size(); ++k) {
+      std::vector<std::shared_ptr<ExtensionAdditionType>> members;
+      for (const Comp& c : additions[k]) {
+        if (!names.insert(c.c->name).second)
+          return failed<TypePtr>(c.c->loc, sprintf("component %s is defined twice", c.c->name));
+        TypePtr ct = componentType(c, autoTag, nextTag);
+        if (!ct) return nullptr;
+        auto a = builders::addition(c.c->name, std::move(ct), index++, c.c->optional);
+        if (c.c->defval) defaults_.push_back({d, c.c->name, a, c.mod, c.c->defval});
+        members.push_back(std::move(a));
+      }
+      if (groups[k]) {
+        d->ExtensionAdditions.push_back(builders::group(std::move(members)));
+      } else {
+        for (auto& m : members) d->ExtensionAdditions.push_back(std::move(m));
+      }
+    }
+    d->Extensible = t.ext || mod->m->extensibilityImplied;
+    return builders::done(d);
+  }
+
+  TypePtr buildChoice(const ModInfo* mod, const ast::Type& t) {
+    std::vector<Comp> root, ext;
+    for (const ast::Component& c : t.root) root.push_back({&c, mod, false});
+    for (const ast::Addition& a : t.additions)
+      for (const ast::Component& c : a.members) ext.push_back({&c, mod, false});
+    std::vector<Comp> all = root;
+    all.insert(all.end(), ext.begin(), ext.end());
+    const bool autoTag = automatic(mod, all);
+    std::int64_t nextTag = 0;
+    auto d = make<ChoiceType>();
+    choices_.push_back(d);
+    std::set<std::string> names;
+    for (int part = 0; part < 2; ++part) {
+      for (const Comp& c : part == 0 ? root : ext) {
+        if (!names.insert(c.c->name).second)
+          return failed<TypePtr>(c.c->loc, sprintf("alternative %s is defined twice", c.c->name));
+        TypePtr ct = componentType(c, autoTag, nextTag);
+        if (!ct) return nullptr;
+        (part == 0 ? d->RootAlternatives : d->ExtensionAlternatives).push_back(builders::alt(c.c->name, std::move(ct)));
+      }
+    }
+    if (root.empty()) return failed<TypePtr>(t.loc, "a CHOICE needs at least one alternative");
+    d->Extensible = t.ext || mod->m->extensibilityImplied;
+    return builders::done(d);
+  }
+
+  // a < T: the type of alternative a of the CHOICE T, as T gives it (with the
+  // tag T's tagging gives it).
+  TypePtr buildSelection(const ModInfo* mod, const ast::Type& t) {
+    TypePtr chosen = build(mod, *t.elem);
+    if (!chosen) return nullptr;
+    chosen = expandTop(chosen);
+    if (!chosen) return nullptr;
+    const AsnType* r = realType(chosen.get());
+    if (!r || classOf(*r) != TypeClass::Choice)
+      return failed<TypePtr>(t.loc, sprintf("the selection %s < needs a CHOICE type", t.name));
+    const auto& c = static_cast<const ChoiceType&>(*r);
+    for (const auto* list : {&c.RootAlternatives, &c.ExtensionAlternatives})
+      for (const Alternative& a : *list)
+        if (a.Name == t.name) return a.Type;
+    return failed<TypePtr>(t.loc, sprintf("the CHOICE has no alternative %s", t.name));
+  }
+
+  // A reference expanded into a fresh copy of the type it names (tags
+  // around it kept), so that its fields can be changed.
+  TypePtr expandTop(TypePtr d) {
+    for (int hops = 0; d && hops < 64; ++hops) {
+      if (classOf(*d) != TypeClass::Reference) return d;
+      const auto& r = static_cast<const ReferencedType&>(*d);
+      const Found& f = byId_.at(r.RefId);
+      d = build(f.mod, *typeOf(f.a));
+    }
+    return d;
+  }
+
+  // A class (built-in or assigned): its fields.
+  bool classFields(const ModInfo* mod, const std::string& module, const std::string& name, const Loc& loc,
+                   std::vector<Assignment::ClassField>& fields, const ModInfo*& where) {
+    if (module.empty() && (name == "TYPE-IDENTIFIER" || name == "ABSTRACT-SYNTAX") && !mod->names.count(name) &&
+        !mod->imported.count(name)) {
+      auto oid = std::make_shared<ast::Type>();
+      oid->cls = TypeClass::ObjectIdentifier;
+      fields = {{"&id", oid, false}, {"&Type", nullptr, true}};
+      where = mod;
+      return true;
+    }
+    Found f = lookup(mod, module, name, loc);
+    for (int hops = 0; f.a && hops < 64; ++hops) {
+      if (f.a->kind != Assignment::ClassA) return fail(loc, sprintf("%s is not a class", name));
+      if (f.a->alias.empty()) {
+        fields = f.a->classFields;
+        where = f.mod;
+        return true;
+      }
+      if (f.a->alias == "TYPE-IDENTIFIER" || f.a->alias == "ABSTRACT-SYNTAX")
+        return classFields(f.mod, "", f.a->alias, loc, fields, where);
+      f = lookup(f.mod, "", f.a->alias, loc);
+    }
+    return false;
+  }
+
+  bool classFieldOpen(const ModInfo* mod, const ast::Type& t) {
+    std::vector<Assignment::ClassField> fields;
+    const ModInfo* where = nullptr;
+    if (!classFields(mod, t.module, t.name, t.loc, fields, where)) return false;
+    for (const auto& f : fields)
+      if (!t.fields.empty() && f.name == t.fields[0]) return !f.type;
+    return false;
+  }
+
+  // CLASS.&field: an open type for a type field (or a value field whose
+  // type another field gives), the field's type for a fixed-type value field.
+  TypePtr buildClassField(const ModInfo* mod, const ast::Type& t) {
+    std::vector<Assignment::ClassField> fields;
+    const ModInfo* where = nullptr;
+    if (!classFields(mod, t.module, t.name, t.loc, fields, where)) return nullptr;
+    if (t.fields.size() != 1)
+      return failed<TypePtr>(t.loc, "a field path through objects is not supported yet");
+    for (const auto& f : fields) {
+      if (f.name != t.fields[0]) continue;
+      if (!f.type) return builders::done(make<TableConstraintOpenType>());
+      return build(where, *f.type);
+    }
+    return failed<TypePtr>(t.loc, sprintf("class %s has no field %s", t.name, t.fields[0]));
+  }
+
+  // ---- constraints ----
+
+  TypePtr constrain(const ModInfo* mod, TypePtr d, const std::vector<ConstraintP>& cs) {
+    for (int hops = 0; d && hops < 64; ++hops) {
+      switch (classOf(*d)) {
+        case TypeClass::Implicit:
+        case TypeClass::Explicit: {
+          auto& tagged = static_cast<TaggedType&>(*d);
+          tagged.UnderlyingType = constrain(mod, tagged.UnderlyingType, cs);
+          return tagged.UnderlyingType ? d : nullptr;
+        }
+        case TypeClass::Reference: d = expandTop(d); continue;
+        default: break;
+      }
+      for (const ConstraintP& c : cs) {
+        d = apply(mod, d, *c);
+        if (!d) return nullptr;
+      }
+      updateDerivedFields(*d);
+      return d;
+    }
+    return d;
+  }
+
+  TypePtr apply(const ModInfo* mod, TypePtr d, const ast::Constraint& c) {
+    const TypeClass k = classOf(*d);
+    if (c.kind == ast::Constraint::Containing) {
+      if (!c.type) return d;
+      if (k != TypeClass::OctetString && k != TypeClass::BitString && k != TypeClass::TypeConstraintOpen)
+        return failed<TypePtr>(c.loc, "CONTAINING needs an OCTET STRING or BIT STRING");
+      TypePtr contained = build(mod, *c.type);
+      if (!contained) return nullptr;
+      if (k == TypeClass::TypeConstraintOpen) {
+        static_cast<TypeConstraintOpenType&>(*d).ContainedType = contained;
+        return d;
+      }
+      return builders::containing(d, contained);
+    }
+    if (c.kind != ast::Constraint::Subtype || !c.root) return d;
+    if (k == TypeClass::TypeConstraintOpen) {
+      auto& open = static_cast<TypeConstraintOpenType&>(*d);
+      open.ContainingType = apply(mod, open.ContainingType, c);
+      return open.ContainingType ? d : nullptr;
+    }
+    const std::vector<NamedNumber>* named = nullptr;
+    if (k == TypeClass::Integer) named = &static_cast<IntegerType&>(*d).NamedNumbers;
+    std::optional<Effect> e = eval(mod, *c.root, k, named);
+    if (!e) return nullptr;
+    if (k == TypeClass::Integer && e->value) {
+      auto& it = static_cast<IntegerType&>(*d);
+      Bounds now{it.Bmin, it.Bmax};
+      Bounds b = meet(now, *e->value);
+      it.Bmin = b.lo;
+      it.Bmax = b.hi;
+      it.Extensible = c.ext || e->valueExt;
+    }
+    if (isSized(k) && e->size) {
+      std::optional<std::int64_t>* lmin = nullptr;
+      std::optional<std::int64_t>* lmax = nullptr;
+      bool* ext = nullptr;
+      sizeFields(*d, lmin, lmax, ext);
+      Bounds now;
+      if (*lmin) now.lo = BigInt(static_cast<long>(**lmin));
+      if (*lmax) now.hi = BigInt(static_cast<long>(**lmax));
+      Bounds b = meet(now, *e->size);
+      if (b.lo && *b.lo < 0) b.lo = BigInt(0);
+      if ((b.lo && !b.lo->fits_slong_p()) || (b.hi && !b.hi->fits_slong_p()))
+        return failed<TypePtr>(c.loc, "size bound out of range");
+      *lmin = b.lo ? std::optional<std::int64_t>(b.lo->get_si()) : std::nullopt;
+      *lmax = b.hi ? std::optional<std::int64_t>(b.hi->get_si()) : std::nullopt;
+      *ext = c.ext || e->sizeExt;
+    }
+    if (isKnownMultiplier(k) && e->alpha && !c.ext) {
+      auto& s = static_cast<KnownMultiplierStringType&>(*d);
+      std::set<std::int32_t> alpha = *e->alpha;
+      if (s.PermittedAlphabets && !s.PermittedAlphabets->empty()) {
+        std::set<std::int32_t> both;
+        for (std::int32_t ch : *s.PermittedAlphabets)
+          if (alpha.count(ch)) both.insert(ch);
+        alpha = std::move(both);
+      }
+      s.PermittedAlphabets = std::vector<std::int32_t>(alpha.begin(), alpha.end());
+    }
+    return d;
+  }
+
+  static void sizeFields(AsnType& d, std::optional<std::int64_t>*& lmin, std::optional<std::int64_t>*& lmax,
+                         bool*& ext) {
+    auto& t = static_cast<SizedType&>(d);
+    lmin = &t.Lmin;
+    lmax = &t.Lmax;
+    ext = &t.Extensible;
+  }
+
+  // The effect of an element set on a type of class k.
+  std::optional<Effect> eval(const ModInfo* mod, const ast::Elements& e, TypeClass k,
+                             const std::vector<NamedNumber>* named) {
+    Nest nest(*this, e.loc);
+    if (!nest.ok) return std::nullopt;
+    switch (e.kind) {
+      case ast::Elements::Union:
+      case ast::Elements::Intersection: {
+        std::optional<Effect> r;
+        for (const ElementsP& x : e.list) {
+          auto next = eval(mod, *x, k, named);
+          if (!next) return std::nullopt;
+          r = !r ? *next : e.kind == ast::Elements::Union ? unite(*r, *next) : intersect(*r, *next);
+        }
+        return r ? r : Effect{};
+      }
+      case ast::Elements::Except: return eval(mod, *e.list[0], k, named);
+      case ast::Elements::Single:
+      case ast::Elements::Range: {
+        if (k != TypeClass::Integer) return Effect{};
+        Effect r;
+        Bounds b;
+        if (e.value->kind != ast::Value::Special) {
+          auto v = intValue(mod, e.value, named);
+          if (!v) return std::nullopt;
+          b.lo = *v + (e.lowerOpen ? 1 : 0);
+        } else if (e.value->text != "MIN") {
+          fail(e.value->loc, "expected MIN or a number");
+          return std::nullopt;
+        }
+        if (e.kind == ast::Elements::Single) {
+          b.hi = b.lo;
+        } else if (e.value2->kind != ast::Value::Special) {
+          auto v = intValue(mod, e.value2, named);
+          if (!v) return std::nullopt;
+          b.hi = *v - (e.upperOpen ? 1 : 0);
+        } else if (e.value2->text != "MAX") {
+          fail(e.value2->loc, "expected MAX or a number");
+          return std::nullopt;
+        }
+        r.value = b;
+        return r;
+      }
+      case ast::Elements::Size: {
+        const ast::Constraint& c = *e.constraint;
+        if (c.kind != ast::Constraint::Subtype || !c.root) return Effect{};
+        auto inner = eval(mod, *c.root, TypeClass::Integer, nullptr);
+        if (!inner) return std::nullopt;
+        Effect r;
+        r.size = inner->value;
+        r.sizeExt = c.ext || inner->valueExt;
+        return r;
+      }
+      case ast::Elements::From: {
+        const ast::Constraint& c = *e.constraint;
+        if (c.kind != ast::Constraint::Subtype || !c.root) return Effect{};
+        auto alpha = alphabet(mod, *c.root);
+        if (!err_.Ok()) return std::nullopt;
+        Effect r;
+        if (!c.ext) r.alpha = std::move(alpha);
+        return r;
+      }
+      case ast::Elements::Contained: {
+        TypePtr t = build(mod, *e.type);
+        if (!t) return std::nullopt;
+        t = expandTop(t);
+        if (!t) return std::nullopt;
+        const AsnType* r = realType(t.get());
+        Effect out;
+        if (!r) return out;
+        const TypeClass rk = classOf(*r);
+        if (rk == TypeClass::Integer) {
+          const auto& it = static_cast<const IntegerType&>(*r);
+          if (it.Bmin || it.Bmax) out.value = Bounds{it.Bmin, it.Bmax};
+        } else if (isSized(rk)) {
+          std::optional<std::int64_t>* lmin = nullptr;
+          std::optional<std::int64_t>* lmax = nullptr;
+          bool* ext = nullptr;
+          sizeFields(const_cast<AsnType&>(*r), lmin, lmax, ext);
+          if (*lmin || *lmax) {
+            Bounds b;
+            if (*lmin) b.lo = BigInt(static_cast<long>(**lmin));
+            if (*lmax) b.hi = BigInt(static_cast<long>(**lmax));
+            out.size = b;
+          }
+          if (isKnownMultiplier(rk)) {
+            const auto& s = static_cast<const KnownMultiplierStringType&>(*r);
+            if (s.PermittedAlphabets && !s.PermittedAlphabets->empty() && !defaultAlphabet(s))
+              out.alpha = std::set<std::int32_t>(s.PermittedAlphabets->begin(), s.PermittedAlphabets->end());
+          }
+        }
+        return out;
+      }
+      case ast::Elements::Nested: {
+        const ast::Constraint& c = *e.constraint;
+        if (c.kind != ast::Constraint::Subtype || !c.root) return Effect{};
+        auto r = eval(mod, *c.root, k, named);
+        if (r && c.ext) {
+          r->valueExt = true;
+          if (r->size) r->sizeExt = true;
+          r->alpha.reset();
+        }
+        return r;
+      }
+      default: return Effect{};
+    }
+  }
+
+  // Whether a string type's alphabet is the one its class has anyway.
+  static bool defaultAlphabet(const KnownMultiplierStringType& s) {
+    auto fresh = createAsnTypeById(static_cast<std::uint8_t>(classOf(s)));
+    updateDerivedFields(*fresh);
+    const auto& f = static_cast<const KnownMultiplierStringType&>(*fresh);
+    return f.PermittedAlphabets == s.PermittedAlphabets;
+  }
+
+  // The characters an element set of FROM permits; absent when it does not
+  // restrict them.
+  std::optional<std::set<std::int32_t>> alphabet(const ModInfo* mod, const ast::Elements& e) {
+    Nest nest(*this, e.loc);
+    if (!nest.ok) return std::nullopt;
+    switch (e.kind) {
+      case ast::Elements::Union:
+      case ast::Elements::Intersection: {
+        std::optional<std::set<std::int32_t>> r;
+        bool first = true;
+        for (const ElementsP& x : e.list) {
+          auto next = alphabet(mod, *x);
+          if (!err_.Ok()) return std::nullopt;
+          if (first) {
+            r = std::move(next);
+            first = false;
+          } else if (e.kind == ast::Elements::Union) {
+            if (!r || !next) r.reset();
+            else r->insert(next->begin(), next->end());
+          } else if (next) {
+            if (!r) {
+              r = std::move(next);
+            } else {
+              std::set<std::int32_t> both;
+              for (std::int32_t ch : *r)
+                if (next->count(ch)) both.insert(ch);
+              r = std::move(both);
+            }
+          }
+        }
+        return r;
+      }
+      case ast::Elements::Except: {
+        auto r = alphabet(mod, *e.list[0]);
+        auto x = alphabet(mod, *e.list[1]);
+        if (r && x)
+          for (std::int32_t ch : *x) r->erase(ch);
+        return r;
+      }
+      case ast::Elements::Single: {
+        auto s = stringValue(mod, e.value);
+        if (!s) return std::nullopt;
+        return std::set<std::int32_t>(s->begin(), s->end());
+      }
+      case ast::Elements::Range: {
+        auto lo = stringValue(mod, e.value);
+        auto hi = stringValue(mod, e.value2);
+        if (!lo || !hi) return std::nullopt;
+        if (lo->size() != 1 || hi->size() != 1) {
+          fail(e.loc, "a range of characters needs single characters");
+          return std::nullopt;
+        }
+        std::set<std::int32_t> r;
+        const std::int32_t a = (*lo)[0] + (e.lowerOpen ? 1 : 0), b = (*hi)[0] - (e.upperOpen ? 1 : 0);
+        if (b - a > 0x110000) {
+          fail(e.loc, "character range too large");
+          return std::nullopt;
+        }
+        for (std::int32_t ch = a; ch <= b; ++ch) r.insert(ch);
+        return r;
+      }
+      case ast::Elements::Nested: {
+        const ast::Constraint& c = *e.constraint;
+        if (c.kind != ast::Constraint::Subtype || !c.root || c.ext) return std::nullopt;
+        return alphabet(mod, *c.root);
+      }
+      case ast::Elements::Contained: {
+        auto eff = eval(mod, e, TypeClass::IA5String, nullptr);
+        if (!eff) return std::nullopt;
+        return eff->alpha;
+      }
+      default: return std::nullopt;
+    }
+  }
+
+  // The code points of a character string value (a literal or a reference to one).
+  std::optional<std::vector<std::int32_t>> stringValue(const ModInfo* mod, ValueP v) {
+    for (int hops = 0; hops < 64; ++hops) {
+      if (v->kind == ast::Value::CString) {
+        auto [cps, err] = utf8CodePoints(v->text);
+        if (err) {
+          fail(v->loc, "a character string that is not UTF-8");
+          return std::nullopt;
+        }
+        return cps;
+      }
+      if (v->kind != ast::Value::Ref) break;
+      Found f = lookup(mod, v->module, v->text, v->loc);
+      if (!f.a) return std::nullopt;
+      if (f.a->kind != Assignment::ValueA) break;
+      mod = f.mod;
+      v = f.a->value;
+    }
+    fail(v->loc, "expected a character string");
+    return std::nullopt;
+  }
+
+  // ---- entries ----
+
+  bool buildTypes() {
+    for (const auto& [id, f] : byId_) {
+      TypePtr d = build(f.mod, *typeOf(f.a));
+      if (!d) return false;
+      entries_.add(id, entryNames_.at(id), std::move(d));
+      out_.listing.push_back({id, false, entryNames_.at(id), f.mod->m->name, 0});
+    }
+    return true;
+  }
+
+  // Value assignments: the type entry of each value's type (an entry of its
+  // own when the type is written in place).
+  bool buildValueTypes() {
+    std::map<std::string, std::int64_t> plain;
+    for (const std::string& name : modOrder_) {
+      const ModInfo& info = mods_.at(name);
+      for (const Assignment& a : info.m->assignments) {
+        if (a.kind != Assignment::ValueA || !a.params.empty()) continue;
+        std::int64_t tid = 0;
+        const ast::Type& t = *a.type;
+        if (t.kind == ast::Type::Ref && t.constraints.empty() && t.params.empty()) {
+          Found f = lookup(&info, t.module, t.name, t.loc);
+          if (!f.a) return false;
+          auto id = typeIds_.find(f.a);
+          if (id == typeIds_.end()) continue;  // a value of a class field or the like: not kept
+          tid = id->second;
+        } else if (t.kind == ast::Type::ClassField) {
+          continue;
+        } else {
+          const bool isPlain = t.kind == ast::Type::Builtin && t.constraints.empty() && t.named.empty();
+          const std::string key = isPlain ? keywordOf(t.cls) : "";
+          auto known = isPlain ? plain.find(key) : plain.end();
+          if (known != plain.end()) {
+            tid = known->second;
+          } else {
+            TypePtr d = build(&info, t);
+            if (!d) return false;
+            tid = nextTypeId_++;
+            std::string entryName = uniqueName(isPlain ? key : a.name + ".type", name);
+            entryNames_[tid] = entryName;
+            entries_.add(tid, entryName, std::move(d));
+            out_.listing.push_back({tid, false, entryName, "", 0});
+            if (isPlain) plain[key] = tid;
+          }
+        }
+        values_.push_back({nextValueId_++, tid, &info, &a});
+      }
+    }
+    return true;
+  }
+
+  void sortCanonically() {
+    const auto byTag = [](const auto& a, const auto& b) { return sortKey(a.Type.get()) < sortKey(b.Type.get()); };
+    for (auto& s : sets_) {
+      std::stable_sort(s->RootComponents.begin(), s->RootComponents.end(), byTag);
+      updateDerivedFields(*s);
+    }
+    for (auto& c : choices_) {
+      std::stable_sort(c->RootAlternatives.begin(), c->RootAlternatives.end(), byTag);
+      std::stable_sort(c->ExtensionAlternatives.begin(), c->ExtensionAlternatives.end(), byTag);
+      updateDerivedFields(*c);
+    }
+  }
+
+  Result<OctetString> encode(const ModInfo* mod, const AsnType& type, const ValueP& v) {
+    auto [dyn, err] = newValueOf(type);
+    if (err) return {{}, errorf("%s: %w", locText(v->loc), err)};
+    if (!fill(mod, dyn.value, &type, v)) return {{}, err_};
+    auto [buffer, berr] = AllocateBuffer(0, UPER);
+    if (berr) return {{}, berr};
+    if (Error e = EncodeValue(*buffer, dyn.value, type)) return {{}, errorf("%s: %w", locText(v->loc), e)};
+    auto octets = buffer->Array();
+    return {OctetString(octets.begin(), octets.end()), {}};
+  }
+
+  bool encodeDefaults() {
+    for (const PendingDefault& p : defaults_) {
+      ComponentBase* c = p.addition.get();
+      if (!c)
+        for (Component& rc : p.owner->RootComponents)
+          if (rc.Name == p.name) c = &rc;
+      if (!c) return fail(p.value->loc, sprintf("component %s lost", p.name));
+      auto [octets, err] = encode(p.mod, *c->Type, p.value);
+      if (err) {
+        if (!err_) err_ = errorf("default of %s: %w", p.name, err);
+        return false;
+      }
+      c->Defval = std::move(octets);
+    }
+    return true;
+  }
+
+  bool encodeValues() {
+    std::map<std::int64_t, const AsnType*> types;
+    for (const TypeEntry& e : out_.types) types[e.Id] = e.Type.get();
+    for (const PendingValue& p : values_) {
+      auto [octets, err] = encode(p.mod, *types.at(p.tid), p.a->value);
+      if (err) {
+        if (!err_) err_ = err;
+        return false;
+      }
+      out_.values.push_back({p.tid, p.vid, std::move(octets)});
+      out_.listing.push_back({p.vid, true, p.a->name, p.mod->m->name, p.tid});
+    }
+    return true;
+  }
+
+  // ---- values ----
+
+  // The value behind references to value assignments (identifiers that name
+  // something of the type itself are left to the caller).
+  bool deref(const ModInfo*& mod, ValueP& v) {
+    for (int hops = 0; v->kind == ast::Value::Ref; ++hops) {
+      if (hops > 64) return fail(v->loc, "value references refer to themselves");
+      Found f = lookup(mod, v->module, v->text, v->loc);
+      if (!f.a) return false;
+      if (f.a->kind != Assignment::ValueA) return fail(v->loc, sprintf("%s is not a value", v->text));
+      mod = f.mod;
+      v = f.a->value;
+    }
+    return true;
+  }
+
+  bool fill(const ModInfo* mod, Value& target, const AsnType* type, ValueP v) {
+    Nest nest(*this, v->loc);
+    if (!nest.ok) return false;
+    Value* x = &target;
+    while (x->kind() == Kind::Pointer && x->named() == Named::None) x = &x->New();
+    const AsnType* r = realType(type);
+    if (!r) return fail(v->loc, "a value of an unresolved type");
+    const TypeClass k = classOf(*r);
+    // Identifiers that the type itself gives meaning to.
+    if (v->kind == ast::Value::Ref && v->module.empty()) {
+      if (k == TypeClass::Integer)
+        for (const NamedNumber& n : static_cast<const IntegerType&>(*r).NamedNumbers)
+          if (n.Name == v->text) return x->SetBig(BigInt(static_cast<long>(n.Number))), true;
+      if (k == TypeClass::Enumerated) {
+        const auto& e = static_cast<const EnumeratedType&>(*r);
+        std::int32_t ordinal = 0;
+        for (const auto* list : {&e.RootEnumeration, &e.ExtensionEnumeration})
+          for (const NamedNumber& n : *list) {
+            if (n.Name == v->text) return x->SetEnum(n.Number, ordinal), true;
+            ++ordinal;
+          }
+        return fail(v->loc, sprintf("%s is not an enumerator of the type", v->text));
+      }
+    }
+    if (!deref(mod, v)) return false;
+    switch (k) {
+      case TypeClass::Boolean:
+        if (v->kind != ast::Value::Bool) return fail(v->loc, "expected TRUE or FALSE");
+        x->SetBool(v->flag);
+        return true;
+      case TypeClass::Null:
+        if (v->kind != ast::Value::Null) return fail(v->loc, "expected NULL");
+        return true;
+      case TypeClass::Integer: {
+        auto n = intValue(mod, v, &static_cast<const IntegerType&>(*r).NamedNumbers);
+        if (!n) return false;
+        x->SetBig(*n);
+        return true;
+      }
+      case TypeClass::Enumerated: return fail(v->loc, "expected an enumerator");
+      case TypeClass::Real: return fillReal(mod, *x, v);
+      case TypeClass::BitString: return fillBits(*x, static_cast<const BitStringType&>(*r), v);
+      case TypeClass::OctetString: {
+        auto b = octets(v);
+        if (!b) return false;
+        x->SetBytes(std::move(*b));
+        return true;
+      }
+      case TypeClass::ObjectIdentifier:
+      case TypeClass::RelativeOid: {
+        std::vector<std::uint64_t> arcs;
+        if (!oidArcs(mod, v, arcs, k == TypeClass::ObjectIdentifier, 0)) return false;
+        x->SetArcs(std::move(arcs));
+        return true;
+      }
+      case TypeClass::GeneralizedTime:
+      case TypeClass::UTCTime: return fail(v->loc, "time values are not supported yet");
+      case TypeClass::Sequence:
+      case TypeClass::Set: return fillComposite(mod, *x, static_cast<const CompositeType&>(*r), v);
+      case TypeClass::Choice: {
+        if (v->kind != ast::Value::Choice) return fail(v->loc, "expected a CHOICE value (name: value)");
+        const auto& c = static_cast<const ChoiceType&>(*r);
+        std::uint64_t index = 0;
+        for (const auto* list : {&c.RootAlternatives, &c.ExtensionAlternatives})
+          for (const Alternative& a : *list) {
+            if (a.Name == v->text) return fill(mod, x->Choose(index), a.Type.get(), v->inner);
+            ++index;
+          }
+        return fail(v->loc, sprintf("the CHOICE has no alternative %s", v->text));
+      }
+      case TypeClass::SequenceOf:
+      case TypeClass::SetOf: {
+        if (v->kind != ast::Value::Braces) return fail(v->loc, "expected a list value in braces");
+        const auto& l = static_cast<const ListType&>(*r);
+        x->SetNonNil();
+        for (const auto& item : v->items) {
+          if (item.size() != 1) return fail(item[0]->loc, "expected one value per list element");
+          if (!fill(mod, x->AppendNew(), l.ComponentType.get(), item[0])) return false;
+        }
+        return true;
+      }
+      case TypeClass::TypeConstraintOpen:
+      case TypeClass::TableConstraintOpen:
+      case TypeClass::TableConstraintFix:
+        return fail(v->loc, "values of open and constrained-by-table types are not supported yet");
+      default:
+        if (v->kind != ast::Value::CString) return fail(v->loc, "expected a character string");
+        x->SetString(v->text);
+        return true;
+    }
+  }
+
+  bool fillComposite(const ModInfo* mod, Value& x, const CompositeType& c, const ValueP& v) {
+    if (v->kind != ast::Value::Braces) return fail(v->loc, "expected a value in braces");
+    for (const auto& item : v->items) {
+      if (item.size() != 2 || item[0]->kind != ast::Value::Ref || !item[0]->module.empty())
+        return fail(item[0]->loc, "expected a component name and its value");
+      const std::string& name = item[0]->text;
+      bool found = false;
+      for (std::size_t i = 0; i < c.RootComponents.size() && !found; ++i)
+        if (c.RootComponents[i].Name == name) {
+          if (!fill(mod, x.Field(i), c.RootComponents[i].Type.get(), item[1])) return false;
+          found = true;
+        }
+      for (const auto& a : c.extensionComponents)
+        if (!found && a->Name == name) {
+          if (!fill(mod, x.Field(static_cast<std::size_t>(a->Index)), a->Type.get(), item[1])) return false;
+          found = true;
+        }
+      if (!found) return fail(item[0]->loc, sprintf("the type has no component %s", name));
+    }
+    return true;
+  }
+
+  bool fillReal(const ModInfo* mod, Value& x, const ValueP& v) {
+    double d = 0;
+    if (v->kind == ast::Value::Number || v->kind == ast::Value::Real) {
+      d = std::strtod(v->text.c_str(), nullptr);
+      if (v->negative) d = -d;
+    } else if (v->kind == ast::Value::Special && v->text == "PLUS-INFINITY") {
+      d = HUGE_VAL;
+    } else if (v->kind == ast::Value::Special && v->text == "MINUS-INFINITY") {
+      d = -HUGE_VAL;
+    } else if (v->kind == ast::Value::Special && v->text == "NOT-A-NUMBER") {
+      d = std::nan("");
+    } else if (v->kind == ast::Value::Braces && v->items.size() == 3) {
+      // { mantissa m, base b, exponent e }
+      BigInt parts[3];
+      static const char* const names[] = {"mantissa", "base", "exponent"};
+      for (int k = 0; k < 3; ++k) {
+        const auto& item = v->items[static_cast<std::size_t>(k)];
+        if (item.size() != 2 || item[0]->text != names[k]) return fail(item[0]->loc, sprintf("expected %s", names[k]));
+        auto n = intValue(mod, item[1], nullptr);
+        if (!n) return false;
+        parts[k] = *n;
+      }
+      d = parts[0].get_d() * std::pow(parts[1].get_d(), parts[2].get_d());
+    } else {
+      return fail(v->loc, "expected a REAL value");
+    }
+    x.SetFloat(d);
+    return true;
+  }
+
+  bool fillBits(Value& x, const BitStringType& t, const ValueP& v) {
+    BitString bits;
+    if (v->kind == ast::Value::BString) {
+      for (std::size_t i = 0; i < v->text.size(); ++i) bits.SetBit(static_cast<std::int64_t>(i), v->text[i] == '1');
+    } else if (v->kind == ast::Value::HString) {
+      for (std::size_t i = 0; i < v->text.size(); ++i) {
+        const int nibble = std::stoi(std::string(1, v->text[i]), nullptr, 16);
+        for (int b = 0; b < 4; ++b)
+          bits.SetBit(static_cast<std::int64_t>(i * 4 + static_cast<std::size_t>(b)), (nibble >> (3 - b)) & 1);
+      }
+    } else if (v->kind == ast::Value::Braces) {
+      for (const auto& item : v->items) {
+        if (item.size() != 1 || item[0]->kind != ast::Value::Ref) return fail(item[0]->loc, "expected a named bit");
+        const NamedNumber* bit = nullptr;
+        for (const NamedNumber& n : t.NamedBits)
+          if (n.Name == item[0]->text) bit = &n;
+        if (!bit) return fail(item[0]->loc, sprintf("%s is not a named bit of the type", item[0]->text));
+        if (bit->Number > 1 << 20) return fail(item[0]->loc, "named bit too large");
+        bits.SetBit(bit->Number, true);
+      }
+    } else {
+      return fail(v->loc, "expected a bit string value");
+    }
+    x.AsBitString() = std::move(bits);
+    return true;
+  }
+
+  std::optional<OctetString> octets(const ValueP& v) {
+    OctetString out;
+    if (v->kind == ast::Value::HString) {
+      std::string hex = v->text;
+      if (hex.size() % 2) hex += '0';
+      for (std::size_t i = 0; i < hex.size(); i += 2)
+        out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+      return out;
+    }
+    if (v->kind == ast::Value::BString) {
+      for (std::size_t i = 0; i < v->text.size(); i += 8) {
+        std::uint8_t o = 0;
+        for (std::size_t b = 0; b < 8; ++b)
+          o = static_cast<std::uint8_t>((o << 1) | (i + b < v->text.size() && v->text[i + b] == '1'));
+        out.push_back(o);
+      }
+      return out;
+    }
+    fail(v->loc, "expected a hexadecimal or binary string");
+    return std::nullopt;
+  }
+
+  bool oidArcs(const ModInfo* mod, const ValueP& v, std::vector<std::uint64_t>& arcs, bool absolute, int depth) {
+    if (depth > 64) return fail(v->loc, "object identifier values refer to themselves");
+    if (v->kind != ast::Value::Braces) return fail(v->loc, "expected an object identifier value in braces");
+    for (const auto& item : v->items) {
+      for (const ValueP& part : item) {
+        if (part->kind == ast::Value::Number) {
+          if (part->negative || part->text.size() > 19) return fail(part->loc, "arc out of range");
+          arcs.push_back(std::stoull(part->text));
+        } else if (part->kind == ast::Value::NameNumber) {
+          std::int64_t n = 0;
+          if (!smallInt(mod, part->inner, n, nullptr)) return false;
+          if (n < 0) return fail(part->loc, "arc out of range");
+          arcs.push_back(static_cast<std::uint64_t>(n));
+        } else if (part->kind == ast::Value::Ref) {
+          if (auto known = absolute && part->module.empty() ? wellKnownArc(arcs, part->text) : std::nullopt) {
+            if (!mod->names.count(part->text) && !mod->imported.count(part->text)) {
+              arcs.push_back(*known);
+              continue;
+            }
+          }
+          Found f = lookup(mod, part->module, part->text, part->loc);
+          if (!f.a) return false;
+          if (f.a->kind != Assignment::ValueA) return fail(part->loc, sprintf("%s is not a value", part->text));
+          if (arcs.empty() && f.a->value->kind == ast::Value::Braces) {
+            if (!oidArcs(f.mod, f.a->value, arcs, absolute, depth + 1)) return false;
+          } else {
+            std::int64_t n = 0;
+            if (!smallInt(f.mod, f.a->value, n, nullptr)) return false;
+            arcs.push_back(static_cast<std::uint64_t>(n));
+          }
+        } else {
+          return fail(part->loc, "expected an arc of an object identifier");
+        }
+      }
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+Result<Output> compile(const std::vector<Source>& sources) { return Compiler().run(sources); }
+
+Result<OctetString> compileToMetadata(const std::vector<Source>& sources) {
+  auto [out, err] = compile(sources);
+  if (err) return {{}, err};
+  return writeMetadata(out.types, out.values);
+}
+
+}  // namespace tessel::compiler
