@@ -247,6 +247,7 @@ class Compiler {
     std::shared_ptr<CompositeType> owner;
     std::string name;
     std::shared_ptr<ExtensionAdditionType> addition;  // when the component is an extension addition
+    std::shared_ptr<ExtensionAdditionGroup> group;    // the group of that addition, if any
     const ModInfo* mod;
     ValueP value;
   };
@@ -675,7 +676,7 @@ class Compiler {
       TypePtr ct = componentType(c, autoTag, nextTag);
       if (!ct) return nullptr;
       d->RootComponents.push_back(builders::comp(c.c->name, std::move(ct), c.c->optional));
-      if (c.c->defval) defaults_.push_back({d, c.c->name, nullptr, c.mod, c.c->defval});
+      if (c.c->defval) defaults_.push_back({d, c.c->name, nullptr, nullptr, c.mod, c.c->defval});
     }
     std::int64_t index = static_cast<std::int64_t>(root.size());
     for (std::size_t k = 0; k < additions.size(); ++k) {
@@ -686,11 +687,15 @@ class Compiler {
         TypePtr ct = componentType(c, autoTag, nextTag);
         if (!ct) return nullptr;
         auto a = builders::addition(c.c->name, std::move(ct), index++, c.c->optional);
-        if (c.c->defval) defaults_.push_back({d, c.c->name, a, c.mod, c.c->defval});
+        if (c.c->defval) defaults_.push_back({d, c.c->name, a, nullptr, c.mod, c.c->defval});
         members.push_back(std::move(a));
       }
       if (groups[k]) {
-        d->ExtensionAdditions.push_back(builders::group(std::move(members)));
+        auto g = builders::group(members);
+        for (PendingDefault& p : defaults_)
+          if (p.owner == d && p.addition && std::find(members.begin(), members.end(), p.addition) != members.end())
+            p.group = g;
+        d->ExtensionAdditions.push_back(std::move(g));
       } else {
         for (auto& m : members) d->ExtensionAdditions.push_back(std::move(m));
       }
@@ -1202,6 +1207,9 @@ class Compiler {
         return false;
       }
       c->Defval = std::move(octets);
+      // The presence bitmaps count the components with a default.
+      if (p.group) p.group->updateDerived();
+      updateDerivedFields(*p.owner);
     }
     return true;
   }
@@ -1293,7 +1301,15 @@ class Compiler {
         return true;
       }
       case TypeClass::GeneralizedTime:
-      case TypeClass::UTCTime: return fail(v->loc, "time values are not supported yet");
+      case TypeClass::UTCTime: {
+        if (v->kind != ast::Value::CString) return fail(v->loc, "expected a time as a character string");
+        auto [t, terr] = k == TypeClass::UTCTime ? UTCTimeType::decodeUTCTime(v->text)
+                                                 : GeneralizedTimeType::decodeGeneralizedTime(v->text);
+        if (terr) return fail(v->loc, terr.Message());
+        if (x->named() != Named::Time) return fail(v->loc, "a time value in a place that holds no time");
+        x->AsTime() = t;
+        return true;
+      }
       case TypeClass::Sequence:
       case TypeClass::Set: return fillComposite(mod, *x, static_cast<const CompositeType&>(*r), v);
       case TypeClass::Choice: {
