@@ -1183,13 +1183,16 @@ class Compiler {
     }
   }
 
-  Result<OctetString> encode(const ModInfo* mod, const AsnType& type, const ValueP& v) {
+  // The unaligned-PER encoding of a value; `what` names it in a failure of
+  // the encoder (a value outside its type's constraints, for example).
+  Result<OctetString> encode(const ModInfo* mod, const AsnType& type, const ValueP& v, const std::string& what) {
     auto [dyn, err] = newValueOf(type);
-    if (err) return {{}, errorf("%s: %w", locText(v->loc), err)};
+    if (err) return {{}, errorf("%s: %s: %w", locText(v->loc), what, err)};
     if (!fill(mod, dyn.value, &type, v)) return {{}, err_};
     auto [buffer, berr] = AllocateBuffer(0, UPER);
     if (berr) return {{}, berr};
-    if (Error e = EncodeValue(*buffer, dyn.value, type)) return {{}, errorf("%s: %w", locText(v->loc), e)};
+    if (Error e = EncodeValue(*buffer, dyn.value, type))
+      return {{}, errorf("%s: %s: %w", locText(v->loc), what, e)};
     auto octets = buffer->Array();
     return {OctetString(octets.begin(), octets.end()), {}};
   }
@@ -1201,9 +1204,9 @@ class Compiler {
         for (Component& rc : p.owner->RootComponents)
           if (rc.Name == p.name) c = &rc;
       if (!c) return fail(p.value->loc, sprintf("component %s lost", p.name));
-      auto [octets, err] = encode(p.mod, *c->Type, p.value);
+      auto [octets, err] = encode(p.mod, *c->Type, p.value, "the DEFAULT of " + p.name);
       if (err) {
-        if (!err_) err_ = errorf("default of %s: %w", p.name, err);
+        if (!err_) err_ = err;
         return false;
       }
       c->Defval = std::move(octets);
@@ -1218,7 +1221,7 @@ class Compiler {
     std::map<std::int64_t, const AsnType*> types;
     for (const TypeEntry& e : out_.types) types[e.Id] = e.Type.get();
     for (const PendingValue& p : values_) {
-      auto [octets, err] = encode(p.mod, *types.at(p.tid), p.a->value);
+      auto [octets, err] = encode(p.mod, *types.at(p.tid), p.a->value, "the value " + p.a->name);
       if (err) {
         if (!err_) err_ = err;
         return false;
