@@ -42,6 +42,7 @@ struct Value {
     Braces,     // items
     Special,    // text: PLUS-INFINITY, MINUS-INFINITY, NOT-A-NUMBER, MIN, MAX
     Containing, // CONTAINING value: inner
+    Open,       // a value of an open type, Type : value: openType, inner
   };
   Kind kind = Null;
   Loc loc;
@@ -51,6 +52,7 @@ struct Value {
   bool negative = false;
   ValueP inner;
   std::vector<std::vector<ValueP>> items;
+  TypeP openType;
 };
 
 // A tag as written: [class number] with IMPLICIT or EXPLICIT or neither.
@@ -222,6 +224,8 @@ struct Assignment {
   };
   std::vector<ClassField> classFields;
   std::string alias;
+  std::vector<Token> syntax;  // a class's WITH SYNTAX, without its braces
+  std::vector<Token> body;    // an object's or object set's definition, without its braces
 };
 
 struct Import {

@@ -57,6 +57,9 @@ constexpr KeywordType kKeywordTypes[] = {
 
 class Parser {
  public:
+  friend Result<ast::TypeP> compiler::parseTypeAt(const std::vector<Token>&, std::size_t&, const std::set<std::string>&);
+  friend Result<ast::ValueP> compiler::parseValueAt(const std::vector<Token>&, std::size_t&, const std::set<std::string>&);
+
   Parser(std::vector<Token> toks, const std::set<std::string>& classes)
       : t_(std::move(toks)), classes_(classes) {}
 
@@ -143,6 +146,15 @@ class Parser {
     } while (level > 0);
     return true;
   }
+  // Copies the balanced group starting at the current '{' into `out`,
+  // without its outer braces, and moves past it.
+  bool capture(std::vector<Token>& out) {
+    const std::size_t start = i_;
+    if (!skipBalanced()) return false;
+    out.assign(t_.begin() + static_cast<std::ptrdiff_t>(start) + 1, t_.begin() + static_cast<std::ptrdiff_t>(i_) - 1);
+    return true;
+  }
+
   // Skips tokens up to (not including) one of the closing characters at the
   // current level: the rest of an exception spec or a DEFAULT of a class field.
   bool skipUntil(std::string_view closers) {
@@ -305,9 +317,12 @@ class Parser {
       a.type = type();
       if (!a.type || !expect(Tok::Assign, "'::='")) return false;
       if (a.type->kind == Type::Ref && isClass(a.type->name)) {
-        a.kind = Assignment::ObjectA;  // an object set, kept unread for now
-        if (peek().punct('{')) return skipBalanced() && (m.assignments.push_back(std::move(a)), true);
-        return fail("'{' opening an object set");
+        // An object set: its body is read once its class is known.
+        a.kind = Assignment::ObjectA;
+        if (!peek().punct('{')) return fail("'{' opening an object set");
+        if (!capture(a.body)) return false;
+        m.assignments.push_back(std::move(a));
+        return true;
       }
       a.kind = Assignment::ValueSetA;
       if (!expect('{')) return false;
@@ -329,9 +344,11 @@ class Parser {
       a.type = type();
       if (!a.type || !expect(Tok::Assign, "'::='")) return false;
       if (a.type->kind == Type::Ref && isClass(a.type->name)) {
-        a.kind = Assignment::ObjectA;  // an information object, kept unread for now
+        // An information object: its body is read once its class is known;
+        // an object defined as another object is kept as a reference.
+        a.kind = Assignment::ObjectA;
         if (peek().punct('{')) {
-          if (!skipBalanced()) return false;
+          if (!capture(a.body)) return false;
         } else {
           a.value = value();
           if (!a.value) return false;
@@ -379,7 +396,7 @@ class Parser {
     if (acceptKw("WITH")) {
       if (!expectKw("SYNTAX")) return false;
       if (!peek().punct('{')) return fail("'{' opening the syntax");
-      if (!skipBalanced()) return false;
+      if (!capture(a.syntax)) return false;
     }
     m.assignments.push_back(std::move(a));
     return true;
@@ -679,11 +696,32 @@ class Parser {
     return v;
   }
 
+  static bool typeKeyword(const Token& t) {
+    if (t.kind != Tok::Keyword) return false;
+    for (const KeywordType& k : kKeywordTypes)
+      if (t.text == k.word) return true;
+    return t.text == "SEQUENCE" || t.text == "SET" || t.text == "CHOICE" || t.text == "ENUMERATED";
+  }
+
   ValueP value() {
     Nest nest(*this);
     if (!nest.ok) return nullptr;
     const Token& tok = peek();
     const Loc loc = tok.loc;
+    // A value of an open type names its type first: Type : value.
+    if ((tok.kind == Tok::Upper && !(peek(1).punct('.') && peek(2).kind == Tok::Lower)) || typeKeyword(tok)) {
+      const std::size_t save = i_;
+      TypeP t = err_ ? nullptr : type();
+      if (t && peek().punct(':')) {
+        take();
+        auto v = newValue(Value::Open, loc);
+        v->openType = std::move(t);
+        v->inner = value();
+        return v->inner ? v : nullptr;
+      }
+      i_ = save;
+      err_ = Error();
+    }
     switch (tok.kind) {
       case Tok::Number: {
         auto v = newValue(Value::Number, loc);
@@ -1073,6 +1111,38 @@ Result<std::vector<Module>> parseTokens(std::vector<Token> toks, const std::set<
 }
 
 void classNames(const std::vector<Token>& toks, std::set<std::string>& out) { collectClasses(toks, out); }
+
+namespace {
+
+// A copy of toks from pos on, ending in an End token, for a parser of one item.
+std::vector<Token> rest(const std::vector<Token>& toks, std::size_t pos) {
+  std::vector<Token> out(toks.begin() + static_cast<std::ptrdiff_t>(std::min(pos, toks.size())), toks.end());
+  if (out.empty() || out.back().kind != Tok::End) {
+    Token end;
+    end.kind = Tok::End;
+    if (!toks.empty()) end.loc = toks.back().loc;
+    out.push_back(end);
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<ast::TypeP> parseTypeAt(const std::vector<Token>& toks, std::size_t& pos, const std::set<std::string>& classes) {
+  Parser p(rest(toks, pos), classes);
+  ast::TypeP t = p.type();
+  if (!t) return {nullptr, p.err_};
+  pos += p.i_;
+  return {t, {}};
+}
+
+Result<ast::ValueP> parseValueAt(const std::vector<Token>& toks, std::size_t& pos, const std::set<std::string>& classes) {
+  Parser p(rest(toks, pos), classes);
+  ast::ValueP v = p.value();
+  if (!v) return {nullptr, p.err_};
+  pos += p.i_;
+  return {v, {}};
+}
 
 Result<std::vector<Module>> parseModules(std::string_view text, const std::string* file) {
   auto [toks, err] = tokenize(text, file);

@@ -25,4 +25,9 @@ Result<std::vector<ast::Module>> parseModules(std::string_view text, const std::
 void classNames(const std::vector<Token>& toks, std::set<std::string>& out);
 Result<std::vector<ast::Module>> parseTokens(std::vector<Token> toks, const std::set<std::string>& classes);
 
+// One type or one value read from toks at pos (the settings of information
+// objects, read once their class is known); pos moves past it.
+Result<ast::TypeP> parseTypeAt(const std::vector<Token>& toks, std::size_t& pos, const std::set<std::string>& classes);
+Result<ast::ValueP> parseValueAt(const std::vector<Token>& toks, std::size_t& pos, const std::set<std::string>& classes);
+
 }  // namespace tessel::compiler
