@@ -215,13 +215,36 @@ struct Comp {
   bool inherited = false;
 };
 
+// A class (built-in or assigned): its fields and its syntax for objects.
+struct ClassInfo {
+  std::vector<Assignment::ClassField> fields;
+  const std::vector<Token>* syntax = nullptr;  // WITH SYNTAX, absent for the default syntax
+  const ModInfo* mod = nullptr;
+  const Assignment::ClassField* field(const std::string& name) const {
+    for (const auto& f : fields)
+      if (f.name == name) return &f;
+    return nullptr;
+  }
+};
+
+// One information object: the settings of its fields.
+struct Setting {
+  TypeP type;
+  ValueP value;
+};
+struct Obj {
+  std::string name;
+  const ModInfo* mod = nullptr;
+  std::map<std::string, Setting> settings;
+};
+
 class Compiler {
  public:
   Result<Output> run(const std::vector<Source>& sources) {
     if (!parseAll(sources) || !index() || !buildTypes() || !buildValueTypes()) return {{}, err_};
     out_.types = entries_.finish();
     sortCanonically();
-    if (!encodeDefaults() || !encodeValues()) return {{}, err_};
+    if (!finishTables() || !encodeDefaults() || !encodeValues()) return {{}, err_};
     return {std::move(out_), {}};
   }
 
@@ -241,6 +264,34 @@ class Compiler {
   int depth_ = 0;
   Output out_;
 
+  std::set<std::string> classes_;
+  std::string builtinFile_ = "<built-in>";
+  std::map<std::string, ClassInfo> builtinClasses_;
+  std::map<std::string, std::vector<Token>> builtinSyntax_;
+  // The types around the one being built within its assignment, outermost
+  // first: the SEQUENCE, SET, CHOICE and list types that a codec's trace
+  // stack holds while it codes the type.
+  struct Enclosing {
+    std::shared_ptr<Descriptor> d;
+    bool composite;  // SEQUENCE, SET or CHOICE (an @-path counts only these)
+  };
+  std::vector<Enclosing> structPath_;
+  struct PendingLink {
+    std::shared_ptr<Descriptor> start;
+    std::int64_t level = 0;
+    std::vector<std::string> names;
+    Loc loc;
+  };
+  struct PendingTable {
+    std::shared_ptr<TableConstraintOpenType> open;
+    std::shared_ptr<TableConstraintFixType> fix;
+    std::string field;
+    Loc loc;
+    std::vector<Obj> objects;  // one per row
+    std::vector<PendingLink> links;
+  };
+  std::vector<PendingTable> tables_;
+  std::map<const AsnType*, std::string> fixFields_;  // the class field behind each table-constrained field
   std::vector<std::shared_ptr<SetType>> sets_;
   std::vector<std::shared_ptr<ChoiceType>> choices_;
   struct PendingDefault {
@@ -292,6 +343,7 @@ class Compiler {
       classNames(t, classes);
       toks.push_back(std::move(t));
     }
+    classes_ = classes;
     for (auto& t : toks) {
       auto [mods, err] = parseTokens(std::move(t), classes);
       if (err) {
@@ -477,9 +529,33 @@ class Compiler {
     if (!nest.ok) return nullptr;
     TypePtr d = buildCore(mod, t);
     if (!d) return nullptr;
-    if (!t.constraints.empty()) d = constrain(mod, d, t.constraints);
+    std::vector<ConstraintP> subtype;
+    for (const ConstraintP& c : t.constraints)
+      if (c->kind != ast::Constraint::Table) subtype.push_back(c);
+    if (!subtype.empty()) d = constrain(mod, d, subtype);
+    for (const ConstraintP& c : t.constraints)
+      if (d && c->kind == ast::Constraint::Table) d = applyTable(mod, d, t, *c);
     return d;
   }
+
+  // A type built apart from the types around the one being built: another
+  // assignment's type, a contained type. Its @-paths start afresh.
+  TypePtr buildDetached(const ModInfo* mod, const ast::Type& t) {
+    std::vector<Enclosing> saved;
+    saved.swap(structPath_);
+    TypePtr d = build(mod, t);
+    structPath_.swap(saved);
+    return d;
+  }
+
+  // Keeps a structured type on structPath_ while its components are built.
+  struct Enter {
+    std::vector<Enclosing>& path;
+    Enter(std::vector<Enclosing>& p, std::shared_ptr<Descriptor> d, bool composite) : path(p) {
+      path.push_back({std::move(d), composite});
+    }
+    ~Enter() { path.pop_back(); }
+  };
 
   TypePtr buildCore(const ModInfo* mod, const ast::Type& t) {
     switch (t.kind) {
@@ -490,11 +566,12 @@ class Compiler {
       case ast::Type::Choice: return buildChoice(mod, t);
       case ast::Type::SequenceOf:
       case ast::Type::SetOf: {
-        TypePtr elem = build(mod, *t.elem);
-        if (!elem) return nullptr;
         std::shared_ptr<ListType> l;
         if (t.kind == ast::Type::SequenceOf) l = make<SequenceOfType>();
         else l = make<SetOfType>();
+        Enter enter(structPath_, l, false);
+        TypePtr elem = build(mod, *t.elem);
+        if (!elem) return nullptr;
         l->ComponentType = std::move(elem);
         l->ComponentName = t.elemName;
         return builders::done(l);
@@ -669,6 +746,7 @@ class Compiler {
       sets_.push_back(s);
       d = s;
     }
+    Enter enter(structPath_, d, true);
     std::set<std::string> names;
     for (const Comp& c : root) {
       if (!names.insert(c.c->name).second)
@@ -715,6 +793,7 @@ class Compiler {
     std::int64_t nextTag = 0;
     auto d = make<ChoiceType>();
     choices_.push_back(d);
+    Enter enter(structPath_, d, true);
     std::set<std::string> names;
     for (int part = 0; part < 2; ++part) {
       for (const Comp& c : part == 0 ? root : ext) {
@@ -733,7 +812,7 @@ class Compiler {
   // a < T: the type of alternative a of the CHOICE T, as T gives it (with the
   // tag T's tagging gives it).
   TypePtr buildSelection(const ModInfo* mod, const ast::Type& t) {
-    TypePtr chosen = build(mod, *t.elem);
+    TypePtr chosen = buildDetached(mod, *t.elem);
     if (!chosen) return nullptr;
     chosen = expandTop(chosen);
     if (!chosen) return nullptr;
@@ -754,60 +833,443 @@ class Compiler {
       if (classOf(*d) != TypeClass::Reference) return d;
       const auto& r = static_cast<const ReferencedType&>(*d);
       const Found& f = byId_.at(r.RefId);
-      d = build(f.mod, *typeOf(f.a));
+      d = buildDetached(f.mod, *typeOf(f.a));
     }
     return d;
   }
 
-  // A class (built-in or assigned): its fields.
-  bool classFields(const ModInfo* mod, const std::string& module, const std::string& name, const Loc& loc,
-                   std::vector<Assignment::ClassField>& fields, const ModInfo*& where) {
-    if (module.empty() && (name == "TYPE-IDENTIFIER" || name == "ABSTRACT-SYNTAX") && !mod->names.count(name) &&
-        !mod->imported.count(name)) {
-      auto oid = std::make_shared<ast::Type>();
-      oid->cls = TypeClass::ObjectIdentifier;
-      fields = {{"&id", oid, false}, {"&Type", nullptr, true}};
-      where = mod;
+  // ---- information object classes, objects and object sets ----
+
+  // The built-in classes, as if assigned in a module of their own.
+  const ClassInfo& builtinClass(const std::string& name) {
+    auto it = builtinClasses_.find(name);
+    if (it != builtinClasses_.end()) return it->second;
+    ClassInfo& c = builtinClasses_[name];
+    auto oid = std::make_shared<ast::Type>();
+    oid->cls = TypeClass::ObjectIdentifier;
+    c.fields = {{"&id", oid, false}, {"&Type", nullptr, true}};
+    std::string syntax = "&Type IDENTIFIED BY &id";
+    if (name == "ABSTRACT-SYNTAX") {
+      auto bits = std::make_shared<ast::Type>();
+      bits->cls = TypeClass::BitString;
+      c.fields.push_back({"&property", bits, false});
+      syntax += " [HAS PROPERTY &property]";
+    }
+    auto [toks, err] = tokenize(syntax, &builtinFile_);
+    toks.pop_back();  // the End token
+    builtinSyntax_[name] = std::move(toks);
+    c.syntax = &builtinSyntax_[name];
+    return c;
+  }
+
+  bool classInfo(const ModInfo* mod, const std::string& module, const std::string& name, const Loc& loc,
+                 ClassInfo& out) {
+    const bool builtin = name == "TYPE-IDENTIFIER" || name == "ABSTRACT-SYNTAX";
+    if (module.empty() && builtin && !mod->names.count(name) && !mod->imported.count(name)) {
+      out = builtinClass(name);
+      out.mod = mod;
       return true;
     }
     Found f = lookup(mod, module, name, loc);
     for (int hops = 0; f.a && hops < 64; ++hops) {
       if (f.a->kind != Assignment::ClassA) return fail(loc, sprintf("%s is not a class", name));
       if (f.a->alias.empty()) {
-        fields = f.a->classFields;
-        where = f.mod;
+        out.fields = f.a->classFields;
+        out.syntax = f.a->syntax.empty() ? nullptr : &f.a->syntax;
+        out.mod = f.mod;
         return true;
       }
       if (f.a->alias == "TYPE-IDENTIFIER" || f.a->alias == "ABSTRACT-SYNTAX")
-        return classFields(f.mod, "", f.a->alias, loc, fields, where);
+        return classInfo(f.mod, "", f.a->alias, loc, out);
       f = lookup(f.mod, "", f.a->alias, loc);
     }
     return false;
   }
 
   bool classFieldOpen(const ModInfo* mod, const ast::Type& t) {
-    std::vector<Assignment::ClassField> fields;
-    const ModInfo* where = nullptr;
-    if (!classFields(mod, t.module, t.name, t.loc, fields, where)) return false;
-    for (const auto& f : fields)
-      if (!t.fields.empty() && f.name == t.fields[0]) return !f.type;
-    return false;
+    ClassInfo c;
+    if (t.fields.empty() || !classInfo(mod, t.module, t.name, t.loc, c)) return false;
+    const auto* f = c.field(t.fields[0]);
+    return f && !f->type;
   }
 
   // CLASS.&field: an open type for a type field (or a value field whose
   // type another field gives), the field's type for a fixed-type value field.
   TypePtr buildClassField(const ModInfo* mod, const ast::Type& t) {
-    std::vector<Assignment::ClassField> fields;
-    const ModInfo* where = nullptr;
-    if (!classFields(mod, t.module, t.name, t.loc, fields, where)) return nullptr;
-    if (t.fields.size() != 1)
-      return failed<TypePtr>(t.loc, "a field path through objects is not supported yet");
-    for (const auto& f : fields) {
-      if (f.name != t.fields[0]) continue;
-      if (!f.type) return builders::done(make<TableConstraintOpenType>());
-      return build(where, *f.type);
+    ClassInfo c;
+    if (!classInfo(mod, t.module, t.name, t.loc, c)) return nullptr;
+    if (t.fields.size() != 1) return failed<TypePtr>(t.loc, "a field path through objects is not supported yet");
+    const auto* f = c.field(t.fields[0]);
+    if (!f) return failed<TypePtr>(t.loc, sprintf("class %s has no field %s", t.name, t.fields[0]));
+    if (!f->type) return builders::done(make<TableConstraintOpenType>());
+    return buildDetached(c.mod, *f->type);
+  }
+
+  // What a field's setting is: a type, a value (also an object, read as a
+  // reference and not used), or a set in braces (kept unread).
+  enum class SettingKind { Type, Value, Set };
+  static SettingKind settingKind(const Assignment::ClassField& f) {
+    const bool upper = f.name.size() > 1 && std::isupper(static_cast<unsigned char>(f.name[1]));
+    if (upper) return f.type ? SettingKind::Set : SettingKind::Type;
+    return SettingKind::Value;
+  }
+
+  bool readSetting(const ModInfo* mod, const Assignment::ClassField& f, const std::vector<Token>& toks,
+                   std::size_t& pos, Obj& obj) {
+    Setting s;
+    switch (settingKind(f)) {
+      case SettingKind::Type: {
+        auto [t, err] = parseTypeAt(toks, pos, classes_);
+        if (err) return err_ ? false : (err_ = err, false);
+        s.type = t;
+        break;
+      }
+      case SettingKind::Value: {
+        auto [v, err] = parseValueAt(toks, pos, classes_);
+        if (err) return err_ ? false : (err_ = err, false);
+        s.value = v;
+        break;
+      }
+      case SettingKind::Set: {
+        if (pos < toks.size() && toks[pos].punct('{')) {
+          int level = 0;
+          do {
+            if (toks[pos].punct('{')) ++level;
+            if (toks[pos].punct('}')) --level;
+            ++pos;
+          } while (level > 0 && pos < toks.size());
+        } else if (pos < toks.size()) {
+          ++pos;
+        }
+        break;
+      }
     }
-    return failed<TypePtr>(t.loc, sprintf("class %s has no field %s", t.name, t.fields[0]));
+    (void)mod;
+    obj.settings[f.name] = std::move(s);
+    return true;
+  }
+
+  // A syntax of WITH SYNTAX: words and commas to match, fields, optional groups.
+  struct SyntaxItem {
+    enum Kind { Word, Field, Group } kind = Word;
+    std::string text;
+    std::vector<SyntaxItem> group;
+  };
+
+  bool parseSyntax(const std::vector<Token>& toks, std::size_t& pos, std::vector<SyntaxItem>& out, int depth,
+                   int& pendingClose) {
+    if (depth > 32) return fail(toks[pos].loc, "optional groups nest too deeply");
+    while (pos < toks.size()) {
+      if (pendingClose > 0) return true;
+      const Token& t = toks[pos];
+      if (t.punct(']') || t.kind == Tok::RVersion) {
+        if (depth == 0) return fail(t.loc, "']' without '['");
+        // "]]" closes two groups at once.
+        if (t.kind == Tok::RVersion) pendingClose = 1;
+        ++pos;
+        return true;
+      }
+      if (t.punct('[') || t.kind == Tok::LVersion) {
+        ++pos;
+        SyntaxItem g;
+        g.kind = SyntaxItem::Group;
+        if (t.kind == Tok::LVersion) {
+          SyntaxItem inner;
+          inner.kind = SyntaxItem::Group;
+          if (!parseSyntax(toks, pos, inner.group, depth + 2, pendingClose)) return false;
+          g.group.push_back(std::move(inner));
+          if (pendingClose > 0) {
+            pendingClose = 0;
+          } else if (!parseSyntax(toks, pos, g.group, depth + 1, pendingClose)) {
+            return false;
+          }
+        } else if (!parseSyntax(toks, pos, g.group, depth + 1, pendingClose)) {
+          return false;
+        }
+        if (pendingClose > 0 && depth > 0) {
+          --pendingClose;
+          out.push_back(std::move(g));
+          return true;
+        }
+        out.push_back(std::move(g));
+        continue;
+      }
+      SyntaxItem item;
+      item.kind = t.kind == Tok::Field ? SyntaxItem::Field : SyntaxItem::Word;
+      item.text = t.text;
+      out.push_back(std::move(item));
+      ++pos;
+    }
+    if (depth > 0) return fail(toks.empty() ? Loc{} : toks.back().loc, "'[' without ']'");
+    return true;
+  }
+
+  // Matches the settings of an object against a syntax; false without an
+  // error when the words do not match (an optional group then is left out).
+  bool matchSyntax(const ClassInfo& cls, const ModInfo* mod, const std::vector<SyntaxItem>& items,
+                   const std::vector<Token>& toks, std::size_t& pos, Obj& obj) {
+    for (const SyntaxItem& item : items) {
+      switch (item.kind) {
+        case SyntaxItem::Word:
+          if (pos >= toks.size() || toks[pos].text != item.text) return false;
+          ++pos;
+          break;
+        case SyntaxItem::Field: {
+          const auto* f = cls.field(item.text);
+          if (!f) return fail(toks.empty() ? Loc{} : toks[std::min(pos, toks.size() - 1)].loc,
+                              sprintf("the syntax names %s, which the class lacks", item.text));
+          if (pos >= toks.size()) return false;
+          if (!readSetting(mod, *f, toks, pos, obj)) return false;
+          break;
+        }
+        case SyntaxItem::Group: {
+          const std::size_t save = pos;
+          Obj trial = obj;
+          if (matchSyntax(cls, mod, item.group, toks, pos, trial)) {
+            obj = std::move(trial);
+          } else {
+            if (err_) return false;
+            pos = save;
+          }
+          break;
+        }
+      }
+    }
+    return true;
+  }
+
+  bool readObject(const ClassInfo& cls, const ModInfo* mod, const std::vector<Token>& body, const Loc& loc,
+                  Obj& obj) {
+    obj.mod = mod;
+    std::size_t pos = 0;
+    if (!cls.syntax) {
+      // The default syntax: { &field setting, ... }.
+      while (pos < body.size()) {
+        if (body[pos].kind != Tok::Field) return fail(body[pos].loc, "expected a field name starting with '&'");
+        const auto* f = cls.field(body[pos].text);
+        if (!f) return fail(body[pos].loc, sprintf("the class has no field %s", body[pos].text));
+        ++pos;
+        if (!readSetting(mod, *f, body, pos, obj)) return false;
+        if (pos < body.size()) {
+          if (!body[pos].punct(',')) return fail(body[pos].loc, "expected ',' or '}'");
+          ++pos;
+        }
+      }
+      return true;
+    }
+    std::vector<SyntaxItem> items;
+    std::size_t spos = 0;
+    int pendingClose = 0;
+    if (!parseSyntax(*cls.syntax, spos, items, 0, pendingClose)) return false;
+    if (!matchSyntax(cls, mod, items, body, pos, obj) || pos != body.size()) {
+      if (err_) return false;
+      return fail(pos < body.size() ? body[pos].loc : loc, "the object does not follow the syntax of its class");
+    }
+    return true;
+  }
+
+  // An object by reference.
+  bool objectByName(const ModInfo* mod, const std::string& module, const std::string& name, const Loc& loc,
+                    const ClassInfo& cls, Obj& out, int depth) {
+    if (depth > 64) return fail(loc, "objects refer to themselves");
+    Found f = lookup(mod, module, name, loc);
+    if (!f.a) return false;
+    if (f.a->kind != Assignment::ObjectA || std::isupper(static_cast<unsigned char>(f.a->name[0])))
+      return fail(loc, sprintf("%s is not an information object", name));
+    if (!f.a->params.empty()) return fail(loc, sprintf("parameterized object %s is not supported yet", name));
+    if (f.a->value) {
+      const ValueP& v = f.a->value;
+      if (v->kind != ast::Value::Ref) return fail(v->loc, "expected an object");
+      return objectByName(f.mod, v->module, v->text, v->loc, cls, out, depth + 1);
+    }
+    out.name = f.a->name;
+    return readObject(cls, f.mod, f.a->body, f.a->loc, out);
+  }
+
+  // The objects of an object set, in order.
+  bool objectSet(const ModInfo* mod, const std::string& module, const std::string& name, const Loc& loc,
+                 const ClassInfo& cls, std::vector<Obj>& out, int depth) {
+    if (depth > 64) return fail(loc, "object sets refer to themselves");
+    Found f = lookup(mod, module, name, loc);
+    if (!f.a) return false;
+    if (f.a->kind != Assignment::ObjectA || !std::isupper(static_cast<unsigned char>(f.a->name[0])))
+      return fail(loc, sprintf("%s is not an object set", name));
+    if (!f.a->params.empty()) return fail(loc, sprintf("parameterized object set %s is not supported yet", name));
+    const std::vector<Token>& body = f.a->body;
+    for (std::size_t pos = 0; pos < body.size();) {
+      const Token& t = body[pos];
+      if (t.punct('|') || t.punct(',') || t.kind == Tok::Ellipsis || t.keyword("UNION")) {
+        ++pos;
+      } else if (t.punct('{')) {
+        const std::size_t start = pos;
+        int level = 0;
+        do {
+          if (body[pos].punct('{')) ++level;
+          if (body[pos].punct('}')) --level;
+          ++pos;
+        } while (level > 0 && pos < body.size());
+        if (level > 0) return fail(t.loc, "unbalanced braces");
+        Obj obj;
+        const std::vector<Token> inner(body.begin() + static_cast<std::ptrdiff_t>(start) + 1,
+                                       body.begin() + static_cast<std::ptrdiff_t>(pos) - 1);
+        if (!readObject(cls, f.mod, inner, t.loc, obj)) return false;
+        out.push_back(std::move(obj));
+      } else if (t.kind == Tok::Lower || t.kind == Tok::Upper) {
+        std::string refModule, refName = t.text;
+        ++pos;
+        if (t.kind == Tok::Upper && pos + 1 < body.size() && body[pos].punct('.') &&
+            (body[pos + 1].kind == Tok::Upper || body[pos + 1].kind == Tok::Lower)) {
+          refModule = refName;
+          refName = body[pos + 1].text;
+          pos += 2;
+        }
+        if (pos < body.size() && body[pos].punct('{'))
+          return fail(body[pos].loc, "parameterized objects and object sets are not supported yet");
+        if (std::isupper(static_cast<unsigned char>(refName[0]))) {
+          if (!objectSet(f.mod, refModule, refName, t.loc, cls, out, depth + 1)) return false;
+        } else {
+          Obj obj;
+          if (!objectByName(f.mod, refModule, refName, t.loc, cls, obj, depth + 1)) return false;
+          out.push_back(std::move(obj));
+        }
+      } else {
+        return fail(t.loc, sprintf("expected an object or object set, found %s", tokenText(t)));
+      }
+    }
+    return true;
+  }
+
+  // A table constraint on a field of a class: the rows of its objects, and
+  // links to the components its @-paths name (resolved once every SET is in
+  // its final order).
+  TypePtr applyTable(const ModInfo* mod, TypePtr d, const ast::Type& t, const ast::Constraint& c) {
+    if (t.kind != ast::Type::ClassField || t.fields.size() != 1) return d;
+    ClassInfo cls;
+    if (!classInfo(mod, t.module, t.name, t.loc, cls)) return nullptr;
+    std::vector<Obj> objects;
+    if (!objectSet(mod, "", c.objectSet, c.loc, cls, objects, 0)) return nullptr;
+    const std::string& field = t.fields[0];
+    PendingTable p;
+    p.field = field;
+    p.loc = c.loc;
+    const auto* f = cls.field(field);
+    if (f && !f->type) {
+      if (classOf(*d) != TypeClass::TableConstraintOpen) return d;
+      auto open = std::static_pointer_cast<TableConstraintOpenType>(d);
+      for (Obj& o : objects) {
+        auto s = o.settings.find(field);
+        if (s == o.settings.end() || !s->second.type) continue;
+        TableConstraintRow row;
+        row.ActualType = buildDetached(o.mod, *s->second.type);
+        if (!row.ActualType) return nullptr;
+        row.ObjectName = o.name;
+        open->Rows.push_back(std::move(row));
+        p.objects.push_back(std::move(o));
+      }
+      p.open = open;
+    } else {
+      auto fix = make<TableConstraintFixType>();
+      fix->ActualType = d;
+      for (Obj& o : objects) {
+        auto s = o.settings.find(field);
+        if (s == o.settings.end() || !s->second.value) continue;
+        TableConstraintRow row;
+        row.ActualType = d;
+        row.ObjectName = o.name;
+        fix->Rows.push_back(std::move(row));
+        p.objects.push_back(std::move(o));
+      }
+      p.fix = fix;
+      fixFields_[fix.get()] = field;
+      d = fix;
+    }
+    for (const auto& at : c.at) {
+      PendingLink link;
+      link.names = at.names;
+      link.loc = at.loc;
+      // No dots: from the outermost type of the assignment; each dot one
+      // SEQUENCE, SET or CHOICE further out from the innermost.
+      int index = -1;
+      if (at.level == 0) {
+        for (std::size_t k = 0; k < structPath_.size() && index < 0; ++k)
+          if (structPath_[k].composite) index = static_cast<int>(k);
+      } else {
+        int dots = at.level;
+        for (int k = static_cast<int>(structPath_.size()) - 1; k >= 0; --k)
+          if (structPath_[static_cast<std::size_t>(k)].composite && --dots == 0) {
+            index = k;
+            break;
+          }
+      }
+      if (index < 0) return failed<TypePtr>(at.loc, "the @-path leads outside the types around the constraint");
+      link.start = structPath_[static_cast<std::size_t>(index)].d;
+      link.level = static_cast<std::int64_t>(structPath_.size()) - 1 - index;
+      p.links.push_back(std::move(link));
+    }
+    tables_.push_back(std::move(p));
+    return d;
+  }
+
+  // After linking: the links' component indices, the rows' selector values
+  // and the fixed values, all in unaligned PER.
+  bool finishTables() {
+    for (PendingTable& p : tables_) {
+      std::vector<TableLink> links;
+      std::vector<std::pair<std::string, const AsnType*>> selectors;  // the field and the type of each link
+      for (const PendingLink& l : p.links) {
+        TableLink link;
+        link.RelativeLevel = l.level;
+        const AsnType* cur = l.start.get();
+        const AsnType* found = nullptr;
+        for (std::size_t k = 0; k < l.names.size(); ++k) {
+          const AsnType* r = realType(cur);
+          if (!r || (classOf(*r) != TypeClass::Sequence && classOf(*r) != TypeClass::Set))
+            return fail(l.loc, sprintf("%s is not a component of a SEQUENCE or SET", l.names[k]));
+          const auto& comp = static_cast<const CompositeType&>(*r);
+          std::int64_t index = -1;
+          for (std::size_t i = 0; i < comp.RootComponents.size(); ++i)
+            if (comp.RootComponents[i].Name == l.names[k]) index = static_cast<std::int64_t>(i);
+          if (index < 0) return fail(l.loc, sprintf("no root component %s for the @-path", l.names[k]));
+          link.ComponentIndices.push_back(index);
+          cur = found = comp.RootComponents[static_cast<std::size_t>(index)].Type.get();
+        }
+        const AsnType* r = realType(found);
+        if (!r || classOf(*r) != TypeClass::TableConstraintFix || !fixFields_.count(r))
+          return fail(l.loc, "the component of the @-path is not constrained by an object set");
+        const auto& fix = static_cast<const TableConstraintFixType&>(*r);
+        selectors.push_back({fixFields_.at(r), fix.ActualType.get()});
+        links.push_back(std::move(link));
+      }
+      std::vector<TableConstraintRow>& rows = p.open ? p.open->Rows : p.fix->Rows;
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Obj& o = p.objects[i];
+        for (const auto& [field, type] : selectors) {
+          auto s = o.settings.find(field);
+          if (s == o.settings.end() || !s->second.value) {
+            rows[i].SelectorValues.push_back({});
+            continue;
+          }
+          auto [octets, err] = encode(o.mod, *type, s->second.value, "the " + field + " of object " + o.name);
+          if (err) {
+            if (!err_) err_ = err;
+            return false;
+          }
+          rows[i].SelectorValues.push_back(std::move(octets));
+        }
+        if (p.fix) {
+          auto [octets, err] =
+              encode(o.mod, *p.fix->ActualType, o.settings.at(p.field).value, "the " + p.field + " of object " + o.name);
+          if (err) {
+            if (!err_) err_ = err;
+            return false;
+          }
+          rows[i].FixedValue = std::move(octets);
+        }
+      }
+      if (p.open) p.open->Links = std::move(links);
+      else p.fix->Links = std::move(links);
+    }
+    return true;
   }
 
   // ---- constraints ----
@@ -840,7 +1302,7 @@ class Compiler {
       if (!c.type) return d;
       if (k != TypeClass::OctetString && k != TypeClass::BitString && k != TypeClass::TypeConstraintOpen)
         return failed<TypePtr>(c.loc, "CONTAINING needs an OCTET STRING or BIT STRING");
-      TypePtr contained = build(mod, *c.type);
+      TypePtr contained = buildDetached(mod, *c.type);
       if (!contained) return nullptr;
       if (k == TypeClass::TypeConstraintOpen) {
         static_cast<TypeConstraintOpenType&>(*d).ContainedType = contained;
@@ -967,7 +1429,7 @@ class Compiler {
         return r;
       }
       case ast::Elements::Contained: {
-        TypePtr t = build(mod, *e.type);
+        TypePtr t = buildDetached(mod, *e.type);
         if (!t) return std::nullopt;
         t = expandTop(t);
         if (!t) return std::nullopt;
@@ -1337,15 +1799,57 @@ class Compiler {
         }
         return true;
       }
-      case TypeClass::TypeConstraintOpen:
-      case TypeClass::TableConstraintOpen:
+      case TypeClass::TableConstraintOpen: return fillOpen(mod, *x, static_cast<const TableConstraintOpenType&>(*r), v);
       case TypeClass::TableConstraintFix:
-        return fail(v->loc, "values of open and constrained-by-table types are not supported yet");
+        return fill(mod, *x, static_cast<const TableConstraintFixType&>(*r).ActualType.get(), v);
+      case TypeClass::TypeConstraintOpen: {
+        const auto& c = static_cast<const TypeConstraintOpenType&>(*r);
+        if (v->kind == ast::Value::Containing) {
+          if (!c.ContainedType) return fail(v->loc, "CONTAINING a value where the type names no contained type");
+          return fill(mod, *x, c.ContainedType.get(), v->inner);
+        }
+        // The octets themselves, or the contained value written directly.
+        if (v->kind == ast::Value::HString || (v->kind == ast::Value::BString && c.ContainedType == nullptr)) {
+          if (x->named() != Named::OctetString) return fail(v->loc, "expected a value of the contained type");
+          auto b = octets(v);
+          if (!b) return false;
+          x->SetBytes(std::move(*b));
+          return true;
+        }
+        if (!c.ContainedType) return fail(v->loc, "expected a hexadecimal or binary string");
+        return fill(mod, *x, c.ContainedType.get(), v);
+      }
       default:
         if (v->kind != ast::Value::CString) return fail(v->loc, "expected a character string");
         x->SetString(v->text);
         return true;
     }
+  }
+
+  // Two types written alike: references to the same assignment, or the
+  // same built-in type without constraints.
+  bool sameType(const ModInfo* ma, const ast::Type& a, const ModInfo* mb, const ast::Type& b) {
+    if (a.kind != b.kind || !a.constraints.empty() || !b.constraints.empty()) return false;
+    if (a.kind == ast::Type::Builtin) return a.cls == b.cls && a.named.empty() && b.named.empty();
+    if (a.kind != ast::Type::Ref) return false;
+    Found fa = lookup(ma, a.module, a.name, a.loc);
+    Found fb = lookup(mb, b.module, b.name, b.loc);
+    return fa.a && fa.a == fb.a;
+  }
+
+  // Type : value, for an open type whose rows list that type.
+  bool fillOpen(const ModInfo* mod, Value& x, const TableConstraintOpenType& t, const ValueP& v) {
+    if (v->kind != ast::Value::Open) return fail(v->loc, "expected a value of an open type (Type : value)");
+    for (const PendingTable& p : tables_) {
+      if (p.open.get() != &t) continue;
+      for (std::size_t i = 0; i < p.objects.size(); ++i) {
+        auto s = p.objects[i].settings.find(p.field);
+        if (s == p.objects[i].settings.end() || !s->second.type) continue;
+        if (sameType(p.objects[i].mod, *s->second.type, mod, *v->openType))
+          return fill(mod, x.Field(i), t.Rows[i].ActualType.get(), v->inner);
+      }
+    }
+    return fail(v->loc, "no object of the open type's object set has the type of this value");
   }
 
   bool fillComposite(const ModInfo* mod, Value& x, const CompositeType& c, const ValueP& v) {
