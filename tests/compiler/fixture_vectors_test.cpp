@@ -89,6 +89,9 @@ TEST_P(FixtureVectors, ValuesCompileToThePeersEncodings) {
   // A REAL written in decimal form is a choice of the host value (a decimal
   // number rather than a binary one), which value notation does not make.
   std::erase_if(lines, [](const auto& l) { return l.fields[1].ends_with(" (decimal)"); });
+  // An open type's value whose type no object of the set has is kept as the
+  // octets of one encoding, which value notation cannot give.
+  std::erase_if(lines, [](const auto& l) { return l.fields[1].find("value OCTET STRING:") != std::string::npos; });
   for (std::size_t i = 0; i < lines.size(); ++i)
     assignments += "\nvector" + std::to_string(i) + " " + lines[i].fields[0] + " ::= " +
                    valueText(lines[i].fields[0], lines[i].fields[1]) + "\n";
@@ -134,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Fixture{"per", "PerSimple", {APER, UPER}}, Fixture{"per", "PerComposite", {APER, UPER}},
                       Fixture{"per", "PersonnelA1", {APER, UPER}}, Fixture{"per", "PersonnelA2", {APER, UPER}},
                       Fixture{"ber", "BerSimple", {BER, DER}}, Fixture{"ber", "BerComposite", {BER, DER}},
-                      Fixture{"ber", "BerPersonnel", {BER, DER}}),
+                      Fixture{"ber", "BerPersonnel", {BER, DER}},
+                      Fixture{"open", "OpenTypes", {APER, UPER, BER, DER}}),
     [](const auto& info) { return std::string(info.param.module); });
 
 }  // namespace
