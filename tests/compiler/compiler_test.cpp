@@ -251,7 +251,9 @@ TEST_P(Values, CompileToTheirEncoding) {
   for (const auto& e : out.listing)
     if (e.value && e.name == "v") vid = e.id;
   for (const ValueEntry& v : out.values) {
-    if (v.Vid == vid) EXPECT_EQ(peertest::hexOf(v.Octets), c.uper);
+    if (v.Vid == vid) {
+      EXPECT_EQ(peertest::hexOf(v.Octets), c.uper);
+    }
   }
   EXPECT_NE(vid, 0);
 }
