@@ -122,12 +122,13 @@ struct Type {
   std::vector<ConstraintP> constraints;  // applied one after the other
 };
 
-// An actual parameter of a parameterized reference: a type, a value, or a
-// braced set; kept as whichever the parser could tell.
+// An actual parameter of a parameterized reference: a type, a value, or
+// tokens in braces; kept as whichever the parser could tell.
 struct Actual {
   TypeP type;
   ValueP value;
-  ElementsP set;
+  std::vector<Token> braced;  // { ... } with its braces: an object set, a value set or a value
+  Loc loc;
 };
 
 // An element set (the inside of a constraint or a value set).

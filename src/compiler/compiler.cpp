@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -33,6 +34,9 @@ struct ModInfo {
   const ast::Module* m = nullptr;
   std::map<std::string, const Assignment*> names;
   std::map<std::string, std::string> imported;  // symbol -> module
+  // An instance of a parameterized assignment: its parameters in `names`,
+  // everything else as in the module of the assignment.
+  const ModInfo* parent = nullptr;
 };
 
 struct Found {
@@ -265,6 +269,11 @@ class Compiler {
   Output out_;
 
   std::set<std::string> classes_;
+  // Instances of parameterized assignments: their scopes, the assignments
+  // that bind the dummy parameters, and the module each actual was written in.
+  std::deque<ModInfo> scopes_;
+  std::deque<Assignment> bound_;
+  std::map<const Assignment*, const ModInfo*> actualMod_;
   std::string builtinFile_ = "<built-in>";
   std::map<std::string, ClassInfo> builtinClasses_;
   std::map<std::string, std::vector<Token>> builtinSyntax_;
@@ -424,6 +433,13 @@ class Compiler {
       mod = &it->second;
     }
     for (int hops = 0; hops < 64; ++hops) {
+      for (; mod->parent; mod = mod->parent) {
+        auto a = mod->names.find(name);
+        if (a != mod->names.end()) {
+          auto actual = actualMod_.find(a->second);
+          return Found{actual != actualMod_.end() ? actual->second : mod, a->second};
+        }
+      }
       auto a = mod->names.find(name);
       if (a != mod->names.end()) return Found{mod, a->second};
       auto imp = mod->imported.find(name);
@@ -590,8 +606,12 @@ class Compiler {
       case ast::Type::Ref: {
         Found f = lookup(mod, t.module, t.name, t.loc);
         if (!f.a) return nullptr;
-        if (!f.a->params.empty() || !t.params.empty())
-          return failed<TypePtr>(t.loc, sprintf("parameterized type %s is not supported yet", t.name));
+        if (!f.a->params.empty() || !t.params.empty()) return instantiate(mod, t, f);
+        if (actualMod_.count(f.a)) {
+          // A type parameter: the actual type, built where it was written.
+          if (f.a->kind != Assignment::TypeA) return failed<TypePtr>(t.loc, sprintf("%s is not a type", t.name));
+          return build(f.mod, *f.a->type);
+        }
         auto id = typeIds_.find(f.a);
         if (id == typeIds_.end()) return failed<TypePtr>(t.loc, sprintf("%s is not a type", t.name));
         return ref(id->second);
@@ -603,6 +623,73 @@ class Compiler {
         return failed<TypePtr>(t.loc, sprintf("the type %s is not supported yet", t.name));
     }
     return nullptr;
+  }
+
+  // A parameterized type with its actual parameters: the assignment's type
+  // built in a scope where each dummy parameter names its actual one.
+  TypePtr instantiate(const ModInfo* mod, const ast::Type& t, const Found& f) {
+    const Assignment& a = *f.a;
+    if (a.kind != Assignment::TypeA) return failed<TypePtr>(t.loc, sprintf("%s is not a parameterized type", t.name));
+    if (a.params.size() != t.params.size())
+      return failed<TypePtr>(t.loc, sprintf("%s takes %d parameters, not %d", t.name, a.params.size(), t.params.size()));
+    ModInfo& scope = scopes_.emplace_back();
+    scope.m = f.mod->m;
+    scope.parent = f.mod;
+    for (std::size_t i = 0; i < a.params.size(); ++i) {
+      const ast::Param& p = a.params[i];
+      const ast::Actual& act = t.params[i];
+      Assignment& bound = bound_.emplace_back();
+      bound.name = p.name;
+      bound.loc = act.loc;
+      const bool upper = std::isupper(static_cast<unsigned char>(p.name[0])) != 0;
+      const bool classGoverned = p.governor && p.governor->kind == ast::Type::Ref && classes_.count(p.governor->name);
+      if (!p.governor) {
+        // A type.
+        if (!act.type) return failed<TypePtr>(t.loc, sprintf("parameter %s of %s needs a type", p.name, t.name));
+        bound.kind = Assignment::TypeA;
+        bound.type = act.type;
+      } else if (classGoverned && upper) {
+        // An object set: in braces, or by name.
+        bound.kind = Assignment::ObjectA;
+        bound.type = p.governor;
+        if (!act.braced.empty()) {
+          bound.body.assign(act.braced.begin() + 1, act.braced.end() - 1);
+        } else if (act.type && act.type->kind == ast::Type::Ref) {
+          Token ref;
+          ref.kind = Tok::Upper;
+          ref.text = act.type->name;
+          ref.loc = act.type->loc;
+          bound.body.push_back(ref);
+        } else {
+          return failed<TypePtr>(t.loc, sprintf("parameter %s of %s needs an object set", p.name, t.name));
+        }
+      } else if (!upper) {
+        // A value (or an object, kept as a reference).
+        bound.kind = classGoverned ? Assignment::ObjectA : Assignment::ValueA;
+        bound.type = p.governor;
+        if (act.value) {
+          bound.value = act.value;
+        } else if (!act.braced.empty()) {
+          std::size_t pos = 0;
+          auto [v, err] = parseValueAt(act.braced, pos, classes_);
+          if (err) return err_ ? nullptr : (err_ = err, nullptr);
+          bound.value = v;
+        } else {
+          return failed<TypePtr>(t.loc, sprintf("parameter %s of %s needs a value", p.name, t.name));
+        }
+        if (classGoverned && bound.value->kind != ast::Value::Ref)
+          return failed<TypePtr>(t.loc, "an object given in place is not supported yet as a parameter");
+      } else {
+        return failed<TypePtr>(t.loc, sprintf("value set parameter %s of %s is not supported yet", p.name, t.name));
+      }
+      actualMod_[&bound] = mod;
+      scope.names[p.name] = &bound;
+    }
+    std::vector<Enclosing> saved;
+    saved.swap(structPath_);
+    TypePtr d = build(&scope, *a.type);
+    structPath_.swap(saved);
+    return d;
   }
 
   TypePtr buildBuiltin(const ModInfo* mod, const ast::Type& t) {

@@ -668,10 +668,12 @@ class Parser {
       Actual a;
       const Token& t = peek();
       if (t.punct('{')) {
-        take();
-        bool ext = false;
-        ElementsP additional;
-        if (!elementSetSpecs(a.set, ext, additional) || !expect('}')) return false;
+        // An object set, a value set or a braced value: which one the
+        // parameter's governor tells, so the tokens are kept.
+        a.loc = t.loc;
+        const std::size_t start = i_;
+        if (!skipBalanced()) return false;
+        a.braced.assign(t_.begin() + static_cast<std::ptrdiff_t>(start), t_.begin() + static_cast<std::ptrdiff_t>(i_));
       } else if (t.kind == Tok::Upper || t.punct('[') ||
                  (t.kind == Tok::Keyword && !t.keyword("TRUE") && !t.keyword("FALSE") && !t.keyword("NULL") &&
                   !t.keyword("MIN") && !t.keyword("MAX") && !t.keyword("PLUS-INFINITY") &&

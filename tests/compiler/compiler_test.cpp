@@ -176,6 +176,37 @@ const TypeCase kComposites[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Composites, Types, ::testing::ValuesIn(kComposites));
 
+const char* const kAlgorithms =
+    "P DEFINITIONS AUTOMATIC TAGS ::= BEGIN "
+    "ALG ::= CLASS { &id INTEGER (0..255) UNIQUE, &Type OPTIONAL } WITH SYNTAX { ID &id [ARGS &Type] } "
+    "Algorithm { ALG : Set } ::= SEQUENCE { id ALG.&id ({Set}), args ALG.&Type ({Set}{@id}) OPTIONAL } "
+    "Wrapped { T, INTEGER : max } ::= SEQUENCE { inner T, count INTEGER (0..max) } "
+    "Hashes ALG ::= { { ID 1 ARGS NULL } | sha2, ... } "
+    "sha2 ALG ::= { ID two ARGS BOOLEAN } two INTEGER ::= 2 "
+    "T ::= SEQUENCE { alg Algorithm {{Hashes}}, w Wrapped { BOOLEAN, 7 } } END";
+
+// The table of Algorithm {{Hashes}}: the id's rows hold the objects' ids, the
+// open type's rows their types, selected by the id (level 0, component 0).
+TypePtr algorithmTable() {
+  auto id = make<TableConstraintFixType>();
+  id->ActualType = integer(BigInt(0), BigInt(255));
+  id->Rows = {row({}, id->ActualType, OctetString{0x01}), row({}, id->ActualType, OctetString{0x02})};
+  auto args = make<TableConstraintOpenType>();
+  args->Rows = {row(OctetString{0x01}, null()), row(OctetString{0x02}, boolean())};
+  args->Links = {link(0, {0})};
+  return composite<SequenceType>({comp("id", ctx(0, done(id))), comp("args", ctxExplicit(1, done(args)), true)});
+}
+
+const TypeCase kParameterized[] = {
+    {"parameterized types instantiated with an object set, a type and a value", kAlgorithms, "T", [] {
+       return composite<SequenceType>(
+           {comp("alg", ctx(0, algorithmTable())),
+            comp("w", ctx(1, composite<SequenceType>({comp("inner", ctx(0, boolean())),
+                                                      comp("count", ctx(1, integer(BigInt(0), BigInt(7))))})))});
+     }},
+};
+INSTANTIATE_TEST_SUITE_P(Parameterized, Types, ::testing::ValuesIn(kParameterized));
+
 const TypeCase kConstraints[] = {
     {"a union of values and ranges spans them all", "M DEFINITIONS ::= BEGIN T ::= INTEGER (1..10 | 20 | -3) END",
      "T", [] { return integer(BigInt(-3), BigInt(20)); }},
@@ -283,6 +314,14 @@ const ValueCase kValues[] = {
                            "h '1010'B } END",
      // H i as 7 bits each, CA FE, A0
      "91A72BFA80"},
+    // The presence bit, the id 2, then the open type: its length (1) and TRUE.
+    {"a value of a parameterized type with an open type",
+     "P DEFINITIONS AUTOMATIC TAGS ::= BEGIN "
+     "ALG ::= CLASS { &id INTEGER (0..255) UNIQUE, &Type OPTIONAL } WITH SYNTAX { ID &id [ARGS &Type] } "
+     "Algorithm { ALG : Set } ::= SEQUENCE { id ALG.&id ({Set}), args ALG.&Type ({Set}{@id}) OPTIONAL } "
+     "Hashes ALG ::= { { ID 1 ARGS NULL } | { ID 2 ARGS BOOLEAN } } "
+     "v Algorithm {{Hashes}} ::= { id 2, args BOOLEAN : TRUE } END",
+     "8100C000"},
     {"a REAL by mantissa, base and exponent",
      "M DEFINITIONS ::= BEGIN v REAL ::= { mantissa 5, base 2, exponent -1 } END",
      // binary form of 2.5: 03 80 FF 05
@@ -341,6 +380,17 @@ const ErrorCase kErrors[] = {
     {"COMPONENTS OF something other than a SEQUENCE",
      {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { COMPONENTS OF B } B ::= BOOLEAN END"},
      "a.asn:1:42: COMPONENTS OF in a SEQUENCE needs a SEQUENCE type"},
+    {"a parameterized type with too few parameters",
+     {"M DEFINITIONS ::= BEGIN P { T, U } ::= SEQUENCE { a T, b U } X ::= P { INTEGER } END"},
+     "a.asn:1:68: P takes 2 parameters, not 1"},
+    {"an object that does not follow its class's syntax",
+     {"M DEFINITIONS ::= BEGIN C ::= CLASS { &id INTEGER } WITH SYNTAX { ID &id } "
+      "S C ::= { { IDENT 1 } } T ::= SEQUENCE { a C.&id ({S}) } END"},
+     "a.asn:1:88: the object does not follow the syntax of its class"},
+    {"an @-path to a component without the object set",
+     {"M DEFINITIONS ::= BEGIN C ::= CLASS { &id INTEGER, &T } S C ::= { { &id 1, &T NULL } } "
+      "T ::= SEQUENCE { a INTEGER, b C.&T ({S}{@a}) } END"},
+     "a.asn:1:128: the component of the @-path is not constrained by an object set"},
     {"a DEFAULT outside the type's range",
      {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a INTEGER (0..3) DEFAULT 9 } END"},
      "a.asn:1:67: the DEFAULT of a: Integer 9 is out of range: (0..3)"},
