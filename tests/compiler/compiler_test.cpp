@@ -262,6 +262,59 @@ const TypeCase kConstraints[] = {
 INSTANTIATE_TEST_SUITE_P(Constraints, Types, ::testing::ValuesIn(kConstraints));
 
 // ---------------------------------------------------------------------------
+// Constraint records: the whole constraint kept in the descriptor as a union
+// of intersections, for hosts that validate values.
+
+std::string leafText(const Leaf& l);
+std::string recordText(const Constraint* c) {
+  if (!c) return "none";
+  std::string s;
+  for (const Conjunction& cj : c->Conjunctions) {
+    s += cj.Extensible ? "[... " : "[";
+    for (std::size_t i = 0; i < cj.Members.size(); ++i) s += (i ? " " : "") + leafText(cj.Members[i]);
+    s += "]";
+  }
+  return s;
+}
+std::string leafText(const Leaf& l) {
+  std::string s = "k" + std::to_string(l.Kind) + "(";
+  if (l.Kind <= 1) s += (l.Lower ? l.Lower->get_str() : "") + ".." + (l.Upper ? l.Upper->get_str() : "");
+  if (l.Ranges)
+    for (const auto& [lo, hi] : *l.Ranges) s += std::to_string(lo) + "-" + std::to_string(hi) + ";";
+  if (!l.SingleValue.empty()) s += peertest::hexOf(l.SingleValue);
+  if (l.Kind == 4) s += l.ComponentName + " " + std::to_string(l.Presence) + " " + recordText(l.ComponentConstraint.get());
+  if (l.Excluded) s += "not " + leafText(*l.Excluded);
+  return s + ")";
+}
+
+TEST(ConstraintRecords, KeepTheWholeConstraint) {
+  const struct {
+    const char* type;
+    const char* record;
+  } cases[] = {
+      {"INTEGER (4 | 6 | 8..10)", "[k0(4..4)][k0(6..6)][k0(8..10)]"},
+      {"INTEGER (0..MAX, ...)", "[... k0(0..)]"},
+      {"INTEGER (0..10 EXCEPT 5)", "[k0(0..10) k5(not k0(5..5))]"},
+      {"IA5String (SIZE (1..4) ^ FROM (\"a\"..\"c\" | \"x\"))", "[k1(1..4) k2(97-99;120-120;)]"},
+      {"OCTET STRING (SIZE (2 | 4))", "[k1(2..2)][k1(4..4)]"},
+      {"SEQUENCE { a INTEGER OPTIONAL, b BOOLEAN } (WITH COMPONENTS { a (0..3) PRESENT, b ABSENT })",
+       "[k4(a 1 [k0(0..3)]) k4(b 2 none)]"},
+      {"BOOLEAN (TRUE)", "[k3(80)]"},
+      {"OBJECT IDENTIFIER ({ 1 2 } | { 1 3 })", "none"},
+      {"A (1..5)", "[k0(0..7) k0(1..5)]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string source = std::string("M DEFINITIONS ::= BEGIN T ::= ") + c.type + " A ::= INTEGER (0..7) END";
+    auto [out, err] = compiler::compile({{"m.asn", source}});
+    ASSERT_FALSE(err) << err.Message();
+    const auto* t = dynamic_cast<const ConstrainedType*>(entry(out, "T"));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(recordText(t->Constraint.get()), c.record);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Values: value assignments compile to the unaligned-PER octets of the value.
 
 struct ValueCase {
