@@ -460,7 +460,7 @@ class Compiler {
     Nest nest(*this, v->loc);
     if (!nest.ok) return std::nullopt;
     if (v->kind == ast::Value::Number) {
-      BigInt n(v->text);
+      BigInt n(v->text, 10);  // decimal even with leading zeros
       return v->negative ? BigInt(-n) : n;
     }
     if (v->kind == ast::Value::Ref) {
@@ -2228,8 +2228,10 @@ class Compiler {
     for (const auto& item : v->items) {
       for (const ValueP& part : item) {
         if (part->kind == ast::Value::Number) {
-          if (part->negative || part->text.size() > 19) return fail(part->loc, "arc out of range");
-          arcs.push_back(std::stoull(part->text));
+          const std::size_t digits = part->text.find_first_not_of('0');
+          const std::string number = digits == std::string::npos ? "0" : part->text.substr(digits);
+          if (part->negative || number.size() > 19) return fail(part->loc, "arc out of range");
+          arcs.push_back(std::stoull(number));
         } else if (part->kind == ast::Value::NameNumber) {
           std::int64_t n = 0;
           if (!smallInt(mod, part->inner, n, nullptr)) return false;

@@ -3,7 +3,10 @@
 // compile to, and errors with their place and message.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "compiler/compiler.hpp"
 #include "compiler/parser.hpp"
@@ -215,6 +218,8 @@ const TypeCase kConstraints[] = {
      "T",
      [] { return composite<SequenceType>({comp("a", integer(BigInt(0), std::nullopt)),
                                           comp("b", integer(std::nullopt, BigInt(5)))}); }},
+    {"numbers with leading zeros are decimal", "M DEFINITIONS ::= BEGIN T ::= INTEGER (010..0000000000000000000019) END",
+     "T", [] { return integer(BigInt(10), BigInt(19)); }},
     {"open range ends exclude their bound", "M DEFINITIONS ::= BEGIN T ::= INTEGER (1<..<10) END", "T",
      [] { return integer(BigInt(2), BigInt(9)); }},
     {"serial constraints intersect; the last one's marker counts",
@@ -464,6 +469,22 @@ TEST(Robustness, DeepNestingIsAnError) {
   braces += std::string(100000, '{');
   auto [out2, err2] = compiler::compile({{"a.asn", braces}});
   EXPECT_TRUE(err2);
+}
+
+// Inputs the fuzzer once found fatal compile to an error or to entries.
+TEST(Robustness, FuzzFindingsAreHandled) {
+  const std::filesystem::path dir = std::filesystem::path(TESSEL_FIXTURES_DIR) / "regressions" / "fuzz_compile";
+  int seen = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto [out, err] = compiler::compile({{e.path().filename().string(), text.str()}});
+    (void)out;
+    (void)err;
+    ++seen;
+  }
+  EXPECT_GT(seen, 0);
 }
 
 TEST(Robustness, EveryPrefixOfAModuleIsHandled) {
