@@ -316,6 +316,7 @@ class Compiler {
     std::int64_t vid, tid;
     const ModInfo* mod;
     const Assignment* a;
+    std::vector<ValueP> members;  // a value set's values (a.value absent)
   };
   std::vector<PendingValue> values_;
 
@@ -1895,7 +1896,17 @@ class Compiler {
             if (isPlain) plain[key] = tid;
           }
         }
-        values_.push_back({nextValueId_++, tid, &info, &a});
+        values_.push_back({nextValueId_++, tid, &info, &a, {}});
+      }
+    }
+    // Value sets that list their values: a value-set entry of the set's own type.
+    for (const std::string& name : modOrder_) {
+      const ModInfo& info = mods_.at(name);
+      for (const Assignment& a : info.m->assignments) {
+        if (a.kind != Assignment::ValueSetA || !a.params.empty() || !a.set) continue;
+        std::vector<ValueP> members;
+        if (!singleValues(*a.set, members, 0) || members.empty()) continue;
+        values_.push_back({nextValueId_++, typeIds_.at(&a), &info, &a, std::move(members)});
       }
     }
     return true;
@@ -1948,11 +1959,44 @@ class Compiler {
     return true;
   }
 
+  // The values of a set written as a union of single values; false for
+  // any other set (ranges, sizes, types), which has no value-set entry.
+  static bool singleValues(const ast::Elements& e, std::vector<ValueP>& out, int depth) {
+    if (depth > kMaxDepth) return false;
+    if (e.kind == ast::Elements::Single) {
+      out.push_back(e.value);
+      return true;
+    }
+    if (e.kind != ast::Elements::Union) return false;
+    for (const ElementsP& x : e.list)
+      if (!singleValues(*x, out, depth + 1)) return false;
+    return true;
+  }
+
+  // A value set in unaligned PER: a SEQUENCE OF its type holding its values.
+  Result<OctetString> encodeSet(const PendingValue& p, const TypePtr& type) {
+    auto list = make<SequenceOfType>();
+    list->ComponentType = type;
+    updateDerivedFields(*list);
+    auto [dyn, err] = newValueOf(*list);
+    if (err) return {{}, errorf("%s: the value set %s: %w", locText(p.a->loc), p.a->name, err)};
+    dyn.value.SetNonNil();
+    for (const ValueP& v : p.members)
+      if (!fill(p.mod, dyn.value.AppendNew(), type.get(), v)) return {{}, err_};
+    auto [buffer, berr] = AllocateBuffer(0, UPER);
+    if (berr) return {{}, berr};
+    if (Error e = EncodeValue(*buffer, dyn.value, *list))
+      return {{}, errorf("%s: the value set %s: %w", locText(p.a->loc), p.a->name, e)};
+    auto octets = buffer->Array();
+    return {OctetString(octets.begin(), octets.end()), {}};
+  }
+
   bool encodeValues() {
-    std::map<std::int64_t, const AsnType*> types;
-    for (const TypeEntry& e : out_.types) types[e.Id] = e.Type.get();
+    std::map<std::int64_t, TypePtr> types;
+    for (const TypeEntry& e : out_.types) types[e.Id] = e.Type;
     for (const PendingValue& p : values_) {
-      auto [octets, err] = encode(p.mod, *types.at(p.tid), p.a->value, "the value " + p.a->name);
+      auto [octets, err] = p.a->value ? encode(p.mod, *types.at(p.tid), p.a->value, "the value " + p.a->name)
+                                      : encodeSet(p, types.at(p.tid));
       if (err) {
         if (!err_) err_ = err;
         return false;

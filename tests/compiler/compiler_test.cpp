@@ -324,7 +324,7 @@ TEST(ConstraintRecords, KeepTheWholeConstraint) {
 
 struct ValueCase {
   const char* title;
-  const char* source;  // the value assignment v is the one checked
+  const char* source;  // the value assignment v (or the value set V) is the one checked
   const char* uper;
 };
 
@@ -338,7 +338,7 @@ TEST_P(Values, CompileToTheirEncoding) {
   ASSERT_FALSE(err) << err.Message();
   std::int64_t vid = 0;
   for (const auto& e : out.listing)
-    if (e.value && e.name == "v") vid = e.id;
+    if (e.value && (e.name == "v" || e.name == "V")) vid = e.id;
   for (const ValueEntry& v : out.values) {
     if (v.Vid == vid) {
       EXPECT_EQ(peertest::hexOf(v.Octets), c.uper);
@@ -380,6 +380,11 @@ const ValueCase kValues[] = {
      "Hashes ALG ::= { { ID 1 ARGS NULL } | { ID 2 ARGS BOOLEAN } } "
      "v Algorithm {{Hashes}} ::= { id 2, args BOOLEAN : TRUE } END",
      "8100C000"},
+    // A value set lists its values as a SEQUENCE OF its own type, which its
+    // values constrain to INTEGER (3..9): the count, then 3 as 000 and 9 as 110.
+    {"a value set of single values",
+     "M DEFINITIONS ::= BEGIN Small ::= INTEGER (0..15) V Small ::= { 3 | nine } nine Small ::= 9 END",
+     "0218"},
     {"a REAL by mantissa, base and exponent",
      "M DEFINITIONS ::= BEGIN v REAL ::= { mantissa 5, base 2, exponent -1 } END",
      // binary form of 2.5: 03 80 FF 05
