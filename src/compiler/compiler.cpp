@@ -1409,6 +1409,7 @@ class Compiler {
     std::optional<Effect> e = eval(mod, *c.root, k, named);
     if (!e) return nullptr;
     if (!keepRecord(mod, *d, c, named)) return nullptr;
+    if (k == TypeClass::Real && !realForm(mod, static_cast<RealType&>(*d), *c.root)) return nullptr;
     if (k == TypeClass::Integer && e->value) {
       auto& it = static_cast<IntegerType&>(*d);
       Bounds now{it.Bmin, it.Bmax};
@@ -1625,6 +1626,34 @@ class Compiler {
       both->Conjunctions = product(t->Constraint->Conjunctions, *r);
       t->Constraint = std::move(both);
     }
+    return true;
+  }
+
+  // A REAL whose components are constrained to a binary32 or binary64
+  // range (mantissa, base 2, exponent) is written in that form under OER.
+  bool realForm(const ModInfo* mod, RealType& t, const ast::Elements& e) {
+    const ast::Elements* inner = nullptr;
+    if (e.kind == ast::Elements::Inner) inner = &e;
+    if (e.kind == ast::Elements::Intersection)
+      for (const ElementsP& x : e.list)
+        if (x->kind == ast::Elements::Inner) inner = x.get();
+    if (!inner) return true;
+    std::optional<Bounds> mantissa, base, exponent;
+    for (const auto& ic : inner->components) {
+      if (!ic.constraint || ic.constraint->kind != ast::Constraint::Subtype || !ic.constraint->root) continue;
+      auto eff = eval(mod, *ic.constraint->root, TypeClass::Integer, nullptr);
+      if (!eff) return false;
+      if (ic.name == "mantissa") mantissa = eff->value;
+      if (ic.name == "base") base = eff->value;
+      if (ic.name == "exponent") exponent = eff->value;
+    }
+    const auto within = [](const std::optional<Bounds>& b, long lo, long hi) {
+      return b && b->lo && b->hi && *b->lo >= lo && *b->hi <= hi;
+    };
+    if (!within(base, 2, 2)) return true;
+    if (within(mantissa, -16777215, 16777215) && within(exponent, -125, 128)) t.OerEncoding = 1;
+    else if (within(mantissa, -9007199254740991, 9007199254740991) && within(exponent, -1022, 1023))
+      t.OerEncoding = 2;
     return true;
   }
 

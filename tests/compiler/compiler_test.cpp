@@ -88,6 +88,14 @@ const TypeCase kTagging[] = {
      [] {
        return choice({{"a", ctx(0, integer())}}, Alternatives{{"b", ctx(1, boolean())}, {"c", ctx(2, null())}});
      }},
+    // Two peers (of three) number the second root part before the additions.
+    {"automatic tags number both root parts before the extension additions",
+     "M DEFINITIONS AUTOMATIC TAGS ::= BEGIN T ::= SEQUENCE { a INTEGER, ..., b BOOLEAN OPTIONAL, ..., c NULL } END",
+     "T",
+     [] {
+       return composite<SequenceType>({comp("a", ctx(0, integer())), comp("c", ctx(1, null()))}, true,
+                                      {addition("b", ctx(2, boolean()), 2, true)});
+     }},
     {"SET components in canonical tag order",
      "M DEFINITIONS IMPLICIT TAGS ::= BEGIN T ::= SET { s IA5String, c [1] NULL, i INTEGER, "
      "u CHOICE { x [APPLICATION 9] NULL, y [APPLICATION 2] NULL }, b [0] BOOLEAN } END",
@@ -290,6 +298,29 @@ std::string leafText(const Leaf& l) {
   if (l.Kind == 4) s += l.ComponentName + " " + std::to_string(l.Presence) + " " + recordText(l.ComponentConstraint.get());
   if (l.Excluded) s += "not " + leafText(*l.Excluded);
   return s + ")";
+}
+
+// A REAL constrained to the binary32 or binary64 range takes that form in OER.
+TEST(ConstraintRecords, RealsInBinaryRangesTakeThatForm) {
+  const struct {
+    const char* type;
+    std::int64_t form;
+  } cases[] = {
+      {"REAL", 0},
+      {"REAL (WITH COMPONENTS { mantissa (-16777215..16777215), base (2), exponent (-125..128) })", 1},
+      {"REAL (WITH COMPONENTS { mantissa (-9007199254740991..9007199254740991), base (2), "
+       "exponent (-1022..1023) })",
+       2},
+      {"REAL (WITH COMPONENTS { mantissa (-16777215..16777215), base (10), exponent (-125..128) })", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    auto [out, err] = compiler::compile({{"m.asn", std::string("M DEFINITIONS ::= BEGIN T ::= ") + c.type + " END"}});
+    ASSERT_FALSE(err) << err.Message();
+    const auto* t = dynamic_cast<const RealType*>(entry(out, "T"));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->OerEncoding, c.form);
+  }
 }
 
 TEST(ConstraintRecords, KeepTheWholeConstraint) {
