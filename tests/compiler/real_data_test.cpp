@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "compiler/compiler.hpp"
@@ -102,6 +104,25 @@ TEST(CompiledRealData, LdapAndLteRrcMessages) {
     auto type = c.project.type(c.type);
     ASSERT_TRUE(type);
     EXPECT_EQ(reencode(c.project, *type, fromHex(c.hex), c.rules), c.hex);
+  }
+}
+
+// Values the peers encoded for types of the published modules decode with
+// the compiled metadata and encode again to the same octets.
+TEST(CompiledRealData, PeerEncodingsOfPublishedModules) {
+  if (!fs::is_directory(TESSEL_SCHEMAS_DIR)) GTEST_SKIP() << "no schema folder at " << TESSEL_SCHEMAS_DIR;
+  const auto lines = peertest::readVectorLines(fs::path(TESSEL_FIXTURES_DIR) / "compiler" / "RealModules.vectors", 5);
+  ASSERT_FALSE(lines.empty());
+  std::map<std::string, std::optional<Compiled>> projects;
+  const std::map<std::string, std::uint8_t> rules = {{"ber", BER}, {"der", DER}, {"uper", UPER}, {"aper", APER}};
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.fields[0] + " " + l.fields[1] + " " + l.fields[3] + " (line " + std::to_string(l.line) + ")");
+    auto& p = projects[l.fields[0]];
+    if (!p) p = compileSchema(l.fields[0]);
+    ASSERT_TRUE(p && p->module);
+    auto type = p->type(l.fields[1]);
+    ASSERT_TRUE(type);
+    EXPECT_EQ(reencode(*p, *type, fromHex(l.fields[4]), rules.at(l.fields[3])), l.fields[4]);
   }
 }
 
