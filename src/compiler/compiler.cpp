@@ -2170,7 +2170,13 @@ class Compiler {
 
   // Two types written alike: references to the same assignment, or the
   // same built-in type without constraints.
-  bool sameType(const ModInfo* ma, const ast::Type& a, const ModInfo* mb, const ast::Type& b) {
+  bool sameType(const ModInfo* ma, const ast::Type& a, const ModInfo* mb, const ast::Type& b, int depth = 0) {
+    if (depth < 64 && b.kind == ast::Type::Ref && a.kind != ast::Type::Ref && b.constraints.empty()) {
+      // A reference names the same type as what it refers to.
+      Found fb = lookup(mb, b.module, b.name, b.loc);
+      if (fb.a && fb.a->kind == Assignment::TypeA && fb.a->params.empty())
+        return sameType(ma, a, fb.mod, *fb.a->type, depth + 1);
+    }
     if (a.kind != b.kind || !a.constraints.empty() || !b.constraints.empty()) return false;
     if (a.kind == ast::Type::Builtin) return a.cls == b.cls && a.named.empty() && b.named.empty();
     if (a.kind != ast::Type::Ref) return false;
@@ -2194,24 +2200,79 @@ class Compiler {
     return fail(v->loc, "no object of the open type's object set has the type of this value");
   }
 
+  // The row of an open type chosen by components of the same record: the
+  // selector values of its links (all at level 0) computed from the record
+  // as filled so far. Absent when the links lead elsewhere or nothing matches.
+  std::optional<std::size_t> rowBySelectors(const Value& record, const CompositeType& c,
+                                            const TableConstraintOpenType& open) {
+    if (open.Links.empty()) return std::nullopt;
+    std::vector<OctetString> selectors;
+    for (const TableLink& l : open.Links) {
+      if (l.RelativeLevel != 0 || l.ComponentIndices.empty()) return std::nullopt;
+      const Value* value = &record;
+      const AsnType* type = &c;
+      for (std::int64_t index : l.ComponentIndices) {
+        const AsnType* r = realType(type);
+        if (!r || (classOf(*r) != TypeClass::Sequence && classOf(*r) != TypeClass::Set)) return std::nullopt;
+        const auto& comp = static_cast<const CompositeType&>(*r);
+        if (index < 0 || static_cast<std::size_t>(index) >= comp.RootComponents.size()) return std::nullopt;
+        while (value && value->kind() == Kind::Pointer && value->named() == Named::None) value = value->Elem();
+        if (!value || value->kind() != Kind::Struct) return std::nullopt;
+        value = &value->Field(static_cast<std::size_t>(index));
+        type = comp.RootComponents[static_cast<std::size_t>(index)].Type.get();
+      }
+      while (value && value->kind() == Kind::Pointer && value->named() == Named::None) value = value->Elem();
+      auto [octets, err] = encodeSelectorValue(value, type);
+      if (err) return std::nullopt;
+      selectors.push_back(std::move(octets));
+    }
+    for (std::size_t i = 0; i < open.Rows.size(); ++i)
+      if (matchSelectorValues(open.Rows[i].SelectorValues, selectors)) return i;
+    return std::nullopt;
+  }
+
   bool fillComposite(const ModInfo* mod, Value& x, const CompositeType& c, const ValueP& v) {
     if (v->kind != ast::Value::Braces) return fail(v->loc, "expected a value in braces");
+    // Values of open types are filled last, in the row their record's
+    // selector components choose.
+    struct Deferred {
+      Value* field;
+      const TableConstraintOpenType* open;
+      ValueP value;
+    };
+    std::vector<Deferred> deferred;
     for (const auto& item : v->items) {
       if (item.size() != 2 || item[0]->kind != ast::Value::Ref || !item[0]->module.empty())
         return fail(item[0]->loc, "expected a component name and its value");
       const std::string& name = item[0]->text;
-      bool found = false;
-      for (std::size_t i = 0; i < c.RootComponents.size() && !found; ++i)
+      Value* field = nullptr;
+      const AsnType* type = nullptr;
+      for (std::size_t i = 0; i < c.RootComponents.size() && !field; ++i)
         if (c.RootComponents[i].Name == name) {
-          if (!fill(mod, x.Field(i), c.RootComponents[i].Type.get(), item[1])) return false;
-          found = true;
+          field = &x.Field(i);
+          type = c.RootComponents[i].Type.get();
         }
       for (const auto& a : c.extensionComponents)
-        if (!found && a->Name == name) {
-          if (!fill(mod, x.Field(static_cast<std::size_t>(a->Index)), a->Type.get(), item[1])) return false;
-          found = true;
+        if (!field && a->Name == name) {
+          field = &x.Field(static_cast<std::size_t>(a->Index));
+          type = a->Type.get();
         }
-      if (!found) return fail(item[0]->loc, sprintf("the type has no component %s", name));
+      if (!field) return fail(item[0]->loc, sprintf("the type has no component %s", name));
+      const AsnType* r = realType(type);
+      if (r && classOf(*r) == TypeClass::TableConstraintOpen && item[1]->kind == ast::Value::Open) {
+        deferred.push_back({field, static_cast<const TableConstraintOpenType*>(r), item[1]});
+        continue;
+      }
+      if (!fill(mod, *field, type, item[1])) return false;
+    }
+    for (const Deferred& d : deferred) {
+      Value* target = d.field;
+      while (target->kind() == Kind::Pointer && target->named() == Named::None) target = &target->New();
+      if (auto row = rowBySelectors(x, c, *d.open)) {
+        if (!fill(mod, target->Field(*row), d.open->Rows[*row].ActualType.get(), d.value->inner)) return false;
+        continue;
+      }
+      if (!fillOpen(mod, *target, *d.open, d.value)) return false;
     }
     return true;
   }

@@ -411,6 +411,15 @@ const ValueCase kValues[] = {
      "Hashes ALG ::= { { ID 1 ARGS NULL } | { ID 2 ARGS BOOLEAN } } "
      "v Algorithm {{Hashes}} ::= { id 2, args BOOLEAN : TRUE } END",
      "8100C000"},
+    // Both objects carry NULL: the id chooses the row. The presence bit, the
+    // id 2, then the open type: its length (1) and the empty encoding's octet.
+    {"the value of an open type goes to the row its selector chooses",
+     "P DEFINITIONS AUTOMATIC TAGS ::= BEGIN "
+     "ALG ::= CLASS { &id INTEGER (0..255) UNIQUE, &Type OPTIONAL } WITH SYNTAX { ID &id [ARGS &Type] } "
+     "T ::= SEQUENCE { id ALG.&id ({Set}), args ALG.&Type ({Set}{@id}) OPTIONAL } "
+     "Set ALG ::= { { ID 1 ARGS NULL } | { ID 2 ARGS Nothing } } Nothing ::= NULL "
+     "v T ::= { id 2, args NULL : NULL } END",
+     "81008000"},
     // A value set lists its values as a SEQUENCE OF its own type, which its
     // values constrain to INTEGER (3..9): the count, then 3 as 000 and 9 as 110.
     {"a value set of single values",
