@@ -30,6 +30,9 @@ using ast::ValueP;
 // reports a definition that refers to itself without end.
 constexpr int kMaxDepth = 400;
 
+// The largest permitted alphabet spelt out character by character.
+constexpr std::int32_t kMaxAlphabet = 1 << 16;
+
 struct ModInfo {
   const ast::Module* m = nullptr;
   std::map<std::string, const Assignment*> names;
@@ -1800,6 +1803,7 @@ class Compiler {
           } else if (e.kind == ast::Elements::Union) {
             if (!r || !next) r.reset();
             else r->insert(next->begin(), next->end());
+            if (r && r->size() > static_cast<std::size_t>(kMaxAlphabet)) r.reset();
           } else if (next) {
             if (!r) {
               r = std::move(next);
@@ -1835,10 +1839,9 @@ class Compiler {
         }
         std::set<std::int32_t> r;
         const std::int32_t a = (*lo)[0] + (e.lowerOpen ? 1 : 0), b = (*hi)[0] - (e.upperOpen ? 1 : 0);
-        if (b - a > 0x110000) {
-          fail(e.loc, "character range too large");
-          return std::nullopt;
-        }
+        // An alphabet this large leaves the characters as they are under PER
+        // in practice; it is kept as no restriction rather than spelt out.
+        if (b - a >= kMaxAlphabet) return std::nullopt;
         for (std::int32_t ch = a; ch <= b; ++ch) r.insert(ch);
         return r;
       }

@@ -532,6 +532,19 @@ TEST(Robustness, FuzzFindingsAreHandled) {
   EXPECT_GT(seen, 0);
 }
 
+// Alphabets of more characters than any PER alphabet spells out are kept as
+// no restriction, however many such ranges a constraint unites.
+TEST(Robustness, HugeAlphabetsStayCheap) {
+  std::string ranges;
+  for (int i = 0; i < 200; ++i) ranges += std::string(i ? " | " : "") + "\"\x01\"..\"\U0010FFFF\"";
+  const std::string text = "M DEFINITIONS ::= BEGIN T ::= UniversalString (FROM (" + ranges + ")) END";
+  auto [out, err] = compiler::compile({{"a.asn", text}});
+  ASSERT_FALSE(err) << err.Message();
+  const auto* t = dynamic_cast<const KnownMultiplierStringType*>(entry(out, "T"));
+  ASSERT_TRUE(t);
+  EXPECT_FALSE(t->PermittedAlphabets && !t->PermittedAlphabets->empty());
+}
+
 TEST(Robustness, EveryPrefixOfAModuleIsHandled) {
   const std::string text =
       "M DEFINITIONS AUTOMATIC TAGS ::= BEGIN IMPORTS ; T ::= SEQUENCE { a INTEGER (0..7) DEFAULT 3, "
