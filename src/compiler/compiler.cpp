@@ -1860,7 +1860,11 @@ class Compiler {
   }
 
   // The code points of a character string value (a literal or a reference to one).
-  std::optional<std::vector<std::int32_t>> stringValue(const ModInfo* mod, ValueP v) {
+  std::optional<std::vector<std::int32_t>> stringValue(const ModInfo* mod, ValueP v, int depth = 0) {
+    if (depth > 64) {
+      fail(v->loc, "character string values refer to themselves");
+      return std::nullopt;
+    }
     for (int hops = 0; hops < 64; ++hops) {
       if (v->kind == ast::Value::CString) {
         auto [cps, err] = utf8CodePoints(v->text);
@@ -1870,6 +1874,7 @@ class Compiler {
         }
         return cps;
       }
+      if (v->kind == ast::Value::Braces) return characterList(mod, *v, depth);
       if (v->kind != ast::Value::Ref) break;
       Found f = lookup(mod, v->module, v->text, v->loc);
       if (!f.a) return std::nullopt;
@@ -1879,6 +1884,39 @@ class Compiler {
     }
     fail(v->loc, "expected a character string");
     return std::nullopt;
+  }
+
+  // { group, plane, row, cell } or { column, row }: one character by its place.
+  static std::optional<std::int32_t> characterAt(const ast::Value& v) {
+    if (v.kind != ast::Value::Braces || (v.items.size() != 4 && v.items.size() != 2)) return std::nullopt;
+    std::int64_t code = 0;
+    for (const auto& item : v.items) {
+      if (item.size() != 1 || item[0]->kind != ast::Value::Number || item[0]->negative || item[0]->text.size() > 3)
+        return std::nullopt;
+      const std::int64_t n = std::stoll(item[0]->text);
+      const std::int64_t limit = v.items.size() == 4 ? 255 : 15;
+      if (n > limit) return std::nullopt;
+      code = v.items.size() == 4 ? code * 256 + n : code * 16 + n;
+    }
+    if (code > 0x7FFFFFFF) return std::nullopt;
+    return static_cast<std::int32_t>(code);
+  }
+
+  // A character string written as a list: strings, references to strings,
+  // and characters by their place, one after the other.
+  std::optional<std::vector<std::int32_t>> characterList(const ModInfo* mod, const ast::Value& v, int depth) {
+    if (auto ch = characterAt(v)) return std::vector<std::int32_t>{*ch};
+    std::vector<std::int32_t> out;
+    for (const auto& item : v.items) {
+      if (item.size() != 1) {
+        fail(item[0]->loc, "expected a character string, a reference to one, or a character by its place");
+        return std::nullopt;
+      }
+      auto part = stringValue(mod, item[0], depth + 1);
+      if (!part) return std::nullopt;
+      out.insert(out.end(), part->begin(), part->end());
+    }
+    return out;
   }
 
   // ---- entries ----
@@ -2164,10 +2202,22 @@ class Compiler {
         if (!c.ContainedType) return fail(v->loc, "expected a hexadecimal or binary string");
         return fill(mod, *x, c.ContainedType.get(), v);
       }
-      default:
-        if (v->kind != ast::Value::CString) return fail(v->loc, "expected a character string");
-        x->SetString(v->text);
+      default: {
+        if (v->kind == ast::Value::CString) {
+          x->SetString(v->text);
+          return true;
+        }
+        if (v->kind != ast::Value::Braces) return fail(v->loc, "expected a character string");
+        auto chars = characterList(mod, *v, 0);
+        if (!chars) return false;
+        std::string text;
+        for (std::int32_t ch : *chars) {
+          if (!isScalarValue(static_cast<std::uint32_t>(ch))) return fail(v->loc, "a character outside Unicode");
+          appendUtf8(text, static_cast<std::uint32_t>(ch));
+        }
+        x->SetString(std::move(text));
         return true;
+      }
     }
   }
 

@@ -425,6 +425,11 @@ const ValueCase kValues[] = {
     {"a value set of single values",
      "M DEFINITIONS ::= BEGIN Small ::= INTEGER (0..15) V Small ::= { 3 | nine } nine Small ::= 9 END",
      "0218"},
+    // "A", then the line feed, then "B" by their places: three 7-bit characters.
+    {"a character string written as a list of strings and characters by their place",
+     "M DEFINITIONS ::= BEGIN T ::= IA5String (SIZE (3)) v T ::= { \"A\", lf, {0, 0, 0, 66} } "
+     "lf IA5String ::= { 0, 10 } END",
+     "822A10"},
     {"a REAL by mantissa, base and exponent",
      "M DEFINITIONS ::= BEGIN v REAL ::= { mantissa 5, base 2, exponent -1 } END",
      // binary form of 2.5: 03 80 FF 05
