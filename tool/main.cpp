@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tool/compile.hpp"
 #include "tool/dump.hpp"
 #include "tool/example_ids.hpp"
 #include "tool/metadata.hpp"
@@ -28,6 +29,7 @@ const char* const kOverview =
     "Look inside ASN.1 encodings, convert them between encoding rules, and time them.\n"
     "\n"
     "commands:\n"
+    "  compile FILE.asn... -o META [--list]          compile ASN.1 modules to project metadata\n"
     "  info [META]                                   list the types and values of a project\n"
     "  convert [META] TYPE --from RULES --to RULES   decode a value and encode it again\n"
     "  dump [META] TYPE --rules RULES                annotated dump of an encoding\n"
@@ -52,6 +54,16 @@ struct Command {
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> list = {
+      {"compile",
+       "usage: tessel compile FILE.asn... -o META [--list]\n"
+       "\n"
+       "Reads the ASN.1 modules of the files (imports are resolved among them) and\n"
+       "writes their project metadata to META (standard output without -o): a type\n"
+       "entry for every type assignment and value set, a value entry for every value\n"
+       "assignment. A module with an error writes nothing; the message gives the file,\n"
+       "line and column.\n"
+       "  --list     print the entries made (kind, id, name, module) on standard error\n",
+       {"-o", "--output"}, {"--list"}, 1, 100000},
       {"info",
        "usage: tessel info [META]\n"
        "\n"
@@ -460,6 +472,7 @@ int run(int argc, char** argv) {
       }
     throw Failure{"unknown command \"" + a.positional[0] + "\" (see: tessel --help)", 2};
   }
+  if (name == "compile") return compileModules(a.positional, a.get("-o", "--output"), a.has("--list"));
   if (name == "info") return cmdInfo(a);
   if (name == "convert") return cmdConvert(a);
   if (name == "dump") return cmdDump(a);

@@ -1,6 +1,6 @@
-// Reads project metadata on the host side. The layout is the unaligned-PER
-// encoding of the metadata schema: a list of type entries (id, name, type
-// description) and a list of value entries (type id, value id, octets).
+// The command's view of a loaded project, made from the descriptions the
+// library gives of its entries (the library's loader is the one reader of
+// metadata), and the one-line summaries of types.
 #include "tool/metadata.hpp"
 
 #include <string>
@@ -9,363 +9,45 @@
 namespace tessel::tool {
 namespace {
 
-// Thrown inside the reader only; readMetadata turns it into an error value.
-struct ReadError {
-  std::string message;
-};
+TypeDescPtr convert(const TypeInfoPtr& t);
 
-class BitReader {
- public:
-  BitReader(const std::uint8_t* p, std::size_t n) : p_(p), bits_(n * 8) {}
+std::vector<TableRow> convertRows(const std::vector<RowInfo>& rows) {
+  std::vector<TableRow> out;
+  for (const RowInfo& r : rows) out.push_back({r.Selectors, convert(r.Type), r.Object, r.Fixed});
+  return out;
+}
 
-  std::uint64_t bits(int n) {
-    if (static_cast<std::uint64_t>(n) > remaining()) fail("metadata ends too early");
-    std::uint64_t v = 0;
-    for (int i = 0; i < n; ++i, ++pos_) v = v << 1 | ((p_[pos_ / 8] >> (7 - pos_ % 8)) & 1);
-    return v;
-  }
-  bool bit() { return bits(1) != 0; }
-  std::uint64_t remaining() const { return bits_ - pos_; }
-  std::uint64_t position() const { return pos_; }
-
-  // An unconstrained length determinant. Fragmented lengths (16K blocks)
-  // come back as `more` = true: the caller reads the block and asks again.
-  std::uint64_t length(bool& more) {
-    const std::uint64_t b = bits(8);
-    more = false;
-    if (!(b & 0x80)) return b;
-    if ((b & 0xC0) == 0x80) return (b & 0x3F) << 8 | bits(8);
-    const std::uint64_t m = b & 0x3F;
-    if (m < 1 || m > 4) fail("invalid length determinant in metadata");
-    more = true;
-    return m * 16384;
-  }
-  // A count of list elements, each taking at least `minBits`.
-  template <class F>
-  void list(std::uint64_t minBits, F&& each) {
-    bool more = true;
-    while (more) {
-      const std::uint64_t n = length(more);
-      if (n * minBits > remaining()) fail("metadata ends too early");
-      for (std::uint64_t i = 0; i < n; ++i) each();
-    }
-  }
-  OctetString octets() {
-    OctetString out;
-    bool more = true;
-    while (more) {
-      const std::uint64_t n = length(more);
-      if (n * 8 > remaining()) fail("metadata ends too early");
-      for (std::uint64_t i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(bits(8)));
-    }
-    return out;
-  }
-  std::string text() {
-    OctetString o = octets();
-    return std::string(o.begin(), o.end());
-  }
-  BigInt integer() {
-    OctetString o = octets();
-    if (o.empty()) fail("empty INTEGER in metadata");
-    BigInt v = 0;
-    for (std::uint8_t b : o) v = v * 256 + b;
-    if (o[0] & 0x80) {
-      BigInt mod = 1;
-      mod <<= 8 * o.size();
-      v -= mod;
-    }
-    return v;
-  }
-  std::int64_t int64() {
-    BigInt v = integer();
-    if (!v.fits_slong_p()) fail("metadata number out of range: " + v.get_str());
-    return v.get_si();
-  }
-
-  [[noreturn]] static void fail(std::string m) { throw ReadError{std::move(m)}; }
-
- private:
-  const std::uint8_t* p_;
-  std::uint64_t bits_;
-  std::uint64_t pos_ = 0;
-};
-
-class Reader {
- public:
-  explicit Reader(BitReader& in) : in_(in) {}
-
-  TypeDescPtr type() {
-    if (++depth_ > 200) BitReader::fail("type descriptions nested too deeply");
-    auto t = std::make_shared<TypeDesc>();
-    t->cls = static_cast<int>(in_.bits(6));
-    switch (t->cls) {
-      case kBoolean: case kNull: case kObjectIdentifier: case kRelativeOid: case kTeletexString:
-      case kVideotexString: case kGraphicString: case kGeneralString: case kUTF8String:
-      case kCharacterString: case kObjectDescriptor: case kGeneralizedTime: case kUTCTime:
-        if (in_.bit()) constraint(*t);
-        break;
-      case kInteger: {
-        const bool lo = in_.bit(), hi = in_.bit(), nn = in_.bit(), c = in_.bit();
-        if (lo) t->lower = in_.integer();
-        if (hi) t->upper = in_.integer();
-        t->extensible = in_.bit();
-        if (nn) namedNumbers(t->named);
-        if (c) constraint(*t);
-        break;
-      }
-      case kEnumerated: {
-        const bool c = in_.bit();
-        namedNumbers(t->named);
-        t->extensible = in_.bit();
-        namedNumbers(t->extNamed);
-        if (c) constraint(*t);
-        break;
-      }
-      case kReal: {
-        const bool c = in_.bit();
-        in_.bits(2);  // the OER form
-        if (c) constraint(*t);
-        break;
-      }
-      case kBitString: {
-        const bool lo = in_.bit(), hi = in_.bit(), nb = in_.bit(), c = in_.bit();
-        sizes(*t, lo, hi);
-        if (nb) namedNumbers(t->named);
-        if (c) constraint(*t);
-        break;
-      }
-      case kOctetString: {
-        const bool lo = in_.bit(), hi = in_.bit(), c = in_.bit();
-        sizes(*t, lo, hi);
-        if (c) constraint(*t);
-        break;
-      }
-      case kNumericString: case kPrintableString: case kVisibleString: case kIA5String:
-      case kUniversalString: case kBMPString: {
-        const bool lo = in_.bit(), hi = in_.bit(), pa = in_.bit(), c = in_.bit();
-        sizes(*t, lo, hi);
-        if (pa) {
-          t->alphabet.emplace();
-          in_.list(16, [&] { t->alphabet->push_back(in_.int64()); });
-        }
-        if (c) constraint(*t);
-        break;
-      }
-      case kSequence: case kSet: {
-        const bool c = in_.bit();
-        in_.list(8, [&] { t->members.push_back(component()); });
-        t->extensible = in_.bit();
-        int group = 0;
-        in_.list(1, [&] {
-          if (!in_.bit()) {
-            t->members.push_back(addition(-1));
-          } else {
-            in_.list(8, [&] { t->members.push_back(addition(group)); });
-            ++group;
-          }
-        });
-        if (c) constraint(*t);
-        break;
-      }
-      case kSequenceOf: case kSetOf: {
-        const bool lo = in_.bit(), hi = in_.bit(), cn = in_.bit(), c = in_.bit();
-        sizes(*t, lo, hi);
-        if (cn) t->refName = in_.text();  // the element's name, when given
-        t->elem = type();
-        if (c) constraint(*t);
-        break;
-      }
-      case kChoice: {
-        const bool c = in_.bit();
-        in_.list(8, [&] { t->members.push_back(alternative(false)); });
-        t->extensible = in_.bit();
-        in_.list(8, [&] { t->members.push_back(alternative(true)); });
-        if (c) constraint(*t);
-        break;
-      }
-      case kImplicit: case kExplicit:
-        t->tag = in_.int64();
-        t->elem = type();
-        break;
-      case kReference:
-        t->refId = in_.int64();
-        t->refName = in_.text();
-        break;
-      case kTableConstraintFix:
-        t->elem = type();
-        rows(*t);
-        links(*t);
-        break;
-      case kTableConstraintOpen:
-        rows(*t);
-        links(*t);
-        break;
-      case kTypeConstraintOpen:
-        t->elem = type();
-        t->contained = type();
-        break;
-      default:
-        BitReader::fail("unsupported ASN.1 metadata type id: " + std::to_string(t->cls));
-    }
-    --depth_;
-    return t;
-  }
-
- private:
-  void sizes(TypeDesc& t, bool lo, bool hi) {
-    if (lo) t.lower = in_.integer();
-    if (hi) t.upper = in_.integer();
-    t.extensible = in_.bit();
-  }
-  void namedNumbers(std::vector<NamedNumber>& out) {
-    in_.list(16, [&] {
-      NamedNumber n;
-      n.Name = in_.text();
-      n.Number = in_.int64();
-      out.push_back(std::move(n));
-    });
-  }
-  Member component() {
-    const bool dv = in_.bit(), label = in_.bit(), comment = in_.bit();
-    Member m;
-    m.name = in_.text();
-    m.type = type();
-    m.optional = in_.bit();
-    if (dv) {
-      in_.octets();
-      m.hasDefault = true;
-    }
-    if (label) in_.text();
-    if (comment) in_.text();
-    return m;
-  }
-  Member addition(int group) {
-    const bool dv = in_.bit(), label = in_.bit(), comment = in_.bit();
-    in_.integer();  // the host field index
-    Member m;
-    m.name = in_.text();
-    m.type = type();
-    m.optional = in_.bit();
-    if (dv) {
-      in_.octets();
-      m.hasDefault = true;
-    }
-    if (label) in_.text();
-    if (comment) in_.text();
-    m.extension = true;
-    m.group = group;
-    return m;
-  }
-  Member alternative(bool extension) {
-    const bool label = in_.bit(), comment = in_.bit();
-    Member m;
-    m.name = in_.text();
-    m.type = type();
-    if (label) in_.text();
-    if (comment) in_.text();
-    m.extension = extension;
-    return m;
-  }
-  void rows(TypeDesc& t) {
-    in_.list(8, [&] {
-      const bool name = in_.bit(), fixed = in_.bit();
-      TableRow r;
-      in_.list(8, [&] { r.selectors.push_back(in_.octets()); });
-      r.type = type();
-      if (name) r.object = in_.text();
-      if (fixed) r.fixed = in_.octets();
-      t.rows.push_back(std::move(r));
-    });
-  }
-  void links(TypeDesc& t) {
-    in_.list(16, [&] {
-      TableLink l;
-      l.level = in_.int64();
-      in_.list(16, [&] { l.path.push_back(in_.int64()); });
-      t.links.push_back(std::move(l));
-    });
-  }
-  // Constraints are skipped; the type only notes that it has one.
-  void constraint(TypeDesc& t) {
-    t.constrained = true;
-    constraintBody();
-  }
-  void constraintBody() {
-    if (++depth_ > 200) BitReader::fail("constraints nested too deeply");
-    if (in_.bit()) {
-      in_.list(9, [&] {
-        in_.bit();  // extensible
-        in_.list(3, [&] { leaf(); });
-      });
-    }
-    --depth_;
-  }
-  void leaf() {
-    if (++depth_ > 200) BitReader::fail("constraints nested too deeply");
-    const std::uint64_t kind = in_.bits(3);
-    switch (kind) {
-      case 0: case 1: {
-        const bool lo = in_.bit(), hi = in_.bit();
-        if (lo) in_.integer();
-        if (hi) in_.integer();
-        in_.bits(3);
-        break;
-      }
-      case 2:
-        in_.list(32, [&] {
-          in_.integer();
-          in_.integer();
-        });
-        in_.bit();
-        break;
-      case 3:
-        in_.octets();
-        break;
-      case 4: {
-        const bool presence = in_.bit(), cc = in_.bit();
-        in_.octets();
-        if (presence) in_.octets();
-        if (cc) constraintBody();
-        break;
-      }
-      case 5:
-        leaf();
-        break;
-      default:
-        break;
-    }
-    --depth_;
-  }
-
-  BitReader& in_;
-  int depth_ = 0;
-};
+// The library's description of a type in the command's own terms.
+TypeDescPtr convert(const TypeInfoPtr& t) {
+  if (!t) return nullptr;
+  auto d = std::make_shared<TypeDesc>();
+  d->cls = t->Class;
+  d->constrained = t->Constrained;
+  d->lower = t->Lower;
+  d->upper = t->Upper;
+  d->extensible = t->Extensible;
+  d->named = t->Named;
+  d->extNamed = t->ExtNamed;
+  d->alphabet = t->Alphabet;
+  for (const MemberInfo& m : t->Members)
+    d->members.push_back({m.Name, convert(m.Type), m.Optional, m.HasDefault, m.Extension, m.Group});
+  d->elem = convert(t->Elem);
+  d->tag = t->Tag;
+  d->refId = t->RefId;
+  d->refName = t->RefName;
+  d->contained = convert(t->Contained);
+  d->rows = convertRows(t->Rows);
+  for (const LinkInfo& l : t->Links) d->links.push_back({l.Level, l.Path});
+  return d;
+}
 
 }  // namespace
 
-Result<Metadata> readMetadata(const std::uint8_t* octets, std::size_t size) {
+Metadata describeProject(const AsnModule& module) {
   Metadata m;
-  try {
-    BitReader in(octets, size);
-    Reader r(in);
-    in.list(8 + 8 + 6, [&] {
-      MetaTypeEntry e;
-      e.id = in.int64();
-      e.name = in.text();
-      e.type = r.type();
-      m.types.push_back(std::move(e));
-    });
-    in.list(24, [&] {
-      MetaValueEntry v;
-      v.tid = in.int64();
-      v.vid = in.int64();
-      v.octets = in.octets();
-      m.values.push_back(std::move(v));
-    });
-  } catch (const ReadError& e) {
-    return {{}, Error("invalid metadata: " + e.message)};
-  }
-  return {std::move(m), {}};
+  for (const TypeEntryInfo& e : module.TypeEntries()) m.types.push_back({e.Id, e.Name, convert(e.Type)});
+  for (const ValueEntryInfo& v : module.ValueEntries()) m.values.push_back({v.Tid, v.Vid, v.Octets});
+  return m;
 }
 
 const MetaTypeEntry* Metadata::findType(std::int64_t id) const {

@@ -1,7 +1,8 @@
-// A host-side reader of project metadata: the type and value entries with a
+// The command's view of a loaded project: the type and value entries with a
 // light description of every type, for listing a project and labelling a
-// dump. The plug-in's own loader gives descriptors that a host can only use
-// through AsnType; this reader gives names, components and bounds to show.
+// dump. The descriptions come from the loaded project itself
+// (AsnModule::TypeEntries), so that the plug-in's loader is the one reader
+// of metadata.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tessel/asn_type.hpp"
 #include "tessel/error.hpp"
 #include "tessel/value.hpp"
 
@@ -101,8 +103,8 @@ struct Metadata {
   const TypeDesc* follow(const TypeDesc* t) const;
 };
 
-// Reads metadata octets (unaligned PER of the metadata schema).
-Result<Metadata> readMetadata(const std::uint8_t* octets, std::size_t size);
+// The entries of a loaded project as the library describes them.
+Metadata describeProject(const AsnModule& module);
 
 // The ASN.1 keyword of a class ("SEQUENCE", "INTEGER", ...).
 const char* classKeyword(int cls);

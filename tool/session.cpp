@@ -96,9 +96,7 @@ void Session::open(const std::string& pluginPath, const std::string& metaPath) {
   if (Error e = plugin_.LoadMeta(octets.data(), octets.size(), &module_))
     throw Failure{"cannot load " + projectName_ + ": " + e.Message(), 1};
   if (!module_) throw Failure{"cannot load " + projectName_ + ": no project", 1};
-  auto [meta, err] = readMetadata(octets.data(), octets.size());
-  if (err) throw Failure{"cannot read " + projectName_ + ": " + err.Message(), 1};
-  meta_ = std::move(meta);
+  meta_ = describeProject(*module_);
 }
 
 TypeRef Session::type(const std::string& idOrName) const {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tessel/entries.hpp"
 #include "tessel/error.hpp"
 #include "tessel/value.hpp"
 
@@ -83,6 +84,11 @@ class AsnModule {
     (void)type;
     return {};
   }
+  // The type entries, by id, each with a description of its type (references
+  // to other entries by id and name), without the meta-type at id 0.
+  virtual std::vector<TypeEntryInfo> TypeEntries() const { return {}; }
+  // The value and value-set entries, by id.
+  virtual std::vector<ValueEntryInfo> ValueEntries() const { return {}; }
 };
 
 }  // namespace tessel

@@ -3,6 +3,7 @@
 
 #include "tessel/asn_type.hpp"
 #include "tessel/buffer.hpp"
+#include "tessel/entries.hpp"
 #include "tessel/error.hpp"
 #include "tessel/plugin.hpp"
 #include "tessel/trace.hpp"

@@ -1,10 +1,12 @@
 #include "runtime/project.hpp"
+
 #include "runtime/shapes.hpp"
 
 #include <exception>
 #include <new>
 
 #include "runtime/codec.hpp"
+#include "runtime/describe.hpp"
 #include "runtime/descriptors.hpp"
 #include "runtime/format.hpp"
 #include "runtime/schema.hpp"
@@ -213,6 +215,19 @@ void AsnProjectImpl::decodeStored(std::int64_t id, Value& target, bool asSet) co
 
 void AsnProjectImpl::GetValue(std::int64_t id, Value& target) const { decodeStored(id, target, false); }
 void AsnProjectImpl::GetValueSet(std::int64_t id, Value& target) const { decodeStored(id, target, true); }
+
+std::vector<TypeEntryInfo> AsnProjectImpl::TypeEntries() const {
+  std::vector<TypeEntryInfo> out;
+  for (const auto& [id, entry] : types)
+    if (id != 0) out.push_back({id, entry->Name, describeType(entry->Type.get())});
+  return out;
+}
+
+std::vector<ValueEntryInfo> AsnProjectImpl::ValueEntries() const {
+  std::vector<ValueEntryInfo> out;
+  for (const auto& [id, entry] : values) out.push_back({entry->Tid, id, entry->Octets});
+  return out;
+}
 
 OwnedValue AsnProjectImpl::NewValue(const AsnType& type) const {
   if (!nativeDescriptor(&type)) return {};

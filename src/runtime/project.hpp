@@ -47,6 +47,8 @@ class AsnProjectImpl : public AsnModule, public std::enable_shared_from_this<Asn
   void GetValue(std::int64_t id, Value& target) const override;
   void GetValueSet(std::int64_t id, Value& target) const override;
   OwnedValue NewValue(const AsnType& type) const override;
+  std::vector<TypeEntryInfo> TypeEntries() const override;
+  std::vector<ValueEntryInfo> ValueEntries() const override;
 
   // Stores the object set into every open type reachable from type through
   // tags, references and the components of SEQUENCE and SET types.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/certificates.hpp"
 #include "runtime/codec.hpp"
 #include "runtime/peer_vectors_util.hpp"
 #include "runtime/project.hpp"
@@ -91,55 +92,12 @@ TEST(RealSchemas, LteRrcMessagesInUnalignedPer) {
   }
 }
 
-// The DER of every certificate in a PEM file.
-std::vector<OctetString> certificatesIn(const fs::path& file) {
-  std::ifstream in(file);
-  std::vector<OctetString> out;
-  std::string line, base64;
-  bool inside = false;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line == "-----BEGIN CERTIFICATE-----") {
-      inside = true;
-      base64.clear();
-    } else if (line == "-----END CERTIFICATE-----" && inside) {
-      inside = false;
-      OctetString der;
-      std::uint32_t bits = 0;
-      int count = 0;
-      for (char ch : base64) {
-        int v;
-        if (ch >= 'A' && ch <= 'Z') v = ch - 'A';
-        else if (ch >= 'a' && ch <= 'z') v = ch - 'a' + 26;
-        else if (ch >= '0' && ch <= '9') v = ch - '0' + 52;
-        else if (ch == '+') v = 62;
-        else if (ch == '/') v = 63;
-        else continue;  // padding and blanks
-        bits = bits << 6 | static_cast<std::uint32_t>(v);
-        count += 6;
-        if (count >= 8) {
-          count -= 8;
-          der.push_back(static_cast<std::uint8_t>(bits >> count));
-        }
-      }
-      out.push_back(std::move(der));
-    } else if (inside) {
-      base64 += line;
-    }
-  }
-  return out;
-}
-
 // Every CA certificate of the machine decodes and encodes again under DER to
 // the identical octets. They carry serial numbers beyond 64 bits, BMPString
 // and UniversalString names, both time types and many object identifiers.
 TEST(RealSchemas, EveryCaCertificateOfTheMachineInDer) {
-  const fs::path dir = "/usr/share/ca-certificates";
-  std::vector<fs::path> files;
-  std::error_code ec;
-  if (fs::is_directory(dir, ec))
-    for (const auto& e : fs::recursive_directory_iterator(dir, ec))
-      if (e.is_regular_file() && e.path().extension() == ".crt") files.push_back(e.path());
+  const fs::path dir = peertest::kCertificateDir;
+  const std::vector<fs::path> files = peertest::certificateFiles();
   if (files.empty()) GTEST_SKIP() << "no certificates under " << dir << " (Debian package ca-certificates)";
 
   const Project pkix = load("rfc5280.meta");
@@ -148,7 +106,7 @@ TEST(RealSchemas, EveryCaCertificateOfTheMachineInDer) {
   ASSERT_TRUE(type);
   int checked = 0;
   for (const fs::path& file : files) {
-    for (const OctetString& der : certificatesIn(file)) {
+    for (const OctetString& der : peertest::certificatesIn(file)) {
       ++checked;
       const std::string want = hexOf(der);
       const std::string got = reencode(pkix, *type, der, DER);

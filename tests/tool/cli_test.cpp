@@ -258,6 +258,35 @@ TEST_F(Cli, StoredValuesAndProjectListing) {
   }
 }
 
+// From ASN.1 source: compile, list, and use the compiled project like any
+// other; a module with an error writes nothing and says where.
+TEST_F(Cli, CompilesModulesIntoAProject) {
+  const std::string meta = (dir / "example.meta").string();
+  Outcome c = run({"compile", TESSEL_EXAMPLE_ASN, "-o", meta, "--list"});
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(c.out, "");
+  EXPECT_NE(c.err.find("type      1  PersonnelRecord  (Example)"), std::string::npos) << c.err;
+  EXPECT_NE(c.err.find("value     5  orderEnvelope  (Example)  of type 15"), std::string::npos) << c.err;
+
+  Outcome info = run({"info", meta});
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("(15 types, 6 values)"), std::string::npos) << info.out;
+  Outcome v = run({"value", meta, "1", "--to", "uper", "--hex"});
+  EXPECT_EQ(v.status, 0) << v.err;
+  EXPECT_EQ(v.out, kUper + "\n");
+  Outcome j = run({"convert", meta, "Order", "--from", "jer", "--to", "uper", "--hex"},
+                  "{\"id\": 7, \"destination\": \"NZ\", \"urgent\": true}");
+  EXPECT_EQ(j.status, 0) << j.err;
+  EXPECT_EQ(j.out, "2000CDCC\n");
+
+  spit(dir / "broken.asn", "M DEFINITIONS ::= BEGIN\nT ::= SEQUENCE { a INTEGER, }\nEND\n");
+  const std::string none = (dir / "none.meta").string();
+  Outcome bad = run({"compile", (dir / "broken.asn").string(), "-o", none});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("broken.asn:2:29: expected a component name, found '}'"), std::string::npos) << bad.err;
+  EXPECT_FALSE(fs::exists(none));
+}
+
 TEST_F(Cli, FailsWithOneLineAndTheRightStatus) {
   const std::string truncatedBer = kBer.substr(0, 2 * 120);  // shorter than the outer length says
   std::string corruptBer = kBer;

@@ -50,12 +50,10 @@ class OpenTypeDump : public ::testing::TestWithParam<const char*> {
 
     auto [octets, err] = writeMetadata({{1, "Holder", holder}}, {});
     ASSERT_FALSE(err) << err.Message();
-    auto [m, rerr] = tool::readMetadata(octets.data(), octets.size());
-    ASSERT_FALSE(rerr) << rerr.Message();
-    meta = std::move(m);
     auto [module, lerr] = LoadProjectMetadata(octets.data(), octets.size());
     ASSERT_FALSE(lerr) << lerr.Message();
     project = module;
+    meta = tool::describeProject(*module);
     ref.id = 1;
     ref.name = "Holder";
     ref.type = project->GetType(1);

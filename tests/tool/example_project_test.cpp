@@ -1,7 +1,7 @@
 // The built-in example project: the metadata compiled into the command loads
 // back into the descriptors it was written from, its stored personnel record
-// is the standard's unaligned-PER encoding, and the command's own metadata
-// reader sees the same entries.
+// is the standard's unaligned-PER encoding, and the command's view of the
+// loaded project lists the same entries.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -180,10 +180,12 @@ TEST_F(EmbeddedProject, StoredRecordIsTheStandardEncoding) {
   EXPECT_EQ(hexOf(project->values.at(example::JohnSmith)->Octets), expected);
 }
 
-// The command's reader: the same entries, and one-line summaries.
-TEST(ToolMetadataReader, ReadsTheEntriesAndSummarisesTheTypes) {
-  auto [m, err] = tool::readMetadata(example::kMetadata, example::kMetadataSize);
+// The command's view of the loaded project, made from the library's
+// descriptions of its entries: the same entries, and one-line summaries.
+TEST(ToolProjectView, ListsTheEntriesAndSummarisesTheTypes) {
+  auto [module, err] = LoadProjectMetadata(example::kMetadata, example::kMetadataSize);
   ASSERT_FALSE(err) << err.Message();
+  const tool::Metadata m = tool::describeProject(*module);
   const std::vector<TypeEntry> built = example::types();
   ASSERT_EQ(m.types.size(), built.size());
   for (std::size_t i = 0; i < built.size(); ++i) {
@@ -221,14 +223,6 @@ TEST(ToolMetadataReader, ReadsTheEntriesAndSummarisesTheTypes) {
     ASSERT_NE(e, nullptr) << c.id;
     EXPECT_EQ(tool::kindOf(m, *e->type), c.kind) << e->name;
     EXPECT_EQ(tool::describe(*e->type), c.summary) << e->name;
-  }
-}
-
-// Cut metadata fails as an error value at every length.
-TEST(ToolMetadataReader, TruncatedMetadataIsAnError) {
-  for (std::size_t n = 0; n + 1 < example::kMetadataSize; n += 7) {
-    auto [m, err] = tool::readMetadata(example::kMetadata, n);
-    EXPECT_TRUE(err) << n;
   }
 }
 

@@ -1,0 +1,264 @@
+#include "compiler/lexer.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <cctype>
+
+#include "runtime/format.hpp"
+
+namespace tessel::compiler {
+
+std::string locText(const Loc& loc) {
+  return sprintf("%s:%d:%d", loc.file ? *loc.file : std::string("<input>"), loc.line, loc.col);
+}
+
+namespace {
+
+// The reserved words, sorted for binary search.
+constexpr std::string_view kReserved[] = {
+    "ABSENT", "ALL", "ANY", "APPLICATION", "AUTOMATIC", "BEGIN", "BIT",
+    "BMPString", "BOOLEAN", "BY", "CHARACTER", "CHOICE", "CLASS", "COMPONENT", "COMPONENTS",
+    "CONSTRAINED", "CONTAINING", "DATE", "DATE-TIME", "DEFAULT", "DEFINED", "DEFINITIONS",
+    "DURATION", "EMBEDDED", "ENCODED", "ENCODING-CONTROL", "END", "ENUMERATED", "EXCEPT",
+    "EXPLICIT", "EXPORTS", "EXTENSIBILITY", "EXTERNAL", "FALSE", "FROM", "GeneralString",
+    "GeneralizedTime", "GraphicString", "IA5String", "IDENTIFIER", "IMPLICIT", "IMPLIED",
+    "IMPORTS", "INCLUDES", "INSTANCE", "INSTRUCTIONS", "INTEGER", "INTERSECTION",
+    "ISO646String", "MAX", "MIN", "MINUS-INFINITY", "NOT-A-NUMBER", "NULL", "NumericString",
+    "OBJECT", "OCTET", "OF", "OID-IRI", "OPTIONAL", "ObjectDescriptor", "PATTERN", "PDV",
+    "PLUS-INFINITY", "PRESENT", "PRIVATE", "PrintableString", "REAL", "RELATIVE-OID",
+    "RELATIVE-OID-IRI", "SEQUENCE", "SET", "SETTINGS", "SIZE", "STRING", "SYNTAX",
+    "T61String", "TAGS", "TIME", "TIME-OF-DAY", "TRUE", "TeletexString",
+    "UNION", "UNIQUE", "UNIVERSAL", "UTCTime", "UTF8String", "UniversalString",
+    "VideotexString", "VisibleString", "WITH"};
+
+bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; }
+
+class Lexer {
+ public:
+  Lexer(std::string_view text, const std::string* file) : s_(text), file_(file) {}
+
+  Result<std::vector<Token>> run() {
+    std::vector<Token> out;
+    for (;;) {
+      if (Error e = skipSpace()) return {{}, e};
+      Token t;
+      t.loc = here();
+      if (i_ >= s_.size()) {
+        t.kind = Tok::End;
+        out.push_back(std::move(t));
+        return {std::move(out), {}};
+      }
+      if (Error e = next(t)) return {{}, e};
+      out.push_back(std::move(t));
+    }
+  }
+
+ private:
+  std::string_view s_;
+  const std::string* file_;
+  std::size_t i_ = 0;
+  int line_ = 1;
+  std::size_t lineStart_ = 0;
+
+  Loc here() const { return Loc{file_, line_, static_cast<int>(i_ - lineStart_) + 1}; }
+  char at(std::size_t k) const { return i_ + k < s_.size() ? s_[i_ + k] : '\0'; }
+  void advance() {
+    if (s_[i_] == '\n') {
+      ++line_;
+      lineStart_ = i_ + 1;
+    }
+    ++i_;
+  }
+  Error fail(const Loc& loc, const std::string& what) const {
+    return errorf("%s: %s", locText(loc), what);
+  }
+
+  Error skipSpace() {
+    while (i_ < s_.size()) {
+      const char c = s_[i_];
+      if (std::isspace(static_cast<unsigned char>(c))) {
+        advance();
+      } else if (c == '-' && at(1) == '-') {
+        // A comment ends at the next "--" or at the end of the line.
+        i_ += 2;
+        while (i_ < s_.size() && s_[i_] != '\n' && s_[i_] != '\r') {
+          if (s_[i_] == '-' && at(1) == '-') {
+            i_ += 2;
+            break;
+          }
+          ++i_;
+        }
+      } else if (c == '/' && at(1) == '*') {
+        const Loc start = here();
+        i_ += 2;
+        int depth = 1;
+        while (depth > 0) {
+          if (i_ >= s_.size()) return fail(start, "unterminated comment");
+          if (s_[i_] == '/' && at(1) == '*') {
+            ++depth;
+            i_ += 2;
+          } else if (s_[i_] == '*' && at(1) == '/') {
+            --depth;
+            i_ += 2;
+          } else {
+            advance();
+          }
+        }
+      } else {
+        break;
+      }
+    }
+    return {};
+  }
+
+  Error next(Token& t) {
+    const char c = s_[i_];
+    if (std::isalpha(static_cast<unsigned char>(c)) || (c == '&' && std::isalpha(static_cast<unsigned char>(at(1))))) {
+      const bool field = c == '&';
+      const std::size_t start = i_;
+      if (field) ++i_;
+      while (i_ < s_.size() && isIdentChar(s_[i_])) {
+        // "--" starts a comment, even right after an identifier.
+        if (s_[i_] == '-' && at(1) == '-') break;
+        ++i_;
+      }
+      t.text = std::string(s_.substr(start, i_ - start));
+      if (t.text.back() == '-') return fail(t.loc, sprintf("identifier %s ends in a hyphen", quote(t.text)));
+      if (field) {
+        t.kind = Tok::Field;
+      } else if (isReservedWord(t.text)) {
+        t.kind = Tok::Keyword;
+      } else {
+        t.kind = std::isupper(static_cast<unsigned char>(c)) ? Tok::Upper : Tok::Lower;
+      }
+      return {};
+    }
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      const std::size_t start = i_;
+      while (std::isdigit(static_cast<unsigned char>(at(0)))) ++i_;
+      t.kind = Tok::Number;
+      if (at(0) == '.' && std::isdigit(static_cast<unsigned char>(at(1)))) {
+        ++i_;
+        while (std::isdigit(static_cast<unsigned char>(at(0)))) ++i_;
+        t.kind = Tok::Real;
+      }
+      if ((at(0) == 'e' || at(0) == 'E') &&
+          (std::isdigit(static_cast<unsigned char>(at(1))) ||
+           ((at(1) == '-' || at(1) == '+') && std::isdigit(static_cast<unsigned char>(at(2)))))) {
+        i_ += 2;
+        while (std::isdigit(static_cast<unsigned char>(at(0)))) ++i_;
+        t.kind = Tok::Real;
+      }
+      t.text = std::string(s_.substr(start, i_ - start));
+      return {};
+    }
+    if (c == '"') return cstring(t);
+    if (c == '\'') return bhstring(t);
+    static constexpr std::string_view multi[] = {"::=", "...", "..", "[[", "]]"};
+    static constexpr Tok multiKind[] = {Tok::Assign, Tok::Ellipsis, Tok::Range, Tok::LVersion, Tok::RVersion};
+    for (std::size_t k = 0; k < std::size(multi); ++k) {
+      if (s_.substr(i_, multi[k].size()) == multi[k]) {
+        t.kind = multiKind[k];
+        t.text = std::string(multi[k]);
+        i_ += multi[k].size();
+        return {};
+      }
+    }
+    if (std::string_view("{}()[],.;:|^<>@!-=*/&").find(c) != std::string_view::npos) {
+      t.kind = Tok::Punct;
+      t.text = std::string(1, c);
+      ++i_;
+      return {};
+    }
+    return fail(t.loc, sprintf("unexpected character %s", quote(std::string(1, c))));
+  }
+
+  // "..." with "" for a quote. A line break inside the string drops the
+  // white space around it.
+  Error cstring(Token& t) {
+    const Loc start = t.loc;
+    ++i_;
+    std::string out;
+    for (;;) {
+      if (i_ >= s_.size()) return fail(start, "unterminated character string");
+      const char c = s_[i_];
+      if (c == '"') {
+        if (at(1) == '"') {
+          out += '"';
+          i_ += 2;
+          continue;
+        }
+        ++i_;
+        break;
+      }
+      if (c == '\n' || c == '\r') {
+        while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+        while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) advance();
+        continue;
+      }
+      out += c;
+      ++i_;
+    }
+    t.kind = Tok::CString;
+    t.text = std::move(out);
+    return {};
+  }
+
+  // '0101'B or '0AF'H; white space inside is ignored.
+  Error bhstring(Token& t) {
+    const Loc start = t.loc;
+    ++i_;
+    std::string digits;
+    for (;;) {
+      if (i_ >= s_.size()) return fail(start, "unterminated bit or hex string");
+      const char c = s_[i_];
+      if (c == '\'') break;
+      if (!std::isspace(static_cast<unsigned char>(c))) digits += c;
+      advance();
+    }
+    ++i_;
+    const char kind = at(0);
+    if (kind == 'B' || kind == 'b') {
+      if (digits.find_first_not_of("01") != std::string::npos)
+        return fail(start, "a binary string holds only the digits 0 and 1");
+      t.kind = Tok::BString;
+    } else if (kind == 'H' || kind == 'h') {
+      if (digits.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
+        return fail(start, "a hexadecimal string holds only the digits 0-9 and A-F");
+      t.kind = Tok::HString;
+    } else {
+      return fail(start, "expected B or H after a quoted string");
+    }
+    ++i_;
+    t.text = std::move(digits);
+    return {};
+  }
+};
+
+}  // namespace
+
+bool isReservedWord(std::string_view word) {
+  return std::find(std::begin(kReserved), std::end(kReserved), word) != std::end(kReserved);
+}
+
+Result<std::vector<Token>> tokenize(std::string_view text, const std::string* file) {
+  return Lexer(text, file).run();
+}
+
+std::string tokenText(const Token& t) {
+  switch (t.kind) {
+    case Tok::End: return "end of file";
+    case Tok::Upper:
+    case Tok::Lower: return "identifier '" + t.text + "'";
+    case Tok::Keyword: return "'" + t.text + "'";
+    case Tok::Field: return "field '" + t.text + "'";
+    case Tok::Number:
+    case Tok::Real: return "number " + t.text;
+    case Tok::CString: return "string " + quote(t.text);
+    case Tok::BString: return "bit string";
+    case Tok::HString: return "hex string";
+    default: return "'" + t.text + "'";
+  }
+}
+
+}  // namespace tessel::compiler

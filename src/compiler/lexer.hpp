@@ -1,0 +1,66 @@
+// Tokens of ASN.1 source: identifiers and keywords, numbers, the three kinds
+// of string, and punctuation, each with the place it starts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tessel/error.hpp"
+
+namespace tessel::compiler {
+
+// A place in a source file: the file's name (owned by whoever holds the
+// sources, which outlive every token) and a 1-based line and column.
+struct Loc {
+  const std::string* file = nullptr;
+  int line = 0;
+  int col = 0;
+};
+
+// "file:line:col".
+std::string locText(const Loc& loc);
+
+enum class Tok : std::uint8_t {
+  End,         // end of the file
+  Upper,       // identifier starting with a capital letter (type, module, class references)
+  Lower,       // identifier starting with a small letter (values, components)
+  Keyword,     // a reserved word (INTEGER, SEQUENCE, ...)
+  Field,       // &name or &Name (a field of an information object class)
+  Number,      // digits
+  Real,        // digits with a fraction or an exponent
+  CString,     // "..." (text holds the characters, quotes removed)
+  BString,     // '0101'B (text holds the binary digits)
+  HString,     // '0AF'H (text holds the hex digits)
+  Assign,      // ::=
+  Ellipsis,    // ...
+  Range,       // ..
+  LVersion,    // [[
+  RVersion,    // ]]
+  Punct,       // one of { } ( ) [ ] , . ; : | ^ < > @ ! - = * /
+};
+
+struct Token {
+  Tok kind = Tok::End;
+  std::string text;
+  Loc loc;
+
+  bool is(Tok k, std::string_view t) const { return kind == k && text == t; }
+  bool punct(char c) const { return kind == Tok::Punct && text.size() == 1 && text[0] == c; }
+  bool keyword(std::string_view k) const { return kind == Tok::Keyword && text == k; }
+};
+
+// Whether `word` is a reserved word of the notation.
+bool isReservedWord(std::string_view word);
+
+// Splits a source file into tokens, the last one End. Comments (-- to the
+// next -- or the end of the line, and nested /* */) are dropped. A character
+// that cannot start a token, an unterminated string or comment, or an
+// identifier that ends in a hyphen is an error with its place.
+Result<std::vector<Token>> tokenize(std::string_view text, const std::string* file);
+
+// A description of a token for messages: "identifier 'Foo'", "'::='", "end of file".
+std::string tokenText(const Token& t);
+
+}  // namespace tessel::compiler

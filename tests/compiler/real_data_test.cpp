@@ -1,0 +1,130 @@
+// Real encodings through compiled metadata: every CA certificate of the
+// machine as RFC 5280's Certificate under DER, an LDAP message under BER and
+// LTE RRC messages under unaligned PER (the encodings the codec tests hold
+// against an independent reader's metadata). Each decodes and encodes again
+// to the identical octets.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "compiler/compiler.hpp"
+#include "runtime/certificates.hpp"
+#include "runtime/codec.hpp"
+#include "runtime/peer_vectors_util.hpp"
+#include "runtime/project.hpp"
+
+namespace tessel {
+namespace {
+
+namespace fs = std::filesystem;
+using peertest::fromHex;
+using peertest::hexOf;
+
+struct Compiled {
+  std::shared_ptr<AsnModule> module;
+  std::shared_ptr<AsnType> type(const std::string& name) const {
+    for (const auto& [id, entry] : static_cast<const AsnProjectImpl&>(*module).types)
+      if (entry->Name == name) return module->GetType(id);
+    ADD_FAILURE() << "no type " << name;
+    return nullptr;
+  }
+};
+
+// Compiles a module of the shared schema folder and loads its metadata;
+// skips the test where the folder is missing.
+std::optional<Compiled> compileSchema(const std::string& file) {
+  const fs::path path = fs::path(TESSEL_SCHEMAS_DIR) / file;
+  if (!fs::exists(path)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto [octets, err] = compiler::compileToMetadata({{path.string(), text.str()}});
+  EXPECT_FALSE(err) << err.Message();
+  if (err) return Compiled{};
+  auto [module, lerr] = LoadProjectMetadata(octets.data(), octets.size());
+  EXPECT_FALSE(lerr) << lerr.Message();
+  return Compiled{module};
+}
+
+std::string reencode(const Compiled& p, const AsnType& type, const OctetString& octets, std::uint8_t rules) {
+  OwnedValue value = p.module->NewValue(type);
+  auto [in, werr] = WrapBuffer(octets.data(), octets.size(), rules);
+  if (werr) return "ERR: " + werr.Message();
+  if (Error err = DecodeValue(*in, value.value, type)) return "ERR: decode: " + err.Message();
+  auto [out, aerr] = AllocateBuffer(0, rules);
+  if (aerr) return "ERR: " + aerr.Message();
+  if (Error err = EncodeValue(*out, value.value, type)) return "ERR: encode: " + err.Message();
+  return hexOf(out->Array());
+}
+
+TEST(CompiledRealData, EveryCaCertificateOfTheMachineInDer) {
+  const std::vector<fs::path> files = peertest::certificateFiles();
+  if (files.empty())
+    GTEST_SKIP() << "no certificates under " << peertest::kCertificateDir << " (Debian package ca-certificates)";
+  auto pkix = compileSchema("ietf/rfc5280.asn");
+  if (!pkix) GTEST_SKIP() << "no schema folder at " << TESSEL_SCHEMAS_DIR;
+  ASSERT_TRUE(pkix->module);
+  auto type = pkix->type("Certificate");
+  ASSERT_TRUE(type);
+  int checked = 0;
+  for (const fs::path& file : files) {
+    for (const OctetString& der : peertest::certificatesIn(file)) {
+      ++checked;
+      const std::string got = reencode(*pkix, *type, der, DER);
+      EXPECT_TRUE(got == hexOf(der)) << file.filename().string() << ": "
+                                     << (got.rfind("ERR: ", 0) == 0 ? got : "encoded to other octets");
+    }
+  }
+  EXPECT_GT(checked, 0) << "the .crt files under " << peertest::kCertificateDir << " hold no PEM certificate";
+}
+
+TEST(CompiledRealData, LdapAndLteRrcMessages) {
+  auto ldap = compileSchema("ietf/rfc4511.asn");
+  auto rrc = compileSchema("3gpp/rrc_14_4_0.asn");
+  if (!ldap || !rrc) GTEST_SKIP() << "no schema folder at " << TESSEL_SCHEMAS_DIR;
+  ASSERT_TRUE(ldap->module && rrc->module);
+  const struct {
+    const Compiled& project;
+    const char* type;
+    std::uint8_t rules;
+    const char* hex;
+  } cases[] = {
+      // messageID 2, searchResDone { resultCode sizeLimitExceeded (32), "", "" }
+      {*ldap, "LDAPMessage", BER, "300C02010265070A012004000400"},
+      {*rrc, "BCCH-BCH-Message", UPER, "B4F220"},
+      {*rrc, "UL-CCCH-Message", UPER, "501234567896"},
+      {*rrc, "DL-DCCH-Message", UPER, "2A3200C4E824189E860E76"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    auto type = c.project.type(c.type);
+    ASSERT_TRUE(type);
+    EXPECT_EQ(reencode(c.project, *type, fromHex(c.hex), c.rules), c.hex);
+  }
+}
+
+// Values the peers encoded for types of the published modules decode with
+// the compiled metadata and encode again to the same octets.
+TEST(CompiledRealData, PeerEncodingsOfPublishedModules) {
+  if (!fs::is_directory(TESSEL_SCHEMAS_DIR)) GTEST_SKIP() << "no schema folder at " << TESSEL_SCHEMAS_DIR;
+  const auto lines = peertest::readVectorLines(fs::path(TESSEL_FIXTURES_DIR) / "compiler" / "RealModules.vectors", 5);
+  ASSERT_FALSE(lines.empty());
+  std::map<std::string, std::optional<Compiled>> projects;
+  const std::map<std::string, std::uint8_t> rules = {{"ber", BER}, {"der", DER}, {"uper", UPER}, {"aper", APER}};
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.fields[0] + " " + l.fields[1] + " " + l.fields[3] + " (line " + std::to_string(l.line) + ")");
+    auto& p = projects[l.fields[0]];
+    if (!p) p = compileSchema(l.fields[0]);
+    ASSERT_TRUE(p && p->module);
+    auto type = p->type(l.fields[1]);
+    ASSERT_TRUE(type);
+    EXPECT_EQ(reencode(*p, *type, fromHex(l.fields[4]), rules.at(l.fields[3])), l.fields[4]);
+  }
+}
+
+}  // namespace
+}  // namespace tessel

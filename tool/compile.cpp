@@ -1,0 +1,36 @@
+#include "tool/compile.hpp"
+
+#include <cstdio>
+#include <iostream>
+
+#include "compiler/compiler.hpp"
+#include "tool/session.hpp"
+
+namespace tessel::tool {
+
+int compileModules(const std::vector<std::string>& files, const std::string& output, bool list) {
+  std::vector<compiler::Source> sources;
+  for (const std::string& f : files) {
+    if (f == "-" || f.empty()) throw Failure{"compile reads named files, not standard input", 2};
+    OctetString text = readAll(f);
+    sources.push_back({f, std::string(text.begin(), text.end())});
+  }
+  auto [out, err] = compiler::compile(sources);
+  if (err) throw Failure{err.Message(), 1};
+  auto [octets, werr] = writeMetadata(out.types, out.values);
+  if (werr) throw Failure{"writing the metadata: " + werr.Message(), 1};
+  if (list) {
+    for (const compiler::Listed& e : out.listing) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%-5s %5lld  ", e.value ? "value" : "type", static_cast<long long>(e.id));
+      std::cerr << buf << e.name;
+      if (!e.module.empty()) std::cerr << "  (" << e.module << ")";
+      if (e.value) std::cerr << "  of type " << e.typeId;
+      std::cerr << "\n";
+    }
+  }
+  writeAll(output, octets);
+  return 0;
+}
+
+}  // namespace tessel::tool
