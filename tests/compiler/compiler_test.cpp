@@ -523,7 +523,7 @@ TEST(Robustness, DeepNestingIsAnError) {
 
 // Inputs the fuzzer once found fatal compile to an error or to entries.
 TEST(Robustness, FuzzFindingsAreHandled) {
-  const std::filesystem::path dir = std::filesystem::path(TESSEL_FIXTURES_DIR) / "regressions" / "fuzz_compile";
+  const std::filesystem::path dir = std::filesystem::path(TESSEL_FIXTURES) / "regressions" / "fuzz_compile";
   int seen = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     std::ifstream in(e.path(), std::ios::binary);

@@ -81,7 +81,7 @@ class FixtureVectors : public ::testing::TestWithParam<Fixture> {};
 
 TEST_P(FixtureVectors, ValuesCompileToThePeersEncodings) {
   const Fixture& f = GetParam();
-  const auto dir = std::filesystem::path(TESSEL_FIXTURES_DIR) / f.dir;
+  const auto dir = std::filesystem::path(TESSEL_FIXTURES) / f.dir;
   std::string source = readFile(dir / (std::string(f.module) + ".asn"));
   auto lines = peertest::readVectorLines(dir / (std::string(f.module) + ".vectors"), 2 + f.rules.size());
   ASSERT_FALSE(lines.empty());

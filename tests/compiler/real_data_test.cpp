@@ -111,7 +111,7 @@ TEST(CompiledRealData, LdapAndLteRrcMessages) {
 // the compiled metadata and encode again to the same octets.
 TEST(CompiledRealData, PeerEncodingsOfPublishedModules) {
   if (!fs::is_directory(TESSEL_SCHEMAS_DIR)) GTEST_SKIP() << "no schema folder at " << TESSEL_SCHEMAS_DIR;
-  const auto lines = peertest::readVectorLines(fs::path(TESSEL_FIXTURES_DIR) / "compiler" / "RealModules.vectors", 5);
+  const auto lines = peertest::readVectorLines(fs::path(TESSEL_FIXTURES) / "compiler" / "RealModules.vectors", 5);
   ASSERT_FALSE(lines.empty());
   std::map<std::string, std::optional<Compiled>> projects;
   const std::map<std::string, std::uint8_t> rules = {{"ber", BER}, {"der", DER}, {"uper", UPER}, {"aper", APER}};
