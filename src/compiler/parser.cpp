@@ -156,7 +156,7 @@ class Parser {
   }
 
   // Skips tokens up to (not including) one of the closing characters at the
-  // current level: the rest of an exception spec or a DEFAULT of a class field.
+  // current level: what follows an exception marker (`!`) or a DEFAULT of a class field.
   bool skipUntil(std::string_view closers) {
     while (true) {
       const Token& t = peek();
