@@ -339,6 +339,10 @@ Result<std::shared_ptr<AsnModule>> decodeMetadata(const std::uint8_t* octets, st
   std::unordered_set<const AsnType*> visited;
   for (const auto& entry : decoded)
     project->linkTypeHierarchy(entry->Type.get(), visited, sprintf("type entry %d %q", entry->Id, entry->Name));
+  // Every link is in place: each tag or reference learns the type behind it
+  // once, so that the codecs need not follow the chain on every value.
+  for (const AsnType* t : visited)
+    if (realType(t) != t) const_cast<Descriptor*>(descriptorOf(t))->projectReal = realTypeChain(t);
 
   where = "building the value shapes";
   std::vector<const AsnType*> roots;

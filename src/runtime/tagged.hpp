@@ -51,8 +51,10 @@ class ReferencedType : public Descriptor {
 const AsnType* realTypeChain(const AsnType* t);
 inline const AsnType* realType(const AsnType* t) {
   if (!t) return nullptr;
-  const TypeClass k = descriptorOf(t)->Class();
+  const Descriptor* d = descriptorOf(t);
+  const TypeClass k = d->Class();
   if (k != TypeClass::Implicit && k != TypeClass::Explicit && k != TypeClass::Reference) return t;
+  if (d->projectReal) return d->projectReal;
   return realTypeChain(t);
 }
 // One step of that: the underlying type of an IMPLICIT, EXPLICIT or reference

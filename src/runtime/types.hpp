@@ -104,6 +104,10 @@ class Descriptor : public AsnType, public std::enable_shared_from_this<Descripto
   // the descriptor (set once while loading; null for descriptors made
   // otherwise, whose shapes are built when needed).
   const Shape* projectShape = nullptr;
+  // For a tagged or referenced type of a loaded project, the type behind its
+  // tags and references, found once when the project is linked (null
+  // otherwise: the chain is then followed on every use).
+  const AsnType* projectReal = nullptr;
 
  private:
   TypeClass cls_;
