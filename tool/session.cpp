@@ -16,6 +16,9 @@
 #include "tool/dump.hpp"
 #include "tool/embedded.hpp"
 
+#ifndef TESSEL_BIN_TO_LIB
+#define TESSEL_BIN_TO_LIB "../lib"
+#endif
 #ifndef TESSEL_PLUGIN_FALLBACK
 #define TESSEL_PLUGIN_FALLBACK ""
 #endif
@@ -57,6 +60,7 @@ std::vector<std::string> pluginCandidates() {
   if (!dir.empty()) {
     out.push_back((dir / "libtessel.so").string());
     out.push_back((dir / ".." / "lib" / "libtessel.so").string());
+    if (std::string(TESSEL_BIN_TO_LIB) != "../lib") out.push_back((dir / TESSEL_BIN_TO_LIB / "libtessel.so").string());
   }
   if (*TESSEL_PLUGIN_FALLBACK) out.push_back(TESSEL_PLUGIN_FALLBACK);
   return out;
