@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,21 +32,26 @@ int main(int argc, char** argv) {
   std::shared_ptr<tessel::AsnModule> module;
   if (tessel::Error e = plugin.LoadMeta(meta.data(), meta.size(), &module)) return fail("cannot load " + metaPath, e);
 
-  // The type entry by name.
-  std::int64_t id = -1;
+  // The type entry by name, with the description of its components.
+  tessel::TypeEntryInfo entry;
   for (const tessel::TypeEntryInfo& t : module->TypeEntries())
-    if (t.Name == "Greeting") id = t.Id;
-  std::shared_ptr<tessel::AsnType> type = id < 0 ? nullptr : module->GetType(id);
+    if (t.Name == "Greeting") entry = t;
+  std::shared_ptr<tessel::AsnType> type = entry.Type ? module->GetType(entry.Id) : nullptr;
   if (!type) {
     std::fprintf(stderr, "host: %s has no type Greeting\n", metaPath.c_str());
     return 1;
   }
+  // A value the library shapes holds the components in their order.
+  auto component = [&](tessel::Value& record, const std::string& name) -> tessel::Value& {
+    for (std::size_t i = 0; i < entry.Type->Members.size(); ++i)
+      if (entry.Type->Members[i].Name == name) return record.Field(i);
+    throw std::out_of_range("Greeting has no component " + name);
+  };
 
-  // A value shaped by the library, filled by component name.
   tessel::OwnedValue greeting = module->NewValue(*type);
-  greeting.value.Field("to").SetString("world");
-  greeting.value.Field("times").SetInt(3);
-  greeting.value.Field("urgent").SetBool(true);
+  component(greeting.value, "to").SetString("world");
+  component(greeting.value, "times").SetInt(3);
+  component(greeting.value, "urgent").SetBool(true);
 
   std::unique_ptr<tessel::Buffer> out;
   if (tessel::Error e = plugin.Allocate(0, tessel::UPER, &out)) return fail("allocate", e);
@@ -63,8 +69,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "host: the value decoded differs from the value encoded\n");
     return 1;
   }
-  std::printf("decoded back: to=%s times=%lld urgent=%s\n", decoded.value.Field("to").Str().c_str(),
-              static_cast<long long>(decoded.value.Field("times").AsInt()),
-              decoded.value.Field("urgent").AsBool() ? "TRUE" : "FALSE");
+  std::printf("decoded back: to=%s times=%lld urgent=%s\n", component(decoded.value, "to").Str().c_str(),
+              static_cast<long long>(component(decoded.value, "times").AsInt()),
+              component(decoded.value, "urgent").AsBool() ? "TRUE" : "FALSE");
   return 0;
 }
