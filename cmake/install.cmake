@@ -56,7 +56,7 @@ find_program(TESSEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TESSEL_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libgmp10, libgmpxx4ldbl")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libgmp10")
 endif()
 # Hosts compile against the headers, which include gmpxx.h.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libgmp-dev, g++, cmake")

@@ -13,15 +13,18 @@ trap 'rm -rf "$tmp"' EXIT
 deb=$(ls "$tmp"/out/*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for pkg in libgmp10 libgmpxx4ldbl libstdc++6 libc6; do
+for pkg in libgmp10 libstdc++6 libc6; do
   echo "$depends" | grep -q "$pkg" || { echo "missing dependency: $pkg"; exit 1; }
 done
-dpkg-deb -c "$deb" | grep -q "usr/share/man/man1/tessel.1"
-dpkg-deb -c "$deb" | grep -q "usr/lib/.*cmake/tessel/tesselConfig.cmake"
+dpkg-deb -c "$deb" >"$tmp/contents"
+for f in usr/bin/tessel usr/share/man/man1/tessel.1 "usr/lib/.*libtessel.so" "usr/lib/.*cmake/tessel/tesselConfig.cmake" \
+         "usr/lib/.*pkgconfig/tessel.pc" usr/include/tessel/tessel.hpp; do
+  grep -q "\./$f\$" "$tmp/contents" || { echo "not packaged: $f"; exit 1; }
+done
 
 dpkg-deb -x "$deb" "$tmp/root"
 out=$(LD_DEBUG=files "$tmp/root/usr/bin/tessel" value 1 --to der --hex 2>"$tmp/ld.log")
 echo "$out" | grep -q "^60"
-grep -q "file=$tmp/root/usr/lib/.*libtessel.so .*dynamically loaded" "$tmp/ld.log" ||
+grep -q "file=$tmp/root/usr/.*libtessel.so .*dynamically loaded" "$tmp/ld.log" ||
   { echo "the packaged command did not load the packaged plug-in"; grep libtessel "$tmp/ld.log"; exit 1; }
 echo "$(basename "$deb"): ok"
