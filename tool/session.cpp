@@ -124,7 +124,8 @@ TypeRef Session::type(const std::string& idOrName) const {
   return t;
 }
 
-Decoded Session::decode(const TypeRef& t, const RulesInfo& r, const OctetString& in, bool verbose) const {
+Decoded Session::decode(const TypeRef& t, const RulesInfo& r, const OctetString& in, bool verbose,
+                        bool keepFailure) const {
   Decoded d;
   d.value = module_->NewValue(*t.type);
   if (!d.value.value.IsValid())
@@ -152,10 +153,10 @@ Decoded Session::decode(const TypeRef& t, const RulesInfo& r, const OctetString&
     std::string at = r.bits ? "bit " + std::to_string(d.position) + " (octet " +
                                   std::to_string(d.position / 8) + ")"
                             : "octet " + std::to_string(d.position);
-    throw Failure{"cannot decode " + t.name + " from " + r.name + ": " + err.Message() + " (at " +
-                      (where.empty() ? "" : where + ", ") + at + " of " + std::to_string(in.size()) +
-                      " octets)",
-                  1};
+    std::string message = "cannot decode " + t.name + " from " + r.name + ": " + err.Message() + " (at " +
+                          (where.empty() ? "" : where + ", ") + at + " of " + std::to_string(in.size()) + " octets)";
+    if (!keepFailure) throw Failure{std::move(message), 1};
+    d.error = std::move(message);
   }
   d.usedOctets = static_cast<std::size_t>(r.bits ? (d.position + 7) / 8 : d.position);
   if (d.usedOctets > in.size()) d.usedOctets = in.size();
