@@ -17,6 +17,15 @@ if ((${#need[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
 fi
 
+# Headless Chromium and Python for the test of dump's web page, in the plain
+# build only; that test is skipped where they cannot be installed.
+if [ "${1:-}" != "--sanitize" ] && ! { command -v chromium && command -v python3; } >/dev/null; then
+  echo "installing: chromium python3 (for the browser test)"
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  { $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq \
+      --no-install-recommends chromium python3; } || echo "no chromium: the browser test will be skipped"
+fi
+
 build=build
 flags=()
 if [ "${1:-}" = "--sanitize" ]; then
