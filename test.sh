@@ -6,8 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 need=()
-# ca-certificates: real DER certificates for the tests of real schemas.
-for pkg in g++ cmake ninja-build libgmp-dev libgtest-dev libgmock-dev libbenchmark-dev ca-certificates; do
+# ca-certificates: real DER certificates for the tests of real schemas;
+# pkg-config: the test of the installed package builds a host with it.
+for pkg in g++ cmake ninja-build libgmp-dev libgtest-dev libgmock-dev libbenchmark-dev ca-certificates pkg-config; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 if ((${#need[@]})); then
