@@ -46,7 +46,8 @@ PROBE = r"""
                          .map(function (c) { return +c.getAttribute('data-i'); });
       var got = lit(p);
       if (JSON.stringify(want) !== JSON.stringify(got))
-        out.rowErrors.push({ row: rowText(r), pane: p, want: want.slice(0, 8), got: got.slice(0, 8) });
+        out.rowErrors.push({ row: rowText(r), pane: p, want: [want[0], want[want.length - 1], want.length],
+                              got: [got[0], got[got.length - 1], got.length] });
     });
   });
   // Every cell that a row covers lights such a row; any other cell none.
@@ -185,7 +186,7 @@ def make_page(tessel, work, name, type_name, rules, how):
 def check(name, res, probes):
     errors = []
     if res["rowErrors"]:
-        errors.append(f"{name}: rows light other cells than their range: {res['rowErrors'][:3]}")
+        errors.append(f"{name}: rows light other cells than their range (first, last, count): {res['rowErrors'][:3]}")
     if res["cellErrors"]:
         errors.append(f"{name}: cells light no row covering them, or a row where none covers them: {res['cellErrors'][:3]}")
     for (q, want), got in zip(probes, res["probes"]):
