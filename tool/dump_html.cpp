@@ -112,6 +112,7 @@ main { display: flex; gap: 12px; padding: 12px 16px; align-items: flex-start; }
 #bits .c { min-width: 1.2ch; text-align: center; }
 #bits .c.octet-end { margin-right: 0.8ch; }
 #text .line { white-space: pre; }
+#text .c { padding: 0; border-radius: 0; }
 .c.k-len { background: var(--len); } .c.k-tag { background: var(--tag); } .c.k-pad { background: var(--pad); color: #777; }
 .c.k-ext { background: var(--ext); } .c.k-choice { background: var(--choice); } .c.k-other { background: var(--other); }
 .c.rest { color: #bbb; }
