@@ -259,6 +259,9 @@ class Page {
       textPane();
     } else {
       if (r_.bits && in_.size() <= kMaxBitPaneOctets) bitPane();
+      else if (r_.bits)
+        out_ << "<div class=\"pane\"><h2>bits</h2>not shown for more than " << kMaxBitPaneOctets
+             << " octets: pointing at a field lights the octets that hold its bits</div>\n";
       hexPane();
     }
     out_ << "</section>\n";
