@@ -6,8 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 need=()
-# ca-certificates: real DER certificates for the tests of real schemas.
-for pkg in g++ cmake ninja-build libgmp-dev libgtest-dev libgmock-dev libbenchmark-dev ca-certificates; do
+# ca-certificates: real DER certificates for the tests of real schemas;
+# pkg-config: the test of the installed package builds a host with it.
+for pkg in g++ cmake ninja-build libgmp-dev libgtest-dev libgmock-dev libbenchmark-dev ca-certificates pkg-config; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 if ((${#need[@]})); then
@@ -15,6 +16,15 @@ if ((${#need[@]})); then
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
+fi
+
+# Headless Chromium and Python for the test of dump's web page, in the plain
+# build only; that test is skipped where they cannot be installed.
+if [ "${1:-}" != "--sanitize" ] && ! { command -v chromium && command -v python3; } >/dev/null; then
+  echo "installing: chromium python3 (for the browser test)"
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  { $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq \
+      --no-install-recommends chromium python3; } || echo "no chromium: the browser test will be skipped"
 fi
 
 build=build

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <functional>
+#include <iostream>
 #include <sstream>
 
 namespace tessel::tool {
@@ -477,11 +478,20 @@ class TextDump {
   void node(const Node& outer, int depth) {
     const BitField* valueField = nullptr;
     const Node n = folded(outer, valueField);
+    DumpLine l;
+    l.name = n.name;
+    l.type = typeLabel(m_, n);
+    l.open = n.openCls >= 0;
+    l.field = n.f;
     std::string text = n.name;
-    const std::string type = typeLabel(m_, n);
+    const std::string& type = l.type;
     if (!type.empty()) text += (text.empty() ? "" : ": ") + type;
-    if (n.marker) text += (text.empty() ? "" : " ") + std::string("<") + TraceKindName(n.marker->Kind) +
-                          (n.marker->Detail.empty() ? "" : " " + n.marker->Detail) + ">";
+    if (n.marker) {
+      l.marked = true;
+      l.kind = n.marker->Kind;
+      text += (text.empty() ? "" : " ") + std::string("<") + TraceKindName(n.marker->Kind) +
+              (n.marker->Detail.empty() ? "" : " " + n.marker->Detail) + ">";
+    }
     const bool leaf = std::none_of(n.children.begin(), n.children.end(),
                                    [](const Node& c) { return c.f->Type != nullptr; });
     if (leaf && (valueField->Value || n.raw)) {
@@ -492,16 +502,21 @@ class TextDump {
       std::string v = own ? value.Str() : formatValue(value, d ? m_.resolve(d) : nullptr);
       if (v.empty() && n.raw) v = formatValue(Value::Bytes(*n.raw), nullptr);
       if (!v.empty()) text += " = " + v;
+      l.value = v;
     }
-    line(n.f->Start, n.f->End, depth, text);
+    l.text = text;
+    emit(n.f->Start, n.f->End, depth, std::move(l));
     // Children and own events in order of position, events first on a tie.
     // Inside a structured value, bits that no field or event describes (a
     // presence bitmap, for one) get a line of their own.
     std::int64_t cursor = n.f->Start;
     auto gap = [&](std::int64_t upTo) {
-      if (!leaf && upTo > cursor)
-        line(cursor, upTo, depth + 1,
-             r_.text ? "- syntax (names, punctuation, white space)" : "- untraced bits (presence bitmap and the like)");
+      if (!leaf && upTo > cursor) {
+        DumpLine g;
+        g.what = DumpLine::What::Gap;
+        g.text = r_.text ? "- syntax (names, punctuation, white space)" : "- untraced bits (presence bitmap and the like)";
+        emit(cursor, upTo, depth + 1, std::move(g));
+      }
     };
     std::size_t ci = 0, ei = 0;
     while (ci < n.children.size() || ei < n.events.size()) {
@@ -509,7 +524,12 @@ class TextDump {
           (ci == n.children.size() || n.events[ei]->StartBit <= n.children[ci].f->Start)) {
         const TraceEvent& e = *n.events[ei++];
         gap(e.StartBit);
-        line(e.StartBit, e.EndBit, depth + 1, "- " + eventText(e));
+        DumpLine el;
+        el.what = DumpLine::What::Event;
+        el.marked = true;
+        el.kind = e.Kind;
+        el.text = "- " + eventText(e);
+        emit(e.StartBit, e.EndBit, depth + 1, std::move(el));
         cursor = std::max(cursor, e.EndBit);
       } else {
         const Node& c = n.children[ci++];
@@ -521,7 +541,18 @@ class TextDump {
     gap(n.f->End);
   }
 
+  // Collects the lines instead of printing them.
+  void collectInto(std::vector<DumpLine>* lines) { lines_ = lines; }
+
  private:
+  void emit(std::int64_t s, std::int64_t e, int depth, DumpLine l) {
+    if (!lines_) return line(s, e, depth, l.text);
+    l.start = s;
+    l.end = e;
+    l.depth = depth;
+    lines_->push_back(std::move(l));
+  }
+
   void line(std::int64_t s, std::int64_t e, int depth, const std::string& text) {
     std::string range = "[" + std::to_string(s) + "," + std::to_string(e) + ")";
     std::string shown = octets(s, e);
@@ -560,6 +591,7 @@ class TextDump {
   const Metadata& m_;
   const RulesInfo& r_;
   const OctetString& in_;
+  std::vector<DumpLine>* lines_ = nullptr;
 };
 
 void jsonNode(std::ostream& out, const Metadata& m, const Node& n) {
@@ -632,6 +664,29 @@ void renderDump(std::ostream& out, const Metadata& m, const TypeRef& t, const Ru
   for (const TraceEvent* e : root.events) out << "  - " << eventText(*e) << "\n";
   if (d.usedOctets < in.size())
     out << (in.size() - d.usedOctets) << " octets left over after the value\n";
+}
+
+std::vector<DumpLine> dumpLines(const Metadata& m, const TypeRef& t, const RulesInfo& r, const OctetString& in,
+                                const Decoded& d) {
+  std::vector<DumpLine> lines;
+  if (!d.reaper) return lines;
+  Annotator a(m, t);
+  Node root = a.tree(d.reaper->Root(), &d.value.value);
+  placeEvents(root, *d.reaper);
+  TextDump text(std::cout, m, r, in);
+  text.collectInto(&lines);
+  for (const Node& c : root.children) text.node(c, 0);
+  for (const TraceEvent* e : root.events) {
+    DumpLine l;
+    l.what = DumpLine::What::Event;
+    l.start = e->StartBit;
+    l.end = e->EndBit;
+    l.marked = true;
+    l.kind = e->Kind;
+    l.text = "- " + eventText(*e);
+    lines.push_back(std::move(l));
+  }
+  return lines;
 }
 
 void renderDumpJson(std::ostream& out, const Metadata& m, const TypeRef& t, const RulesInfo& r,

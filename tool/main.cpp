@@ -9,11 +9,13 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tool/compile.hpp"
 #include "tool/dump.hpp"
+#include "tool/dump_html.hpp"
 #include "tool/example_ids.hpp"
 #include "tool/metadata.hpp"
 #include "tool/session.hpp"
@@ -32,7 +34,7 @@ const char* const kOverview =
     "  compile FILE.asn... -o META [--list]          compile ASN.1 modules to project metadata\n"
     "  info [META]                                   list the types and values of a project\n"
     "  convert [META] TYPE --from RULES --to RULES   decode a value and encode it again\n"
-    "  dump [META] TYPE --rules RULES                annotated dump of an encoding\n"
+    "  dump [META] TYPE --rules RULES                annotated dump of an encoding (text, JSON, web page)\n"
     "  value [META] ID --to RULES                    encode a stored value of the project\n"
     "  bench [META] TYPE --rules RULES               time encoding and decoding of a value\n"
     "  demo                                          the built-in example in every encoding\n"
@@ -83,15 +85,19 @@ const std::vector<Command>& commands() {
        "  --compact  JSON without white space (--to jer)\n",
        {"--meta", "--from", "--to", "-i", "--input", "-o", "--output"}, {"--hex", "--strict", "--compact"}, 1, 2},
       {"dump",
-       "usage: tessel dump [META] TYPE --rules RULES [-i IN] [--hex] [--json] [--strict]\n"
+       "usage: tessel dump [META] TYPE --rules RULES [-i IN] [-o OUT] [--hex] [--json | --html] [--strict]\n"
        "\n"
        "Decodes one value of TYPE and shows every field: its name, type, position\n"
        "(bits for PER, octets otherwise), the octets and the decoded value, with\n"
        "lengths, padding, extension bits, choice indices and tags where they occur.\n"
        "  --json     the same as a JSON document\n"
+       "  --html     the same as a web page of its own (no network, no other files):\n"
+       "             the octets (and bits for PER, text for text rules) beside the\n"
+       "             fields, pointing at either showing the other; a failed decode\n"
+       "             is written too, with where it stopped, and exits with status 1\n"
        "  --hex      read hex text\n"
        "  --strict   fail when octets are left over after the value\n",
-       {"--meta", "--rules", "-i", "--input"}, {"--hex", "--json", "--strict"}, 1, 2},
+       {"--meta", "--rules", "-i", "--input", "-o", "--output"}, {"--hex", "--json", "--html", "--strict"}, 1, 2},
       {"value",
        "usage: tessel value [META] ID --to RULES [-o OUT] [--hex] [--compact]\n"
        "\n"
@@ -271,12 +277,22 @@ int cmdDump(const Args& a) {
   s.open(a.plugin, a.meta());
   TypeRef t = s.type(a.main());
   const OctetString in = readInput(a, r);
-  Decoded d = s.decode(t, r, in, true);
-  checkLeftover(a, r, in, d);
-  if (a.has("--json"))
-    renderDumpJson(std::cout, s.metadata(), t, r, in, d);
+  if (a.has("--json") && a.has("--html")) throw Failure{"dump takes one of --json and --html", 2};
+  const bool html = a.has("--html");
+  Decoded d = s.decode(t, r, in, true, html);
+  std::vector<const BitField*> unfinished;
+  if (d.error.empty()) checkLeftover(a, r, in, d);
+  else if (d.reaper) unfinished = closeUnfinished(*d.reaper, d.position);
+  std::ostringstream out;
+  if (html)
+    renderDumpHtml(out, s.metadata(), t, r, in, d, unfinished);
+  else if (a.has("--json"))
+    renderDumpJson(out, s.metadata(), t, r, in, d);
   else
-    renderDump(std::cout, s.metadata(), t, r, in, d);
+    renderDump(out, s.metadata(), t, r, in, d);
+  const std::string text = out.str();
+  writeAll(a.get("-o", "--output"), OctetString(text.begin(), text.end()));
+  if (!d.error.empty()) throw Failure{d.error, 1};
   return 0;
 }
 

@@ -16,6 +16,9 @@
 #include "tool/dump.hpp"
 #include "tool/embedded.hpp"
 
+#ifndef TESSEL_BIN_TO_LIB
+#define TESSEL_BIN_TO_LIB "../lib"
+#endif
 #ifndef TESSEL_PLUGIN_FALLBACK
 #define TESSEL_PLUGIN_FALLBACK ""
 #endif
@@ -57,6 +60,7 @@ std::vector<std::string> pluginCandidates() {
   if (!dir.empty()) {
     out.push_back((dir / "libtessel.so").string());
     out.push_back((dir / ".." / "lib" / "libtessel.so").string());
+    if (std::string(TESSEL_BIN_TO_LIB) != "../lib") out.push_back((dir / TESSEL_BIN_TO_LIB / "libtessel.so").string());
   }
   if (*TESSEL_PLUGIN_FALLBACK) out.push_back(TESSEL_PLUGIN_FALLBACK);
   return out;
@@ -120,7 +124,8 @@ TypeRef Session::type(const std::string& idOrName) const {
   return t;
 }
 
-Decoded Session::decode(const TypeRef& t, const RulesInfo& r, const OctetString& in, bool verbose) const {
+Decoded Session::decode(const TypeRef& t, const RulesInfo& r, const OctetString& in, bool verbose,
+                        bool keepFailure) const {
   Decoded d;
   d.value = module_->NewValue(*t.type);
   if (!d.value.value.IsValid())
@@ -148,10 +153,10 @@ Decoded Session::decode(const TypeRef& t, const RulesInfo& r, const OctetString&
     std::string at = r.bits ? "bit " + std::to_string(d.position) + " (octet " +
                                   std::to_string(d.position / 8) + ")"
                             : "octet " + std::to_string(d.position);
-    throw Failure{"cannot decode " + t.name + " from " + r.name + ": " + err.Message() + " (at " +
-                      (where.empty() ? "" : where + ", ") + at + " of " + std::to_string(in.size()) +
-                      " octets)",
-                  1};
+    std::string message = "cannot decode " + t.name + " from " + r.name + ": " + err.Message() + " (at " +
+                          (where.empty() ? "" : where + ", ") + at + " of " + std::to_string(in.size()) + " octets)";
+    if (!keepFailure) throw Failure{std::move(message), 1};
+    d.error = std::move(message);
   }
   d.usedOctets = static_cast<std::size_t>(r.bits ? (d.position + 7) / 8 : d.position);
   if (d.usedOctets > in.size()) d.usedOctets = in.size();

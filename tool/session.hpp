@@ -45,6 +45,7 @@ struct Decoded {
   std::int64_t position = 0;  // where decoding stopped, in the buffer's unit
   std::size_t usedOctets = 0;
   std::shared_ptr<TraceReaper> reaper;  // when decoded verbosely
+  std::string error;  // a failed decode kept by decode(..., keepFailure): its message
 };
 
 class Session {
@@ -62,7 +63,10 @@ class Session {
 
   // Decodes one value; Failure (status 1) with the library's message, the
   // component path and the offset where decoding failed.
-  Decoded decode(const TypeRef& t, const RulesInfo& r, const OctetString& in, bool verbose) const;
+  // With keepFailure, a failed decode returns what it decoded and traced up
+  // to the failure (position: where it stopped) with the message in error.
+  Decoded decode(const TypeRef& t, const RulesInfo& r, const OctetString& in, bool verbose,
+                 bool keepFailure = false) const;
   // Encodes a value; Failure (status 1) on error. `compact` asks text rules
   // for their form without white space.
   OctetString encode(const TypeRef& t, const RulesInfo& r, const Value& v, bool compact = false) const;
