@@ -102,7 +102,8 @@ struct Type {
     Selection,  // name < elem
     Any,        // ANY [DEFINED BY name]
     ClassField, // module, name (the class), fields: the path of &fields
-    External,   // EXTERNAL, EMBEDDED PDV: a SEQUENCE of their own
+    External,   // name: EXTERNAL, EMBEDDED PDV, a time type (TIME, DATE, ...) or INSTANCE OF
+                // (elem: the class, a Ref); built as the type that encodes it
   };
   Kind kind = Builtin;
   Loc loc;

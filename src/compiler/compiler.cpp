@@ -280,6 +280,9 @@ class Compiler {
   std::string builtinFile_ = "<built-in>";
   std::map<std::string, ClassInfo> builtinClasses_;
   std::map<std::string, std::vector<Token>> builtinSyntax_;
+  ast::Module associated_;
+  ModInfo associatedMod_;
+  std::vector<ast::TypeP> made_;  // types the compiler wrote itself (INSTANCE OF)
   // The types around the one being built within its assignment, outermost
   // first: the SEQUENCE, SET, CHOICE and list types that a codec's trace
   // stack holds while it codes the type.
@@ -547,8 +550,13 @@ class Compiler {
   TypePtr build(const ModInfo* mod, const ast::Type& t) {
     Nest nest(*this, t.loc);
     if (!nest.ok) return nullptr;
-    TypePtr d = buildCore(mod, t);
+    const ast::Constraint* instanceTable = nullptr;
+    if (t.kind == ast::Type::External && t.name == "INSTANCE OF")
+      for (const ConstraintP& c : t.constraints)
+        if (c->kind == ast::Constraint::Table) instanceTable = c.get();
+    TypePtr d = instanceTable ? buildInstanceOf(mod, t, instanceTable) : buildCore(mod, t);
     if (!d) return nullptr;
+    if (instanceTable) return d;
     std::vector<ConstraintP> subtype;
     for (const ConstraintP& c : t.constraints)
       if (c->kind != ast::Constraint::Table) subtype.push_back(c);
@@ -623,10 +631,107 @@ class Compiler {
       case ast::Type::Selection: return buildSelection(mod, t);
       case ast::Type::Any: return builders::done(make<TableConstraintOpenType>());
       case ast::Type::ClassField: return buildClassField(mod, t);
-      case ast::Type::External:
-        return failed<TypePtr>(t.loc, sprintf("the type %s is not supported yet", t.name));
+      case ast::Type::External: return buildAssociated(mod, t);
     }
     return nullptr;
+  }
+
+  // The types that encode EXTERNAL, EMBEDDED PDV and the time types, as a
+  // module of their own (tags written out, so that the tag default of the
+  // module that uses them does not matter). EXTERNAL takes the form its
+  // encodings use; EMBEDDED PDV its associated type without the
+  // data-value-descriptor, which that type's constraint forbids; a time
+  // type is kept as its character form under its own universal tag.
+  static constexpr const char* kAssociated = R"(Associated DEFINITIONS EXPLICIT TAGS ::= BEGIN
+External ::= [UNIVERSAL 8] IMPLICIT SEQUENCE {
+  direct-reference OBJECT IDENTIFIER OPTIONAL,
+  indirect-reference INTEGER OPTIONAL,
+  data-value-descriptor ObjectDescriptor OPTIONAL,
+  encoding CHOICE {
+    single-ASN1-type [0] EXPLICIT ABSTRACT-SYNTAX.&Type,
+    octet-aligned [1] IMPLICIT OCTET STRING,
+    arbitrary [2] IMPLICIT BIT STRING } }
+EmbeddedPdv ::= [UNIVERSAL 11] IMPLICIT SEQUENCE {
+  identification [0] EXPLICIT CHOICE {
+    syntaxes [0] IMPLICIT SEQUENCE {
+      abstract [0] IMPLICIT OBJECT IDENTIFIER,
+      transfer [1] IMPLICIT OBJECT IDENTIFIER },
+    syntax [1] IMPLICIT OBJECT IDENTIFIER,
+    presentation-context-id [2] IMPLICIT INTEGER,
+    context-negotiation [3] IMPLICIT SEQUENCE {
+      presentation-context-id [0] IMPLICIT INTEGER,
+      transfer-syntax [1] IMPLICIT OBJECT IDENTIFIER },
+    transfer-syntax [4] IMPLICIT OBJECT IDENTIFIER,
+    fixed [5] IMPLICIT NULL },
+  data-value [2] IMPLICIT OCTET STRING }
+Time ::= [UNIVERSAL 14] IMPLICIT VisibleString
+Date ::= [UNIVERSAL 31] IMPLICIT VisibleString
+TimeOfDay ::= [UNIVERSAL 32] IMPLICIT VisibleString
+DateTime ::= [UNIVERSAL 33] IMPLICIT VisibleString
+Duration ::= [UNIVERSAL 34] IMPLICIT VisibleString
+END
+)";
+
+  TypePtr buildAssociated(const ModInfo* mod, const ast::Type& t) {
+    if (t.name == "INSTANCE OF") return buildInstanceOf(mod, t, nullptr);
+    static const std::map<std::string, std::string> names = {
+        {"EXTERNAL", "External"}, {"EMBEDDED PDV", "EmbeddedPdv"}, {"TIME", "Time"},         {"DATE", "Date"},
+        {"TIME-OF-DAY", "TimeOfDay"}, {"DATE-TIME", "DateTime"}, {"DURATION", "Duration"}};
+    auto name = names.find(t.name);
+    if (name == names.end()) return failed<TypePtr>(t.loc, sprintf("unknown type %s", t.name));
+    if (!associatedMod_.m) {
+      auto [mods, err] = parseModules(kAssociated, &builtinFile_);
+      if (err || mods.size() != 1) return failed<TypePtr>(t.loc, "the built-in associated types do not read");
+      associated_ = std::move(mods.front());
+      associatedMod_.m = &associated_;
+      for (const Assignment& a : associated_.assignments) associatedMod_.names[a.name] = &a;
+    }
+    return buildDetached(&associatedMod_, *associatedMod_.names.at(name->second)->type);
+  }
+
+  // INSTANCE OF C, with the object set of its constraint when it has one:
+  // [UNIVERSAL 8] IMPLICIT SEQUENCE { type-id C.&id, value [0] C.&Type },
+  // the set constraining type-id and, through it, value.
+  TypePtr buildInstanceOf(const ModInfo* mod, const ast::Type& t, const ast::Constraint* table) {
+    auto field = [&](const char* name) {
+      auto f = std::make_shared<ast::Type>();
+      f->kind = ast::Type::ClassField;
+      f->loc = t.loc;
+      f->module = t.elem->module;
+      f->name = t.elem->name;
+      f->fields = {name};
+      return f;
+    };
+    auto tagged = [&](std::int64_t cls, const char* number, ast::Tag::Mode mode, ast::TypeP inner) {
+      auto g = std::make_shared<ast::Type>();
+      g->kind = ast::Type::Tagged;
+      g->loc = t.loc;
+      g->tag.cls = cls;
+      g->tag.number = std::make_shared<ast::Value>();
+      g->tag.number->kind = ast::Value::Number;
+      g->tag.number->text = number;
+      g->tag.mode = mode;
+      g->tag.loc = t.loc;
+      g->elem = std::move(inner);
+      return g;
+    };
+    ast::TypeP id = field("&id"), value = field("&Type");
+    if (table) {
+      auto c = std::make_shared<ast::Constraint>(*table);
+      c->at.clear();
+      id->constraints.push_back(c);
+      auto linked = std::make_shared<ast::Constraint>(*c);
+      linked->at.push_back({1, {"type-id"}, table->loc});
+      value->constraints.push_back(linked);
+    }
+    auto seq = std::make_shared<ast::Type>();
+    seq->kind = ast::Type::Sequence;
+    seq->loc = t.loc;
+    seq->root.push_back({"type-id", id, false, nullptr, false, t.loc});
+    seq->root.push_back({"value", tagged(TAG_CONTEXT, "0", ast::Tag::Explicit, value), false, nullptr, false, t.loc});
+    ast::TypeP whole = tagged(TAG_UNIVERSAL, "8", ast::Tag::Implicit, seq);
+    made_.push_back(whole);
+    return build(mod, *whole);
   }
 
   // A parameterized type with its actual parameters: the assignment's type

@@ -514,11 +514,27 @@ class Parser {
         }
         return t;
       }
-      if (tok.text == "EXTERNAL" || (tok.text == "EMBEDDED" && peek(1).keyword("PDV"))) {
-        take();
-        if (tok.text == "EMBEDDED") take();
+      if (tok.text == "EXTERNAL" || (tok.text == "EMBEDDED" && peek(1).keyword("PDV")) || tok.text == "TIME" ||
+          tok.text == "DATE" || tok.text == "TIME-OF-DAY" || tok.text == "DATE-TIME" || tok.text == "DURATION") {
         auto t = newType(Type::External, loc);
-        t->name = tok.text;
+        t->name = take().text;
+        if (t->name == "EMBEDDED") t->name += " " + take().text;
+        return t;
+      }
+      if (tok.text == "INSTANCE") {
+        take();
+        if (!expectKw("OF")) return nullptr;
+        auto t = newType(Type::External, loc);
+        t->name = "INSTANCE OF";
+        if (peek().kind != Tok::Upper) return fail("a class after INSTANCE OF"), nullptr;
+        auto cls = newType(Type::Ref, peek().loc);
+        cls->name = take().text;
+        if (peek().punct('.') && peek(1).kind == Tok::Upper) {
+          take();
+          cls->module = cls->name;
+          cls->name = take().text;
+        }
+        t->elem = cls;
         return t;
       }
       failAt(loc, "the type " + tok.text + " is not supported");

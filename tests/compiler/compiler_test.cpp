@@ -187,6 +187,71 @@ const TypeCase kComposites[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Composites, Types, ::testing::ValuesIn(kComposites));
 
+TypePtr universal(std::int64_t n, TypePtr t) { return tagged<ImplicitType>(TAG_UNIVERSAL, n, std::move(t)); }
+TypePtr oid() { return simple(TypeClass::ObjectIdentifier); }
+TypePtr octets() { return sized<OctetStringType>(std::nullopt, std::nullopt); }
+
+// EXTERNAL and EMBEDDED PDV as the SEQUENCE types that encode them, whatever
+// the tag default of the module that uses them; INSTANCE OF as its
+// SEQUENCE of the class's id and type fields; the time types as their
+// character form under their own tags.
+const TypeCase kAssociated[] = {
+    {"EXTERNAL", "M DEFINITIONS AUTOMATIC TAGS ::= BEGIN T ::= EXTERNAL END", "T",
+     [] {
+       return universal(
+           8, composite<SequenceType>(
+                  {comp("direct-reference", oid(), true), comp("indirect-reference", integer(), true),
+                   comp("data-value-descriptor", simple(TypeClass::ObjectDescriptor), true),
+                   comp("encoding", choice({{"single-ASN1-type", ctxExplicit(0, open())},
+                                            {"octet-aligned", ctx(1, octets())},
+                                            {"arbitrary", ctx(2, sized<BitStringType>(std::nullopt, std::nullopt))}}))}));
+     }},
+    {"EMBEDDED PDV", "M DEFINITIONS IMPLICIT TAGS ::= BEGIN T ::= EMBEDDED PDV END", "T",
+     [] {
+       auto pair = [](const char* a, TypePtr ta, const char* b, TypePtr tb) {
+         return composite<SequenceType>({comp(a, ctx(0, std::move(ta))), comp(b, ctx(1, std::move(tb)))});
+       };
+       return universal(
+           11, composite<SequenceType>(
+                   {comp("identification",
+                         ctxExplicit(0, choice({{"syntaxes", ctx(0, pair("abstract", oid(), "transfer", oid()))},
+                                                {"syntax", ctx(1, oid())},
+                                                {"presentation-context-id", ctx(2, integer())},
+                                                {"context-negotiation",
+                                                 ctx(3, pair("presentation-context-id", integer(), "transfer-syntax",
+                                                             oid()))},
+                                                {"transfer-syntax", ctx(4, oid())},
+                                                {"fixed", ctx(5, null())}}))),
+                    comp("data-value", ctx(2, octets()))}));
+     }},
+    {"INSTANCE OF with the object set of its constraint",
+     "M DEFINITIONS ::= BEGIN T ::= INSTANCE OF TYPE-IDENTIFIER ({Objs}) "
+     "Objs TYPE-IDENTIFIER ::= { {INTEGER IDENTIFIED BY {1 2 3}} | {BOOLEAN IDENTIFIED BY {1 2 4}} } END",
+     "T",
+     [] {
+       auto id = make<TableConstraintFixType>();
+       id->ActualType = oid();
+       id->Rows = {row({}, id->ActualType, OctetString{0x02, 0x2A, 0x03}),
+                   row({}, id->ActualType, OctetString{0x02, 0x2A, 0x04})};
+       auto value = make<TableConstraintOpenType>();
+       value->Rows = {row(OctetString{0x02, 0x2A, 0x03}, integer()), row(OctetString{0x02, 0x2A, 0x04}, boolean())};
+       value->Links = {link(0, {0})};
+       return universal(8, composite<SequenceType>({comp("type-id", done(id)), comp("value", ctxExplicit(0, done(value)))}));
+     }},
+    {"the time types", "M DEFINITIONS AUTOMATIC TAGS ::= BEGIN T ::= SEQUENCE { a TIME, b DATE, c TIME-OF-DAY, "
+                       "d DATE-TIME, e DURATION } END",
+     "T",
+     [] {
+       auto chars = [](std::int64_t tag) {
+         return universal(tag, builders::chars<VisibleStringType>(std::nullopt, std::nullopt));
+       };
+       return composite<SequenceType>({comp("a", ctx(0, chars(14))), comp("b", ctx(1, chars(31))),
+                                       comp("c", ctx(2, chars(32))), comp("d", ctx(3, chars(33))),
+                                       comp("e", ctx(4, chars(34)))});
+     }},
+};
+INSTANTIATE_TEST_SUITE_P(Associated, Types, ::testing::ValuesIn(kAssociated));
+
 const char* const kAlgorithms =
     "P DEFINITIONS AUTOMATIC TAGS ::= BEGIN "
     "ALG ::= CLASS { &id INTEGER (0..255) UNIQUE, &Type OPTIONAL } WITH SYNTAX { ID &id [ARGS &Type] } "
