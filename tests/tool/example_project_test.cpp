@@ -209,7 +209,7 @@ TEST(ToolProjectView, ListsTheEntriesAndSummarisesTheTypes) {
        "SEQUENCE { id INTEGER (1..65535), destination CountryCode, quantity INTEGER (1..1000) DEFAULT, "
        "urgent BOOLEAN OPTIONAL, ..., note UTF8String OPTIONAL, [[ carrier VisibleString (SIZE (1..32)), "
        "tracking OCTET STRING (SIZE (4..16)) OPTIONAL ]] }"},
-      {example::Message, "CHOICE", "CHOICE { text UTF8String, order Order, reading Reading, ..., ping NULL }"},
+      {example::Message, "CHOICE", "CHOICE { text UTF8String, order [0] IMPLICIT Order, reading [1] IMPLICIT Reading, ..., ping NULL }"},
       {example::CountryCode, "PrintableString", "PrintableString (FROM (\"A\"..\"Z\") ^ SIZE (2))"},
       {example::Permissions, "BIT STRING", "BIT STRING { read(0), write(1), execute(2) }"},
       {example::Tree, "SEQUENCE", "SEQUENCE { label VisibleString, branches SEQUENCE OF Tree }"},
