@@ -101,7 +101,8 @@ struct Type {
     Ref,        // module (may be empty), name, params
     Selection,  // name < elem
     Any,        // ANY [DEFINED BY name]
-    ClassField, // module, name (the class), fields: the path of &fields
+    ClassField, // module, name (the class, or an object when it starts in lower case),
+                // fields: the path of &fields
     External,   // name: EXTERNAL, EMBEDDED PDV, a time type (TIME, DATE, ...) or INSTANCE OF
                 // (elem: the class, a Ref); built as the type that encodes it
   };

@@ -59,6 +59,8 @@ class Parser {
  public:
   friend Result<ast::TypeP> compiler::parseTypeAt(const std::vector<Token>&, std::size_t&, const std::set<std::string>&);
   friend Result<ast::ValueP> compiler::parseValueAt(const std::vector<Token>&, std::size_t&, const std::set<std::string>&);
+  friend Result<ast::ElementsP> compiler::parseValueSetAt(const std::vector<Token>&, std::size_t&,
+                                                          const std::set<std::string>&, bool&);
 
   Parser(std::vector<Token> toks, const std::set<std::string>& classes)
       : t_(std::move(toks)), classes_(classes) {}
@@ -539,6 +541,16 @@ class Parser {
       }
       failAt(loc, "the type " + tok.text + " is not supported");
       return nullptr;
+    }
+    if (tok.kind == Tok::Lower && peek(1).punct('.') && peek(2).kind == Tok::Field) {
+      // A field of an information object: obj.&Type.
+      auto t = newType(Type::ClassField, loc);
+      t->name = take().text;
+      while (peek().punct('.') && peek(1).kind == Tok::Field) {
+        take();
+        t->fields.push_back(take().text);
+      }
+      return t;
     }
     if (tok.kind == Tok::Lower && peek(1).punct('<')) {
       auto t = newType(Type::Selection, loc);
@@ -1160,6 +1172,17 @@ Result<ast::ValueP> parseValueAt(const std::vector<Token>& toks, std::size_t& po
   if (!v) return {nullptr, p.err_};
   pos += p.i_;
   return {v, {}};
+}
+
+Result<ast::ElementsP> parseValueSetAt(const std::vector<Token>& toks, std::size_t& pos,
+                                       const std::set<std::string>& classes, bool& ext) {
+  Parser p(rest(toks, pos), classes);
+  ast::ElementsP root, additional;
+  ext = false;
+  if (!p.expect('{') || !p.elementSetSpecs(root, ext, additional) || !p.expect('}')) return {nullptr, p.err_};
+  if (!root) return {nullptr, errorf("%s: a value set needs values", locText(toks[pos].loc))};
+  pos += p.i_;
+  return {root, {}};
 }
 
 Result<std::vector<Module>> parseModules(std::string_view text, const std::string* file) {

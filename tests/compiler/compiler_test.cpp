@@ -175,6 +175,24 @@ const TypeCase kComposites[] = {
        b->NamedBits = {{"r", 0}, {"w", 1}, {"x", 10}};
        return composite<SequenceType>({comp("i", i), comp("b", done(b))});
      }},
+    {"equal tags where a decoder can still tell the components apart",
+     "M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a INTEGER, b INTEGER, c BOOLEAN OPTIONAL, d INTEGER, "
+     "e BOOLEAN, o1 ANY OPTIONAL, o2 ANY } END",
+     "T",
+     [] {
+       return composite<SequenceType>({comp("a", integer()), comp("b", integer()), comp("c", boolean(), true),
+                                       comp("d", integer()), comp("e", boolean()), comp("o1", open(), true),
+                                       comp("o2", open())});
+     }},
+    {"field paths through the objects of classes and through objects",
+     "M DEFINITIONS ::= BEGIN INNER ::= CLASS { &Type, &code INTEGER } OUTER ::= CLASS { &inner INNER, &id INTEGER } "
+     "in1 INNER ::= { &Type BOOLEAN, &code 5 } out1 OUTER ::= { &inner in1, &id 1 } "
+     "T ::= SEQUENCE { a OUTER.&inner.&code, b OUTER.&inner.&Type, c in1.&Type, d out1.&inner.&Type } END",
+     "T",
+     [] {
+       return composite<SequenceType>(
+           {comp("a", integer()), comp("b", open()), comp("c", boolean()), comp("d", boolean())});
+     }},
     {"ANY and ANY DEFINED BY are open types",
      "M DEFINITIONS ::= BEGIN T ::= SEQUENCE { id OBJECT IDENTIFIER, v ANY DEFINED BY id, w [0] ANY } END", "T",
      [] {
@@ -273,7 +291,48 @@ TypePtr algorithmTable() {
   return composite<SequenceType>({comp("id", ctx(0, done(id))), comp("args", ctxExplicit(1, done(args)), true)});
 }
 
+// Algorithm {{...}} over the objects given by id, with their types where
+// they have one.
+TypePtr algorithmOver(const std::vector<std::pair<std::uint8_t, TypePtr>>& objects) {
+  auto id = make<TableConstraintFixType>();
+  id->ActualType = integer(BigInt(0), BigInt(255));
+  auto args = make<TableConstraintOpenType>();
+  for (const auto& [n, type] : objects) {
+    id->Rows.push_back(row({}, id->ActualType, OctetString{n}));
+    if (type) args->Rows.push_back(row(OctetString{n}, type));
+  }
+  args->Links = {link(0, {0})};
+  return composite<SequenceType>({comp("id", ctx(0, done(id))), comp("args", ctxExplicit(1, done(args)), true)});
+}
+
+const char* const kObjectSets =
+    "P DEFINITIONS AUTOMATIC TAGS ::= BEGIN "
+    "ALG ::= CLASS { &id INTEGER (0..255) UNIQUE, &Type OPTIONAL } WITH SYNTAX { ID &id [ARGS &Type] } "
+    "Algorithm { ALG : Set } ::= SEQUENCE { id ALG.&id ({Set}), args ALG.&Type ({Set}{@id}) OPTIONAL } "
+    "a1 ALG ::= { ID 1 ARGS NULL } a2 ALG ::= { ID 2 ARGS BOOLEAN } a3 ALG ::= { ID 3 } "
+    "All ALG ::= { a1 | a2 | a3, ... } Strong ALG ::= { a2 | a3 } "
+    "Pair { ALG : x, ALG : y } ALG ::= { x | y } "
+    "Without { ALG : S } ALG ::= { S EXCEPT a3 } "
+    "Single { ALG : o } ::= Algorithm {{ o }} "
+    "T ::= SEQUENCE { e Algorithm {{All EXCEPT a1}}, i Algorithm {{All ^ (Strong UNION a1) INTERSECTION Strong}}, "
+    "p Algorithm {{Pair {a1, {ID 2 ARGS BOOLEAN}}}}, w Algorithm {{Without {Strong}}}, s Single {{ID 3}} } END";
+
 const TypeCase kParameterized[] = {
+    {"a value set as actual parameter, and a parameterized value set",
+     "M DEFINITIONS ::= BEGIN Lim { INTEGER : Set } ::= SEQUENCE { n INTEGER (Set), m Small { 4 } } "
+     "Small { INTEGER : top } INTEGER ::= { 0..top } T ::= Lim { {1 | 5..9} } END",
+     "T",
+     [] {
+       return composite<SequenceType>(
+           {comp("n", integer(BigInt(1), BigInt(9))), comp("m", integer(BigInt(0), BigInt(4)))});
+     }},
+    {"object sets: EXCEPT, intersections, parameterized sets and objects written in place", kObjectSets, "T", [] {
+       return composite<SequenceType>({comp("e", ctx(0, algorithmOver({{2, boolean()}, {3, nullptr}}))),
+                                       comp("i", ctx(1, algorithmOver({{2, boolean()}, {3, nullptr}}))),
+                                       comp("p", ctx(2, algorithmOver({{1, null()}, {2, boolean()}}))),
+                                       comp("w", ctx(3, algorithmOver({{2, boolean()}}))),
+                                       comp("s", ctx(4, algorithmOver({{3, nullptr}})))});
+     }},
     {"parameterized types instantiated with an object set, a type and a value", kAlgorithms, "T", [] {
        return composite<SequenceType>(
            {comp("alg", ctx(0, algorithmTable())),
@@ -490,6 +549,14 @@ const ValueCase kValues[] = {
     {"a value set of single values",
      "M DEFINITIONS ::= BEGIN Small ::= INTEGER (0..15) V Small ::= { 3 | nine } nine Small ::= 9 END",
      "0218"},
+    // {1, 2, 3, 9} as INTEGER (1..9): the count, then 0, 1, 2 and 8 in four bits.
+    {"a value set of a range and another value set less a value",
+     "M DEFINITIONS ::= BEGIN Small ::= INTEGER (0..15) V Small ::= { 1..3 | W EXCEPT 2 } W Small ::= { 2 | 9 } END",
+     "040128"},
+    // {5, 6, 8, 9, 10} as INTEGER (5..10): the count, then 0, 1, 3, 4, 5 in
+    // three bits; 11..20 lie outside Small and so outside the intersection.
+    {"a value set of an intersection, values outside the type left out",
+     "M DEFINITIONS ::= BEGIN Small ::= INTEGER (0..10) V Small ::= { (1..10) ^ (5..20) EXCEPT 7 } END", "0505CA"},
     // "A", then the line feed, then "B" by their places: three 7-bit characters.
     {"a character string written as a list of strings and characters by their place",
      "M DEFINITIONS ::= BEGIN T ::= IA5String (SIZE (3)) v T ::= { \"A\", lf, {0, 0, 0, 66} } "
@@ -567,6 +634,18 @@ const ErrorCase kErrors[] = {
     {"a DEFAULT outside the type's range",
      {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a INTEGER (0..3) DEFAULT 9 } END"},
      "a.asn:1:67: the DEFAULT of a: Integer 9 is out of range: (0..3)"},
+    {"two alternatives with one tag",
+     {"M DEFINITIONS ::= BEGIN T ::= CHOICE { a INTEGER,\n  b [0] NULL, c INTEGER } END"},
+     "a.asn:2:15: c has the same tag as a"},
+    {"a SET component with the tag of an alternative of an untagged CHOICE component",
+     {"M DEFINITIONS ::= BEGIN T ::= SET { a CHOICE { x BOOLEAN, y INTEGER }, b INTEGER } END"},
+     "a.asn:1:72: b has the same tag as a"},
+    {"an untagged CHOICE whose alternatives share a tag through a reference",
+     {"M DEFINITIONS ::= BEGIN T ::= CHOICE { a BOOLEAN, b C } C ::= CHOICE { x INTEGER, y I } I ::= INTEGER END"},
+     "a.asn:1:51: b holds two alternatives with the same tag"},
+    {"an OPTIONAL SEQUENCE component with the tag of the one after it",
+     {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a BOOLEAN OPTIONAL, b INTEGER DEFAULT 0, c BOOLEAN } END"},
+     "a.asn:1:83: c has the same tag as a"},
 };
 INSTANTIATE_TEST_SUITE_P(Compile, Errors, ::testing::ValuesIn(kErrors));
 
