@@ -53,6 +53,7 @@ struct Value {
   ValueP inner;
   std::vector<std::vector<ValueP>> items;
   TypeP openType;
+  std::vector<Actual> params;  // Ref: the actual parameters of a parameterized value
 };
 
 // A tag as written: [class number] with IMPLICIT or EXPLICIT or neither.

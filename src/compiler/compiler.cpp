@@ -460,6 +460,18 @@ class Compiler {
     return failed<Found>(loc, sprintf("undefined reference %s", name));
   }
 
+  // The assignment a value reference names; for a parameterized value, in
+  // a scope that binds its actual parameters.
+  Found valueRef(const ModInfo* mod, const ast::Value& v) {
+    Found f = lookup(mod, v.module, v.text, v.loc);
+    if (!f.a || (f.a->params.empty() && v.params.empty())) return f;
+    if (f.a->kind != Assignment::ValueA) return failed<Found>(v.loc, sprintf("%s is not a parameterized value", v.text));
+    const ModInfo* scope = bindActuals(mod, f, v.params, v.loc, v.text);
+    if (!scope) return Found{};
+    f.mod = scope;
+    return f;
+  }
+
   // The type of a type assignment, or of a value set: its type constrained
   // by the set.
   const TypeP& typeOf(const Assignment* a) {
@@ -488,7 +500,7 @@ class Compiler {
       if (named && v->module.empty())
         for (const NamedNumber& n : *named)
           if (n.Name == v->text) return BigInt(static_cast<long>(n.Number));
-      Found f = lookup(mod, v->module, v->text, v->loc);
+      Found f = valueRef(mod, *v);
       if (!f.a) return std::nullopt;
       if (f.a->kind != Assignment::ValueA || !f.a->value) {
         fail(v->loc, sprintf("%s is not a value", v->text));
@@ -756,14 +768,29 @@ END
     const Assignment& a = *f.a;
     if (a.kind != Assignment::TypeA && a.kind != Assignment::ValueSetA)
       return failed<TypePtr>(t.loc, sprintf("%s is not a parameterized type", t.name));
-    if (a.params.size() != t.params.size())
-      return failed<TypePtr>(t.loc, sprintf("%s takes %d parameters, not %d", t.name, a.params.size(), t.params.size()));
+    const ModInfo* scope = bindActuals(mod, f, t.params, t.loc, t.name);
+    if (!scope) return nullptr;
+    std::vector<Enclosing> saved;
+    saved.swap(structPath_);
+    TypePtr d = build(scope, *typeOf(&a));
+    structPath_.swap(saved);
+    return d;
+  }
+
+  // A scope in which each dummy parameter of the assignment f names its
+  // actual parameter (written in mod), pushed onto scopes_.
+  const ModInfo* bindActuals(const ModInfo* mod, const Found& f, const std::vector<ast::Actual>& actuals,
+                             const Loc& loc, const std::string& name) {
+    const Assignment& a = *f.a;
+    using R = const ModInfo*;
+    if (a.params.size() != actuals.size())
+      return failed<R>(loc, sprintf("%s takes %d parameters, not %d", name, a.params.size(), actuals.size()));
     ModInfo& scope = scopes_.emplace_back();
     scope.m = f.mod->m;
     scope.parent = f.mod;
     for (std::size_t i = 0; i < a.params.size(); ++i) {
       const ast::Param& p = a.params[i];
-      const ast::Actual& act = t.params[i];
+      const ast::Actual& act = actuals[i];
       Assignment& bound = bound_.emplace_back();
       bound.name = p.name;
       bound.loc = act.loc;
@@ -771,7 +798,7 @@ END
       const bool classGoverned = p.governor && p.governor->kind == ast::Type::Ref && classes_.count(p.governor->name);
       if (!p.governor) {
         // A type.
-        if (!act.type) return failed<TypePtr>(t.loc, sprintf("parameter %s of %s needs a type", p.name, t.name));
+        if (!act.type) return failed<R>(loc, sprintf("parameter %s of %s needs a type", p.name, name));
         bound.kind = Assignment::TypeA;
         bound.type = act.type;
       } else if (classGoverned && upper) {
@@ -787,7 +814,7 @@ END
           ref.loc = act.type->loc;
           bound.body.push_back(ref);
         } else {
-          return failed<TypePtr>(t.loc, sprintf("parameter %s of %s needs an object set", p.name, t.name));
+          return failed<R>(loc, sprintf("parameter %s of %s needs an object set", p.name, name));
         }
       } else if (!upper) {
         // A value (or an object, kept as a reference).
@@ -804,14 +831,14 @@ END
           if (err) return err_ ? nullptr : (err_ = err, nullptr);
           bound.value = v;
         } else {
-          return failed<TypePtr>(t.loc, sprintf("parameter %s of %s needs a value", p.name, t.name));
+          return failed<R>(loc, sprintf("parameter %s of %s needs a value", p.name, name));
         }
         if (classGoverned && bound.value && bound.value->kind != ast::Value::Ref)
-          return failed<TypePtr>(t.loc, sprintf("parameter %s of %s needs an object", p.name, t.name));
+          return failed<R>(loc, sprintf("parameter %s of %s needs an object", p.name, name));
       } else {
         // A value set: its elements in braces.
         if (act.braced.empty())
-          return failed<TypePtr>(t.loc, sprintf("parameter %s of %s needs a value set in braces", p.name, t.name));
+          return failed<R>(loc, sprintf("parameter %s of %s needs a value set in braces", p.name, name));
         std::vector<Token> toks = act.braced;
         Token end;
         end.kind = Tok::End;
@@ -827,11 +854,7 @@ END
       actualMod_[&bound] = mod;
       scope.names[p.name] = &bound;
     }
-    std::vector<Enclosing> saved;
-    saved.swap(structPath_);
-    TypePtr d = build(&scope, *typeOf(&a));
-    structPath_.swap(saved);
-    return d;
+    return &scope;
   }
 
   TypePtr buildBuiltin(const ModInfo* mod, const ast::Type& t) {
@@ -2241,7 +2264,7 @@ END
       }
       if (v->kind == ast::Value::Braces) return characterList(mod, *v, depth);
       if (v->kind != ast::Value::Ref) break;
-      Found f = lookup(mod, v->module, v->text, v->loc);
+      Found f = valueRef(mod, *v);
       if (!f.a) return std::nullopt;
       if (f.a->kind != Assignment::ValueA) break;
       mod = f.mod;
@@ -2636,7 +2659,7 @@ END
   bool deref(const ModInfo*& mod, ValueP& v) {
     for (int hops = 0; v->kind == ast::Value::Ref; ++hops) {
       if (hops > 64) return fail(v->loc, "value references refer to themselves");
-      Found f = lookup(mod, v->module, v->text, v->loc);
+      Found f = valueRef(mod, *v);
       if (!f.a) return false;
       if (f.a->kind != Assignment::ValueA) return fail(v->loc, sprintf("%s is not a value", v->text));
       mod = f.mod;

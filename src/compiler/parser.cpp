@@ -84,6 +84,7 @@ class Parser {
   const std::set<std::string>& classes_;
   std::size_t i_ = 0;
   int depth_ = 0;
+  int braces_ = 0;  // how many braced values the parser is inside
   Error err_;
 
   struct Nest {
@@ -788,6 +789,9 @@ class Parser {
         }
         auto v = newValue(Value::Ref, loc);
         v->text = take().text;
+        // A parameterized value with its actual parameters; within braces
+        // "name {" is a component and its value.
+        if (braces_ == 0 && peek().punct('{') && !actuals(v->params)) return nullptr;
         return v;
       }
       case Tok::Upper: {
@@ -850,6 +854,11 @@ class Parser {
   ValueP braces() {
     auto v = newValue(Value::Braces, peek().loc);
     take();
+    struct Inside {
+      int& n;
+      explicit Inside(int& count) : n(++count) {}
+      ~Inside() { --n; }
+    } inside(braces_);
     if (accept('}')) return v;
     do {
       std::vector<ValueP> parts;

@@ -318,13 +318,15 @@ const char* const kObjectSets =
     "p Algorithm {{Pair {a1, {ID 2 ARGS BOOLEAN}}}}, w Algorithm {{Without {Strong}}}, s Single {{ID 3}} } END";
 
 const TypeCase kParameterized[] = {
-    {"a value set as actual parameter, and a parameterized value set",
-     "M DEFINITIONS ::= BEGIN Lim { INTEGER : Set } ::= SEQUENCE { n INTEGER (Set), m Small { 4 } } "
-     "Small { INTEGER : top } INTEGER ::= { 0..top } T ::= Lim { {1 | 5..9} } END",
+    {"a value set as actual parameter, a parameterized value set and a parameterized value",
+     "M DEFINITIONS ::= BEGIN Lim { INTEGER : Set } ::= SEQUENCE { n INTEGER (Set), m Small { 4 }, "
+     "k INTEGER (0..limit { 9 }) } Small { INTEGER : top } INTEGER ::= { 0..top } "
+     "limit { INTEGER : n } INTEGER ::= n T ::= Lim { {1 | 5..9} } END",
      "T",
      [] {
-       return composite<SequenceType>(
-           {comp("n", integer(BigInt(1), BigInt(9))), comp("m", integer(BigInt(0), BigInt(4)))});
+       return composite<SequenceType>({comp("n", integer(BigInt(1), BigInt(9))),
+                                       comp("m", integer(BigInt(0), BigInt(4))),
+                                       comp("k", integer(BigInt(0), BigInt(9)))});
      }},
     {"object sets: EXCEPT, intersections, parameterized sets and objects written in place", kObjectSets, "T", [] {
        return composite<SequenceType>({comp("e", ctx(0, algorithmOver({{2, boolean()}, {3, nullptr}}))),
@@ -518,6 +520,10 @@ const ValueCase kValues[] = {
      "C ::= CHOICE { x NULL, y INTEGER (0..255) } v T ::= { c y : 5, d 2 } END",
      // presence 0 1, choice index 1, 00000101, 10
      "60B0"},
+    {"a parameterized value", "M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a INTEGER (0..255), b BOOLEAN } "
+                              "pair { INTEGER : n, BOOLEAN : f } T ::= { a n, b f } v T ::= pair { 200, TRUE } END",
+     // 200, then TRUE
+     "C880"},
     {"values by reference, also from another module",
      "M DEFINITIONS ::= BEGIN IMPORTS n FROM N; T ::= INTEGER (0..255) v T ::= n END "
      "N DEFINITIONS ::= BEGIN n INTEGER ::= m m INTEGER ::= 200 END",
