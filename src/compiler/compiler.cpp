@@ -1084,6 +1084,26 @@ END
     return failed<TypePtr>(t.loc, sprintf("the CHOICE has no alternative %s", t.name));
   }
 
+  // The type of a contained subtype, expanded, for reading its constraint.
+  // A type assignment is built once for all the constraints that name it:
+  // sets that name other sets many times over stay cheap.
+  TypePtr containedType(const ModInfo* mod, const ast::Type& t) {
+    const Assignment* key = nullptr;
+    if (t.kind == ast::Type::Ref && t.params.empty() && t.constraints.empty()) {
+      Found f = lookup(mod, t.module, t.name, t.loc);
+      if (!f.a) return nullptr;
+      if (f.a->params.empty() && typeIds_.count(f.a)) key = f.a;
+    }
+    if (key) {
+      auto it = contained_.find(key);
+      if (it != contained_.end()) return it->second;
+    }
+    TypePtr d = buildDetached(mod, t);
+    if (d) d = expandTop(d);
+    if (d && key) contained_[key] = d;
+    return d;
+  }
+
   // A reference expanded into a fresh copy of the type it names (tags
   // around it kept), so that its fields can be changed.
   TypePtr expandTop(TypePtr d) {
@@ -1348,6 +1368,7 @@ END
 
   bool readObject(const ClassInfo& cls, const ModInfo* mod, const std::vector<Token>& body, const Loc& loc,
                   Obj& obj) {
+    if (++objectWork_ > kMaxObjectWork) return fail(loc, "the object sets are too large to expand");
     obj.mod = mod;
     std::size_t pos = 0;
     if (!cls.syntax) {
@@ -1376,6 +1397,11 @@ END
     return true;
   }
 
+  // The most objects that expanding every object set may read (sets that
+  // name other sets many times over stay cheap).
+  static constexpr std::size_t kMaxObjectWork = 1 << 18;
+  std::size_t objectWork_ = 0;
+
   // An object by reference, with its actual parameters when it is
   // parameterized.
   bool objectByName(const ModInfo* mod, const std::string& module, const std::string& name, const Loc& loc,
@@ -1394,7 +1420,8 @@ END
       if (v->kind != ast::Value::Ref) return fail(v->loc, "expected an object");
       return objectByName(f.mod, v->module, v->text, v->loc, cls, out, depth + 1);
     }
-    out.name = f.a->name;
+    // An object written in place as an actual parameter has no name of its own.
+    out.name = actualMod_.count(f.a) ? "" : f.a->name;
     out.key = f.mod->m->name + "." + f.a->name;
     for (const auto& a : actuals ? *actuals : std::vector<std::vector<Token>>{})
       for (const Token& t : a) out.key += " " + t.text;
@@ -1490,6 +1517,7 @@ END
                  const ClassInfo& cls, std::vector<Obj>& out, int depth,
                  const std::vector<std::vector<Token>>* actuals = nullptr) {
     if (depth > 64) return fail(loc, "object sets refer to themselves");
+    if (++objectWork_ > kMaxObjectWork) return fail(loc, "the object sets are too large to expand");
     Found f = lookup(mod, module, name, loc);
     if (!f.a) return false;
     if (f.a->kind != Assignment::ObjectA || !std::isupper(static_cast<unsigned char>(f.a->name[0])))
@@ -1960,9 +1988,7 @@ END
         return out;
       }
       case ast::Elements::Contained: {
-        TypePtr t = buildDetached(mod, *e.type);
-        if (!t) return std::nullopt;
-        t = expandTop(t);
+        TypePtr t = containedType(mod, *e.type);
         if (!t) return std::nullopt;
         const auto* r = dynamic_cast<const ConstrainedType*>(realType(t.get()));
         if (!r || !r->Constraint || r->Constraint->isNone()) return anything();
@@ -2119,9 +2145,7 @@ END
         return r;
       }
       case ast::Elements::Contained: {
-        TypePtr t = buildDetached(mod, *e.type);
-        if (!t) return std::nullopt;
-        t = expandTop(t);
+        TypePtr t = containedType(mod, *e.type);
         if (!t) return std::nullopt;
         const AsnType* r = realType(t.get());
         Effect out;
@@ -2495,7 +2519,7 @@ END
   // both bounds given, other value sets, and unions, intersections and
   // EXCEPT of these. Sets of sizes, alphabets or types have no value-set entry.
   bool enumerable(const ModInfo* mod, const ast::Elements& e, int depth) {
-    if (depth > 64) return false;
+    if (depth > kMaxDepth) return false;
     switch (e.kind) {
       case ast::Elements::Single: return true;
       case ast::Elements::Range:
@@ -2513,8 +2537,13 @@ END
         const ast::Type& t = *e.type;
         if (t.kind != ast::Type::Ref || !t.params.empty() || !t.constraints.empty()) return false;
         Found f = findQuietly(mod, t.module, t.name);
-        if (f.a && f.a->kind == Assignment::ValueSetA && f.a->set) return enumerable(f.mod, *f.a->set, depth + 1);
-        return false;
+        if (!f.a || f.a->kind != Assignment::ValueSetA || !f.a->set) return false;
+        // Each set is looked at once (false while it is: a set that
+        // contains itself lists nothing).
+        auto known = enumerable_.find(f.a);
+        if (known != enumerable_.end()) return known->second;
+        enumerable_[f.a] = false;
+        return enumerable_[f.a] = enumerable(f.mod, *f.a->set, depth + 1);
       }
       default: return false;
     }
@@ -2533,19 +2562,30 @@ END
     ValueP value;
     OctetString key;  // its encoding, which tells equal values apart
   };
+  struct Members {
+    std::vector<Member> list;
+    std::set<OctetString> keys;
+  };
 
-  // The most values a range of a value set may list.
-  static constexpr std::int64_t kMaxRangeValues = 4096;
+  // The most values a value set may list (ranges spelt out value by value),
+  // and the most values that listing every value set of the modules may
+  // encode (sets that name other sets many times over stay cheap).
+  static constexpr std::size_t kMaxSetValues = 4096;
+  static constexpr std::size_t kMaxSetWork = 1 << 16;
+  std::size_t setWork_ = 0;
+  std::map<const Assignment*, bool> enumerable_;
+  std::map<const Assignment*, TypePtr> contained_;  // contained subtypes built once
 
   // The values of an enumerable set, each once, in the order written. A
   // value outside the set's type is an error where the set lists it (strict)
   // and simply not a member where it only takes values away (the right of
   // EXCEPT, an intersection).
-  bool setMembers(const ModInfo* mod, const ast::Elements& e, const AsnType& type, std::vector<Member>& out,
-                  bool strict, int depth) {
+  bool setMembers(const ModInfo* mod, const ast::Elements& e, const AsnType& type, Members& out, bool strict,
+                  int depth) {
     Nest nest(*this, e.loc);
     if (!nest.ok) return false;
     auto add = [&](const ModInfo* m, const ValueP& v) {
+      if (++setWork_ > kMaxSetWork) return fail(e.loc, "the value sets are too large to list");
       const Error saved = err_;
       auto [key, err] = encode(m, type, v, "a value of the set");
       if (err) {
@@ -2556,15 +2596,11 @@ END
         if (!err_) err_ = err;
         return false;
       }
-      for (const Member& x : out)
-        if (x.key == key) return true;
-      out.push_back({m, v, std::move(key)});
+      if (!out.keys.insert(key).second) return true;
+      if (out.list.size() >= kMaxSetValues)
+        return fail(e.loc, sprintf("a value set lists at most %d values", kMaxSetValues));
+      out.list.push_back({m, v, std::move(key)});
       return true;
-    };
-    auto keys = [](const std::vector<Member>& ms) {
-      std::set<OctetString> k;
-      for (const Member& m : ms) k.insert(m.key);
-      return k;
     };
     switch (e.kind) {
       case ast::Elements::Single: return add(mod, e.value);
@@ -2574,8 +2610,8 @@ END
         if (!lo || !hi) return false;
         if (e.lowerOpen) *lo += 1;
         if (e.upperOpen) *hi -= 1;
-        if (*hi >= *lo && BigInt(*hi - *lo) >= kMaxRangeValues)
-          return fail(e.loc, sprintf("a value set lists at most %d values of a range", kMaxRangeValues));
+        if (*hi >= *lo && BigInt(*hi - *lo) >= static_cast<long>(kMaxSetValues))
+          return fail(e.loc, sprintf("a value set lists at most %d values", kMaxSetValues));
         for (BigInt n = *lo; n <= *hi; n += 1) {
           auto v = std::make_shared<ast::Value>();
           v->kind = ast::Value::Number;
@@ -2592,22 +2628,22 @@ END
         return true;
       case ast::Elements::Intersection:
       case ast::Elements::Except: {
-        std::vector<Member> first;
+        Members first;
         if (!setMembers(mod, *e.list[0], type, first, strict && e.kind == ast::Elements::Except, depth + 1))
           return false;
         for (std::size_t i = 1; i < e.list.size(); ++i) {
-          std::vector<Member> other;
+          Members other;
           if (!setMembers(mod, *e.list[i], type, other, false, depth + 1)) return false;
-          const std::set<OctetString> k = keys(other);
           const bool keep = e.kind == ast::Elements::Intersection;
-          std::erase_if(first, [&](const Member& m) { return (k.count(m.key) != 0) != keep; });
+          std::erase_if(first.list, [&](const Member& m) { return (other.keys.count(m.key) != 0) != keep; });
         }
-        for (Member& m : first)
+        for (Member& m : first.list)
           if (!add(m.mod, m.value)) return false;
         return true;
       }
       case ast::Elements::Nested: return setMembers(mod, *e.constraint->root, type, out, strict, depth + 1);
       case ast::Elements::Contained: {
+        if (++setWork_ > kMaxSetWork) return fail(e.loc, "the value sets are too large to list");
         Found f = lookup(mod, e.type->module, e.type->name, e.type->loc);
         if (!f.a || !f.a->set) return fail(e.loc, "expected a value set");
         return setMembers(f.mod, *f.a->set, type, out, strict, depth + 1);
@@ -2618,7 +2654,7 @@ END
 
   // A value set in unaligned PER: a SEQUENCE OF its type holding its values.
   Result<OctetString> encodeSet(const PendingValue& p, const TypePtr& type) {
-    std::vector<Member> members;
+    Members members;
     if (!setMembers(p.mod, *p.a->set, *type, members, true, 0)) return {{}, err_};
     auto list = make<SequenceOfType>();
     list->ComponentType = type;
@@ -2626,7 +2662,7 @@ END
     auto [dyn, err] = newValueOf(*list);
     if (err) return {{}, errorf("%s: the value set %s: %w", locText(p.a->loc), p.a->name, err)};
     dyn.value.SetNonNil();
-    for (const Member& m : members)
+    for (const Member& m : members.list)
       if (!fill(m.mod, dyn.value.AppendNew(), type.get(), m.value)) return {{}, err_};
     auto [buffer, berr] = AllocateBuffer(0, UPER);
     if (berr) return {{}, berr};

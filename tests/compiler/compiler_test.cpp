@@ -689,6 +689,35 @@ TEST(Robustness, FuzzFindingsAreHandled) {
 
 // Alphabets of more characters than any PER alphabet spells out are kept as
 // no restriction, however many such ranges a constraint unites.
+// Sets that name the next set twice, forty deep: spelt out, each would
+// list its members 2^40 times. Listing them stops with an error instead.
+TEST(Robustness, SetsThatNameOtherSetsManyTimesStayCheap) {
+  const struct {
+    const char* head;  // the module up to the sets
+    const char* set;   // "N" for a set's name, "M" for the next one's
+    const char* last;  // the innermost set
+    const char* message;
+  } cases[] = {
+      {"M DEFINITIONS ::= BEGIN T ::= INTEGER (V0) ", "N INTEGER ::= { M | M } ", "V40 INTEGER ::= { 1..3 }",
+       "the value sets are too large to list"},
+      {"M DEFINITIONS ::= BEGIN C ::= CLASS { &id INTEGER } T ::= SEQUENCE { a C.&id ({V0}) } ",
+       "N C ::= { M | M } ", "V40 C ::= { { &id 1 } }", "the object sets are too large to expand"},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.head;
+    for (int i = 0; i < 40; ++i) {
+      std::string set = c.set;
+      set.replace(set.find('N'), 1, "V" + std::to_string(i));
+      for (std::size_t at; (at = set.find('M')) != std::string::npos;) set.replace(at, 1, "V" + std::to_string(i + 1));
+      text += set;
+    }
+    text += std::string(c.last) + " END";
+    auto [out, err] = compiler::compile({{"a.asn", text}});
+    ASSERT_TRUE(err);
+    EXPECT_NE(err.Message().find(c.message), std::string::npos) << err.Message();
+  }
+}
+
 TEST(Robustness, HugeAlphabetsStayCheap) {
   std::string ranges;
   for (int i = 0; i < 200; ++i) ranges += std::string(i ? " | " : "") + "\"\x01\"..\"\U0010FFFF\"";
