@@ -2444,14 +2444,19 @@ END
       }
       std::vector<std::vector<std::uint64_t>> tags(members.size());
       for (std::size_t i = 0; i < members.size(); ++i) tagsOf(members[i].second, tags[i]);
+      const TagCheck::Member unknown;
+      auto member = [&](std::size_t i) -> const TagCheck::Member& {
+        auto it = check.members.find(*members[i].first);
+        return it != check.members.end() ? it->second : unknown;
+      };
       for (std::size_t j = 0; j < members.size(); ++j) {
-        const TagCheck::Member& mj = check.members.at(*members[j].first);
+        const TagCheck::Member& mj = member(j);
         for (std::size_t i = 0; i < j; ++i) {
           if (k == TypeClass::Sequence) {
             // i and j are in one run when everything from i up to j-1 is
             // OPTIONAL or DEFAULT.
             bool run = true;
-            for (std::size_t x = i; x < j && run; ++x) run = check.members.at(*members[x].first).optional;
+            for (std::size_t x = i; x < j && run; ++x) run = member(x).optional;
             if (!run) continue;
           }
           for (std::uint64_t a : tags[i])
