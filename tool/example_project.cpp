@@ -76,8 +76,10 @@ std::vector<TypeEntry> types() {
   // A CHOICE with an extension alternative.
   {
     auto c = make<ChoiceType>();
-    c->RootAlternatives = {alt("text", simple(TypeClass::UTF8String)), alt("order", b.ref(Order, "Order")),
-                           alt("reading", b.ref(Reading, "Reading"))};
+    // Order and Reading are both SEQUENCEs: tags tell them apart in BER and OER.
+    c->RootAlternatives = {alt("text", simple(TypeClass::UTF8String)),
+                           alt("order", implicitTag(0, b.ref(Order, "Order"))),
+                           alt("reading", implicitTag(1, b.ref(Reading, "Reading")))};
     c->Extensible = true;
     c->ExtensionAlternatives = {alt("ping", simple(TypeClass::Null))};
     b.add(Message, "Message", done(c));

@@ -53,6 +53,7 @@ struct Value {
   ValueP inner;
   std::vector<std::vector<ValueP>> items;
   TypeP openType;
+  std::vector<Actual> params;  // Ref: the actual parameters of a parameterized value
 };
 
 // A tag as written: [class number] with IMPLICIT or EXPLICIT or neither.
@@ -101,8 +102,10 @@ struct Type {
     Ref,        // module (may be empty), name, params
     Selection,  // name < elem
     Any,        // ANY [DEFINED BY name]
-    ClassField, // module, name (the class), fields: the path of &fields
-    External,   // EXTERNAL, EMBEDDED PDV: a SEQUENCE of their own
+    ClassField, // module, name (the class, or an object when it starts in lower case),
+                // fields: the path of &fields
+    External,   // name: EXTERNAL, EMBEDDED PDV, a time type (TIME, DATE, ...) or INSTANCE OF
+                // (elem: the class, a Ref); built as the type that encodes it
   };
   Kind kind = Builtin;
   Loc loc;

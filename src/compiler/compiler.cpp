@@ -241,6 +241,7 @@ struct Setting {
 };
 struct Obj {
   std::string name;
+  std::string key;  // tells objects apart in the operations on sets: where and how it was written
   const ModInfo* mod = nullptr;
   std::map<std::string, Setting> settings;
 };
@@ -250,6 +251,7 @@ class Compiler {
   Result<Output> run(const std::vector<Source>& sources) {
     if (!parseAll(sources) || !index() || !buildTypes() || !buildValueTypes()) return {{}, err_};
     out_.types = entries_.finish();
+    if (!checkTags()) return {{}, err_};
     sortCanonically();
     if (!finishTables() || !encodeDefaults() || !encodeValues()) return {{}, err_};
     return {std::move(out_), {}};
@@ -280,6 +282,9 @@ class Compiler {
   std::string builtinFile_ = "<built-in>";
   std::map<std::string, ClassInfo> builtinClasses_;
   std::map<std::string, std::vector<Token>> builtinSyntax_;
+  ast::Module associated_;
+  ModInfo associatedMod_;
+  std::vector<ast::TypeP> made_;  // types the compiler wrote itself (INSTANCE OF)
   // The types around the one being built within its assignment, outermost
   // first: the SEQUENCE, SET, CHOICE and list types that a codec's trace
   // stack holds while it codes the type.
@@ -306,6 +311,17 @@ class Compiler {
   std::map<const AsnType*, std::string> fixFields_;  // the class field behind each table-constrained field
   std::vector<std::shared_ptr<SetType>> sets_;
   std::vector<std::shared_ptr<ChoiceType>> choices_;
+  // The SEQUENCE, SET and CHOICE types whose tags must be distinct, with
+  // where each member was written and whether it is OPTIONAL or DEFAULT.
+  struct TagCheck {
+    std::shared_ptr<Descriptor> d;
+    struct Member {
+      Loc loc;
+      bool optional = false;
+    };
+    std::map<std::string, Member> members;
+  };
+  std::vector<TagCheck> tagChecks_;
   struct PendingDefault {
     std::shared_ptr<CompositeType> owner;
     std::string name;
@@ -318,8 +334,7 @@ class Compiler {
   struct PendingValue {
     std::int64_t vid, tid;
     const ModInfo* mod;
-    const Assignment* a;
-    std::vector<ValueP> members;  // a value set's values (a.value absent)
+    const Assignment* a;  // a value, or a value set (a.value absent)
   };
   std::vector<PendingValue> values_;
 
@@ -398,15 +413,7 @@ class Compiler {
       ModInfo& info = mods_[name];
       for (const Assignment& a : info.m->assignments) {
         if (!a.params.empty()) continue;
-        if (a.kind == Assignment::ValueSetA) {
-          auto t = std::make_shared<ast::Type>(*a.type);
-          auto c = std::make_shared<ast::Constraint>();
-          c->loc = a.loc;
-          c->root = a.set;
-          c->ext = a.setExt;
-          t->constraints.push_back(c);
-          setTypes_[&a] = t;
-        } else if (a.kind != Assignment::TypeA) {
+        if (a.kind != Assignment::TypeA && a.kind != Assignment::ValueSetA) {
           continue;
         }
         const std::int64_t id = nextTypeId_++;
@@ -453,9 +460,31 @@ class Compiler {
     return failed<Found>(loc, sprintf("undefined reference %s", name));
   }
 
+  // The assignment a value reference names; for a parameterized value, in
+  // a scope that binds its actual parameters.
+  Found valueRef(const ModInfo* mod, const ast::Value& v) {
+    Found f = lookup(mod, v.module, v.text, v.loc);
+    if (!f.a || (f.a->params.empty() && v.params.empty())) return f;
+    if (f.a->kind != Assignment::ValueA) return failed<Found>(v.loc, sprintf("%s is not a parameterized value", v.text));
+    const ModInfo* scope = bindActuals(mod, f, v.params, v.loc, v.text);
+    if (!scope) return Found{};
+    f.mod = scope;
+    return f;
+  }
+
+  // The type of a type assignment, or of a value set: its type constrained
+  // by the set.
   const TypeP& typeOf(const Assignment* a) {
+    if (a->kind != Assignment::ValueSetA || !a->set) return a->type;
     auto it = setTypes_.find(a);
-    return it != setTypes_.end() ? it->second : a->type;
+    if (it != setTypes_.end()) return it->second;
+    auto t = std::make_shared<ast::Type>(*a->type);
+    auto c = std::make_shared<ast::Constraint>();
+    c->loc = a->loc;
+    c->root = a->set;
+    c->ext = a->setExt;
+    t->constraints.push_back(c);
+    return setTypes_[a] = t;
   }
 
   // ---- values needed while building types ----
@@ -471,7 +500,7 @@ class Compiler {
       if (named && v->module.empty())
         for (const NamedNumber& n : *named)
           if (n.Name == v->text) return BigInt(static_cast<long>(n.Number));
-      Found f = lookup(mod, v->module, v->text, v->loc);
+      Found f = valueRef(mod, *v);
       if (!f.a) return std::nullopt;
       if (f.a->kind != Assignment::ValueA || !f.a->value) {
         fail(v->loc, sprintf("%s is not a value", v->text));
@@ -547,8 +576,13 @@ class Compiler {
   TypePtr build(const ModInfo* mod, const ast::Type& t) {
     Nest nest(*this, t.loc);
     if (!nest.ok) return nullptr;
-    TypePtr d = buildCore(mod, t);
+    const ast::Constraint* instanceTable = nullptr;
+    if (t.kind == ast::Type::External && t.name == "INSTANCE OF")
+      for (const ConstraintP& c : t.constraints)
+        if (c->kind == ast::Constraint::Table) instanceTable = c.get();
+    TypePtr d = instanceTable ? buildInstanceOf(mod, t, instanceTable) : buildCore(mod, t);
     if (!d) return nullptr;
+    if (instanceTable) return d;
     std::vector<ConstraintP> subtype;
     for (const ConstraintP& c : t.constraints)
       if (c->kind != ast::Constraint::Table) subtype.push_back(c);
@@ -612,9 +646,11 @@ class Compiler {
         if (!f.a) return nullptr;
         if (!f.a->params.empty() || !t.params.empty()) return instantiate(mod, t, f);
         if (actualMod_.count(f.a)) {
-          // A type parameter: the actual type, built where it was written.
-          if (f.a->kind != Assignment::TypeA) return failed<TypePtr>(t.loc, sprintf("%s is not a type", t.name));
-          return build(f.mod, *f.a->type);
+          // A type or value set parameter: the actual type or set, built
+          // where it was written.
+          if (f.a->kind != Assignment::TypeA && f.a->kind != Assignment::ValueSetA)
+            return failed<TypePtr>(t.loc, sprintf("%s is not a type", t.name));
+          return build(f.mod, *typeOf(f.a));
         }
         auto id = typeIds_.find(f.a);
         if (id == typeIds_.end()) return failed<TypePtr>(t.loc, sprintf("%s is not a type", t.name));
@@ -623,25 +659,138 @@ class Compiler {
       case ast::Type::Selection: return buildSelection(mod, t);
       case ast::Type::Any: return builders::done(make<TableConstraintOpenType>());
       case ast::Type::ClassField: return buildClassField(mod, t);
-      case ast::Type::External:
-        return failed<TypePtr>(t.loc, sprintf("the type %s is not supported yet", t.name));
+      case ast::Type::External: return buildAssociated(mod, t);
     }
     return nullptr;
+  }
+
+  // The types that encode EXTERNAL, EMBEDDED PDV and the time types, as a
+  // module of their own (tags written out, so that the tag default of the
+  // module that uses them does not matter). EXTERNAL takes the form its
+  // encodings use; EMBEDDED PDV its associated type without the
+  // data-value-descriptor, which that type's constraint forbids; a time
+  // type is kept as its character form under its own universal tag.
+  static constexpr const char* kAssociated = R"(Associated DEFINITIONS EXPLICIT TAGS ::= BEGIN
+External ::= [UNIVERSAL 8] IMPLICIT SEQUENCE {
+  direct-reference OBJECT IDENTIFIER OPTIONAL,
+  indirect-reference INTEGER OPTIONAL,
+  data-value-descriptor ObjectDescriptor OPTIONAL,
+  encoding CHOICE {
+    single-ASN1-type [0] EXPLICIT ABSTRACT-SYNTAX.&Type,
+    octet-aligned [1] IMPLICIT OCTET STRING,
+    arbitrary [2] IMPLICIT BIT STRING } }
+EmbeddedPdv ::= [UNIVERSAL 11] IMPLICIT SEQUENCE {
+  identification [0] EXPLICIT CHOICE {
+    syntaxes [0] IMPLICIT SEQUENCE {
+      abstract [0] IMPLICIT OBJECT IDENTIFIER,
+      transfer [1] IMPLICIT OBJECT IDENTIFIER },
+    syntax [1] IMPLICIT OBJECT IDENTIFIER,
+    presentation-context-id [2] IMPLICIT INTEGER,
+    context-negotiation [3] IMPLICIT SEQUENCE {
+      presentation-context-id [0] IMPLICIT INTEGER,
+      transfer-syntax [1] IMPLICIT OBJECT IDENTIFIER },
+    transfer-syntax [4] IMPLICIT OBJECT IDENTIFIER,
+    fixed [5] IMPLICIT NULL },
+  data-value [2] IMPLICIT OCTET STRING }
+Time ::= [UNIVERSAL 14] IMPLICIT VisibleString
+Date ::= [UNIVERSAL 31] IMPLICIT VisibleString
+TimeOfDay ::= [UNIVERSAL 32] IMPLICIT VisibleString
+DateTime ::= [UNIVERSAL 33] IMPLICIT VisibleString
+Duration ::= [UNIVERSAL 34] IMPLICIT VisibleString
+END
+)";
+
+  TypePtr buildAssociated(const ModInfo* mod, const ast::Type& t) {
+    if (t.name == "INSTANCE OF") return buildInstanceOf(mod, t, nullptr);
+    static const std::map<std::string, std::string> names = {
+        {"EXTERNAL", "External"}, {"EMBEDDED PDV", "EmbeddedPdv"}, {"TIME", "Time"},         {"DATE", "Date"},
+        {"TIME-OF-DAY", "TimeOfDay"}, {"DATE-TIME", "DateTime"}, {"DURATION", "Duration"}};
+    auto name = names.find(t.name);
+    if (name == names.end()) return failed<TypePtr>(t.loc, sprintf("unknown type %s", t.name));
+    if (!associatedMod_.m) {
+      auto [mods, err] = parseModules(kAssociated, &builtinFile_);
+      if (err || mods.size() != 1) return failed<TypePtr>(t.loc, "the built-in associated types do not read");
+      associated_ = std::move(mods.front());
+      associatedMod_.m = &associated_;
+      for (const Assignment& a : associated_.assignments) associatedMod_.names[a.name] = &a;
+    }
+    return buildDetached(&associatedMod_, *associatedMod_.names.at(name->second)->type);
+  }
+
+  // INSTANCE OF C, with the object set of its constraint when it has one:
+  // [UNIVERSAL 8] IMPLICIT SEQUENCE { type-id C.&id, value [0] C.&Type },
+  // the set constraining type-id and, through it, value.
+  TypePtr buildInstanceOf(const ModInfo* mod, const ast::Type& t, const ast::Constraint* table) {
+    auto field = [&](const char* name) {
+      auto f = std::make_shared<ast::Type>();
+      f->kind = ast::Type::ClassField;
+      f->loc = t.loc;
+      f->module = t.elem->module;
+      f->name = t.elem->name;
+      f->fields = {name};
+      return f;
+    };
+    auto tagged = [&](std::int64_t cls, const char* number, ast::Tag::Mode mode, ast::TypeP inner) {
+      auto g = std::make_shared<ast::Type>();
+      g->kind = ast::Type::Tagged;
+      g->loc = t.loc;
+      g->tag.cls = cls;
+      g->tag.number = std::make_shared<ast::Value>();
+      g->tag.number->kind = ast::Value::Number;
+      g->tag.number->text = number;
+      g->tag.mode = mode;
+      g->tag.loc = t.loc;
+      g->elem = std::move(inner);
+      return g;
+    };
+    ast::TypeP id = field("&id"), value = field("&Type");
+    if (table) {
+      auto c = std::make_shared<ast::Constraint>(*table);
+      c->at.clear();
+      id->constraints.push_back(c);
+      auto linked = std::make_shared<ast::Constraint>(*c);
+      linked->at.push_back({1, {"type-id"}, table->loc});
+      value->constraints.push_back(linked);
+    }
+    auto seq = std::make_shared<ast::Type>();
+    seq->kind = ast::Type::Sequence;
+    seq->loc = t.loc;
+    seq->root.push_back({"type-id", id, false, nullptr, false, t.loc});
+    seq->root.push_back({"value", tagged(TAG_CONTEXT, "0", ast::Tag::Explicit, value), false, nullptr, false, t.loc});
+    ast::TypeP whole = tagged(TAG_UNIVERSAL, "8", ast::Tag::Implicit, seq);
+    made_.push_back(whole);
+    return build(mod, *whole);
   }
 
   // A parameterized type with its actual parameters: the assignment's type
   // built in a scope where each dummy parameter names its actual one.
   TypePtr instantiate(const ModInfo* mod, const ast::Type& t, const Found& f) {
     const Assignment& a = *f.a;
-    if (a.kind != Assignment::TypeA) return failed<TypePtr>(t.loc, sprintf("%s is not a parameterized type", t.name));
-    if (a.params.size() != t.params.size())
-      return failed<TypePtr>(t.loc, sprintf("%s takes %d parameters, not %d", t.name, a.params.size(), t.params.size()));
+    if (a.kind != Assignment::TypeA && a.kind != Assignment::ValueSetA)
+      return failed<TypePtr>(t.loc, sprintf("%s is not a parameterized type", t.name));
+    const ModInfo* scope = bindActuals(mod, f, t.params, t.loc, t.name);
+    if (!scope) return nullptr;
+    std::vector<Enclosing> saved;
+    saved.swap(structPath_);
+    TypePtr d = build(scope, *typeOf(&a));
+    structPath_.swap(saved);
+    return d;
+  }
+
+  // A scope in which each dummy parameter of the assignment f names its
+  // actual parameter (written in mod), pushed onto scopes_.
+  const ModInfo* bindActuals(const ModInfo* mod, const Found& f, const std::vector<ast::Actual>& actuals,
+                             const Loc& loc, const std::string& name) {
+    const Assignment& a = *f.a;
+    using R = const ModInfo*;
+    if (a.params.size() != actuals.size())
+      return failed<R>(loc, sprintf("%s takes %d parameters, not %d", name, a.params.size(), actuals.size()));
     ModInfo& scope = scopes_.emplace_back();
     scope.m = f.mod->m;
     scope.parent = f.mod;
     for (std::size_t i = 0; i < a.params.size(); ++i) {
       const ast::Param& p = a.params[i];
-      const ast::Actual& act = t.params[i];
+      const ast::Actual& act = actuals[i];
       Assignment& bound = bound_.emplace_back();
       bound.name = p.name;
       bound.loc = act.loc;
@@ -649,7 +798,7 @@ class Compiler {
       const bool classGoverned = p.governor && p.governor->kind == ast::Type::Ref && classes_.count(p.governor->name);
       if (!p.governor) {
         // A type.
-        if (!act.type) return failed<TypePtr>(t.loc, sprintf("parameter %s of %s needs a type", p.name, t.name));
+        if (!act.type) return failed<R>(loc, sprintf("parameter %s of %s needs a type", p.name, name));
         bound.kind = Assignment::TypeA;
         bound.type = act.type;
       } else if (classGoverned && upper) {
@@ -665,13 +814,16 @@ class Compiler {
           ref.loc = act.type->loc;
           bound.body.push_back(ref);
         } else {
-          return failed<TypePtr>(t.loc, sprintf("parameter %s of %s needs an object set", p.name, t.name));
+          return failed<R>(loc, sprintf("parameter %s of %s needs an object set", p.name, name));
         }
       } else if (!upper) {
         // A value (or an object, kept as a reference).
         bound.kind = classGoverned ? Assignment::ObjectA : Assignment::ValueA;
         bound.type = p.governor;
-        if (act.value) {
+        if (classGoverned && act.braced.size() >= 2) {
+          // An object written in place.
+          bound.body.assign(act.braced.begin() + 1, act.braced.end() - 1);
+        } else if (act.value) {
           bound.value = act.value;
         } else if (!act.braced.empty()) {
           std::size_t pos = 0;
@@ -679,21 +831,30 @@ class Compiler {
           if (err) return err_ ? nullptr : (err_ = err, nullptr);
           bound.value = v;
         } else {
-          return failed<TypePtr>(t.loc, sprintf("parameter %s of %s needs a value", p.name, t.name));
+          return failed<R>(loc, sprintf("parameter %s of %s needs a value", p.name, name));
         }
-        if (classGoverned && bound.value->kind != ast::Value::Ref)
-          return failed<TypePtr>(t.loc, "an object given in place is not supported yet as a parameter");
+        if (classGoverned && bound.value && bound.value->kind != ast::Value::Ref)
+          return failed<R>(loc, sprintf("parameter %s of %s needs an object", p.name, name));
       } else {
-        return failed<TypePtr>(t.loc, sprintf("value set parameter %s of %s is not supported yet", p.name, t.name));
+        // A value set: its elements in braces.
+        if (act.braced.empty())
+          return failed<R>(loc, sprintf("parameter %s of %s needs a value set in braces", p.name, name));
+        std::vector<Token> toks = act.braced;
+        Token end;
+        end.kind = Tok::End;
+        end.loc = toks.back().loc;
+        toks.push_back(end);
+        std::size_t pos = 0;
+        auto [set, err] = parseValueSetAt(toks, pos, classes_, bound.setExt);
+        if (err) return err_ ? nullptr : (err_ = err, nullptr);
+        bound.kind = Assignment::ValueSetA;
+        bound.type = p.governor;
+        bound.set = set;
       }
       actualMod_[&bound] = mod;
       scope.names[p.name] = &bound;
     }
-    std::vector<Enclosing> saved;
-    saved.swap(structPath_);
-    TypePtr d = build(&scope, *a.type);
-    structPath_.swap(saved);
-    return d;
+    return &scope;
   }
 
   TypePtr buildBuiltin(const ModInfo* mod, const ast::Type& t) {
@@ -870,6 +1031,9 @@ class Compiler {
       }
     }
     d->Extensible = t.ext || mod->m->extensibilityImplied;
+    TagCheck& check = tagChecks_.emplace_back();
+    check.d = d;
+    for (const Comp& c : all) check.members[c.c->name] = {c.c->loc, c.c->optional || c.c->defval != nullptr};
     return builders::done(d);
   }
 
@@ -897,6 +1061,9 @@ class Compiler {
     }
     if (root.empty()) return failed<TypePtr>(t.loc, "a CHOICE needs at least one alternative");
     d->Extensible = t.ext || mod->m->extensibilityImplied;
+    TagCheck& check = tagChecks_.emplace_back();
+    check.d = d;
+    for (const Comp& c : all) check.members[c.c->name] = {c.c->loc, false};
     return builders::done(d);
   }
 
@@ -915,6 +1082,26 @@ class Compiler {
       for (const Alternative& a : *list)
         if (a.Name == t.name) return a.Type;
     return failed<TypePtr>(t.loc, sprintf("the CHOICE has no alternative %s", t.name));
+  }
+
+  // The type of a contained subtype, expanded, for reading its constraint.
+  // A type assignment is built once for all the constraints that name it:
+  // sets that name other sets many times over stay cheap.
+  TypePtr containedType(const ModInfo* mod, const ast::Type& t) {
+    const Assignment* key = nullptr;
+    if (t.kind == ast::Type::Ref && t.params.empty() && t.constraints.empty()) {
+      Found f = lookup(mod, t.module, t.name, t.loc);
+      if (!f.a) return nullptr;
+      if (f.a->params.empty() && typeIds_.count(f.a)) key = f.a;
+    }
+    if (key) {
+      auto it = contained_.find(key);
+      if (it != contained_.end()) return it->second;
+    }
+    TypePtr d = buildDetached(mod, t);
+    if (d) d = expandTop(d);
+    if (d && key) contained_[key] = d;
+    return d;
   }
 
   // A reference expanded into a fresh copy of the type it names (tags
@@ -978,22 +1165,72 @@ class Compiler {
   }
 
   bool classFieldOpen(const ModInfo* mod, const ast::Type& t) {
+    if (t.fields.empty() || !std::isupper(static_cast<unsigned char>(t.name[0]))) return false;
     ClassInfo c;
-    if (t.fields.empty() || !classInfo(mod, t.module, t.name, t.loc, c)) return false;
-    const auto* f = c.field(t.fields[0]);
+    const Error saved = err_;
+    const auto* f = fieldPath(mod, t, c);
+    err_ = saved;
     return f && !f->type;
   }
 
-  // CLASS.&field: an open type for a type field (or a value field whose
-  // type another field gives), the field's type for a fixed-type value field.
-  TypePtr buildClassField(const ModInfo* mod, const ast::Type& t) {
-    ClassInfo c;
+  // The field that a path of fields names, from the class of t on: each
+  // field but the last holds objects, whose class the next field is of.
+  const Assignment::ClassField* fieldPath(const ModInfo* mod, const ast::Type& t, ClassInfo& c) {
     if (!classInfo(mod, t.module, t.name, t.loc, c)) return nullptr;
-    if (t.fields.size() != 1) return failed<TypePtr>(t.loc, "a field path through objects is not supported yet");
-    const auto* f = c.field(t.fields[0]);
-    if (!f) return failed<TypePtr>(t.loc, sprintf("class %s has no field %s", t.name, t.fields[0]));
+    for (std::size_t i = 0; i < t.fields.size(); ++i) {
+      const auto* f = c.field(t.fields[i]);
+      if (!f) return failed<const Assignment::ClassField*>(t.loc, sprintf("the class has no field %s", t.fields[i]));
+      if (i + 1 == t.fields.size()) return f;
+      if (!f->type || f->type->kind != ast::Type::Ref || !classes_.count(f->type->name))
+        return failed<const Assignment::ClassField*>(t.loc, sprintf("%s is not a field of objects", t.fields[i]));
+      ClassInfo next;
+      if (!classInfo(c.mod, f->type->module, f->type->name, t.loc, next)) return nullptr;
+      c = std::move(next);
+    }
+    return nullptr;
+  }
+
+  // CLASS.&field (or CLASS.&object.&field ...): an open type for a type
+  // field (or a value field whose type another field gives), the field's
+  // type for a fixed-type value field. obj.&field: the type an object sets.
+  TypePtr buildClassField(const ModInfo* mod, const ast::Type& t) {
+    if (!std::isupper(static_cast<unsigned char>(t.name[0]))) return buildObjectField(mod, t);
+    ClassInfo c;
+    const auto* f = fieldPath(mod, t, c);
+    if (!f) return nullptr;
     if (!f->type) return builders::done(make<TableConstraintOpenType>());
     return buildDetached(c.mod, *f->type);
+  }
+
+  TypePtr buildObjectField(const ModInfo* mod, const ast::Type& t) {
+    Found f = lookup(mod, t.module, t.name, t.loc);
+    if (!f.a) return nullptr;
+    if (f.a->kind != Assignment::ObjectA || !f.a->type || f.a->type->kind != ast::Type::Ref)
+      return failed<TypePtr>(t.loc, sprintf("%s is not an information object", t.name));
+    ClassInfo c;
+    if (!classInfo(f.mod, f.a->type->module, f.a->type->name, t.loc, c)) return nullptr;
+    Obj o;
+    if (!objectByName(mod, t.module, t.name, t.loc, c, o, 0)) return nullptr;
+    for (std::size_t i = 0; i < t.fields.size(); ++i) {
+      const auto* field = c.field(t.fields[i]);
+      auto setting = o.settings.find(t.fields[i]);
+      if (!field || setting == o.settings.end())
+        return failed<TypePtr>(t.loc, sprintf("the object sets no field %s", t.fields[i]));
+      if (i + 1 == t.fields.size()) {
+        if (!setting->second.type) return failed<TypePtr>(t.loc, sprintf("the field %s is not a type", t.fields[i]));
+        return buildDetached(o.mod, *setting->second.type);
+      }
+      const ValueP& v = setting->second.value;
+      if (!v || v->kind != ast::Value::Ref || !field->type || field->type->kind != ast::Type::Ref)
+        return failed<TypePtr>(t.loc, sprintf("the field %s does not name an object", t.fields[i]));
+      ClassInfo next;
+      if (!classInfo(c.mod, field->type->module, field->type->name, t.loc, next)) return nullptr;
+      Obj inner;
+      if (!objectByName(o.mod, v->module, v->text, v->loc, next, inner, 1)) return nullptr;
+      c = std::move(next);
+      o = std::move(inner);
+    }
+    return failed<TypePtr>(t.loc, "a field path without fields");
   }
 
   // What a field's setting is: a type, a value (also an object, read as a
@@ -1131,6 +1368,7 @@ class Compiler {
 
   bool readObject(const ClassInfo& cls, const ModInfo* mod, const std::vector<Token>& body, const Loc& loc,
                   Obj& obj) {
+    if (++objectWork_ > kMaxObjectWork) return fail(loc, "the object sets are too large to expand");
     obj.mod = mod;
     std::size_t pos = 0;
     if (!cls.syntax) {
@@ -1159,82 +1397,260 @@ class Compiler {
     return true;
   }
 
-  // An object by reference.
+  // The most objects that expanding every object set may read (sets that
+  // name other sets many times over stay cheap).
+  static constexpr std::size_t kMaxObjectWork = 1 << 18;
+  std::size_t objectWork_ = 0;
+
+  // An object by reference, with its actual parameters when it is
+  // parameterized.
   bool objectByName(const ModInfo* mod, const std::string& module, const std::string& name, const Loc& loc,
-                    const ClassInfo& cls, Obj& out, int depth) {
+                    const ClassInfo& cls, Obj& out, int depth, const std::vector<std::vector<Token>>* actuals = nullptr) {
     if (depth > 64) return fail(loc, "objects refer to themselves");
     Found f = lookup(mod, module, name, loc);
     if (!f.a) return false;
     if (f.a->kind != Assignment::ObjectA || std::isupper(static_cast<unsigned char>(f.a->name[0])))
       return fail(loc, sprintf("%s is not an information object", name));
-    if (!f.a->params.empty()) return fail(loc, sprintf("parameterized object %s is not supported yet", name));
+    if (!f.a->params.empty() || actuals) {
+      if (!bindTokens(mod, f, actuals, loc)) return false;
+      f.mod = &scopes_.back();
+    }
     if (f.a->value) {
       const ValueP& v = f.a->value;
       if (v->kind != ast::Value::Ref) return fail(v->loc, "expected an object");
       return objectByName(f.mod, v->module, v->text, v->loc, cls, out, depth + 1);
     }
-    out.name = f.a->name;
+    // An object written in place as an actual parameter has no name of its own.
+    out.name = actualMod_.count(f.a) ? "" : f.a->name;
+    out.key = f.mod->m->name + "." + f.a->name;
+    for (const auto& a : actuals ? *actuals : std::vector<std::vector<Token>>{})
+      for (const Token& t : a) out.key += " " + t.text;
     return readObject(cls, f.mod, f.a->body, f.a->loc, out);
+  }
+
+  // The actual parameters of a parameterized object or object set, as
+  // tokens (each without the commas between them): a scope in which every
+  // dummy parameter names its actual one, pushed onto scopes_.
+  bool bindTokens(const ModInfo* mod, const Found& f, const std::vector<std::vector<Token>>* actuals, const Loc& loc) {
+    const Assignment& a = *f.a;
+    const std::size_t given = actuals ? actuals->size() : 0;
+    if (a.params.size() != given)
+      return fail(loc, sprintf("%s takes %d parameters, not %d", a.name, a.params.size(), given));
+    ModInfo& scope = scopes_.emplace_back();
+    scope.m = f.mod->m;
+    scope.parent = f.mod;
+    for (std::size_t i = 0; i < given; ++i) {
+      const ast::Param& p = a.params[i];
+      const std::vector<Token>& act = (*actuals)[i];
+      if (act.empty()) return fail(loc, sprintf("parameter %s of %s is empty", p.name, a.name));
+      Assignment& bound = bound_.emplace_back();
+      bound.name = p.name;
+      bound.loc = act.front().loc;
+      const bool upper = std::isupper(static_cast<unsigned char>(p.name[0])) != 0;
+      const bool classGoverned = p.governor && p.governor->kind == ast::Type::Ref && classes_.count(p.governor->name);
+      std::vector<Token> toks = act;
+      Token end;
+      end.kind = Tok::End;
+      end.loc = act.back().loc;
+      toks.push_back(end);
+      std::size_t pos = 0;
+      const bool braced = act.front().punct('{') && act.back().punct('}');
+      if (classGoverned) {
+        bound.kind = Assignment::ObjectA;
+        bound.type = p.governor;
+        if (braced) {
+          bound.body.assign(act.begin() + 1, act.end() - 1);
+        } else if (upper) {
+          bound.body = act;
+        } else {
+          auto [v, err] = parseValueAt(toks, pos, classes_);
+          if (err) return err_ ? false : (err_ = err, false);
+          bound.value = v;
+        }
+      } else if (!p.governor) {
+        bound.kind = Assignment::TypeA;
+        auto [t, err] = parseTypeAt(toks, pos, classes_);
+        if (err) return err_ ? false : (err_ = err, false);
+        bound.type = t;
+      } else if (!upper) {
+        bound.kind = Assignment::ValueA;
+        bound.type = p.governor;
+        auto [v, err] = parseValueAt(toks, pos, classes_);
+        if (err) return err_ ? false : (err_ = err, false);
+        bound.value = v;
+      } else {
+        return fail(bound.loc, sprintf("value set parameter %s of %s is not supported", p.name, a.name));
+      }
+      actualMod_[&bound] = mod;
+      scope.names[p.name] = &bound;
+    }
+    return true;
+  }
+
+  // The actual parameters in braces at pos, split at the commas between
+  // them; pos moves past the closing brace.
+  bool actualTokens(const std::vector<Token>& body, std::size_t& pos, std::vector<std::vector<Token>>& out) {
+    const Loc loc = body[pos].loc;
+    ++pos;
+    std::vector<Token> cur;
+    int level = 0;
+    for (; pos < body.size(); ++pos) {
+      const Token& t = body[pos];
+      if (level == 0 && (t.punct(',') || t.punct('}'))) {
+        out.push_back(std::move(cur));
+        cur.clear();
+        if (t.punct('}')) {
+          ++pos;
+          return true;
+        }
+        continue;
+      }
+      if (t.punct('{') || t.punct('(')) ++level;
+      if (t.punct('}') || t.punct(')')) --level;
+      cur.push_back(t);
+    }
+    return fail(loc, "unbalanced braces");
   }
 
   // The objects of an object set, in order.
   bool objectSet(const ModInfo* mod, const std::string& module, const std::string& name, const Loc& loc,
-                 const ClassInfo& cls, std::vector<Obj>& out, int depth) {
+                 const ClassInfo& cls, std::vector<Obj>& out, int depth,
+                 const std::vector<std::vector<Token>>* actuals = nullptr) {
     if (depth > 64) return fail(loc, "object sets refer to themselves");
+    if (++objectWork_ > kMaxObjectWork) return fail(loc, "the object sets are too large to expand");
     Found f = lookup(mod, module, name, loc);
     if (!f.a) return false;
     if (f.a->kind != Assignment::ObjectA || !std::isupper(static_cast<unsigned char>(f.a->name[0])))
       return fail(loc, sprintf("%s is not an object set", name));
-    if (!f.a->params.empty()) return fail(loc, sprintf("parameterized object set %s is not supported yet", name));
+    if (!f.a->params.empty() || actuals) {
+      if (!bindTokens(mod, f, actuals, loc)) return false;
+      f.mod = &scopes_.back();
+    }
     const std::vector<Token>& body = f.a->body;
-    for (std::size_t pos = 0; pos < body.size();) {
+    std::size_t pos = 0;
+    if (!setUnion(f.mod, body, pos, cls, out, depth)) return false;
+    if (pos < body.size())
+      return fail(body[pos].loc, sprintf("expected an object or object set, found %s", tokenText(body[pos])));
+    return true;
+  }
+
+  static void addObjects(std::vector<Obj>& out, std::vector<Obj>&& more) {
+    for (Obj& o : more) {
+      const bool known = !o.key.empty() && std::any_of(out.begin(), out.end(), [&](const Obj& x) { return x.key == o.key; });
+      if (!known) out.push_back(std::move(o));
+    }
+  }
+
+  // Objects joined by '|' or UNION (',' and '...' between them too: the
+  // extension marker of a set and what follows it).
+  bool setUnion(const ModInfo* mod, const std::vector<Token>& body, std::size_t& pos, const ClassInfo& cls,
+                std::vector<Obj>& out, int depth) {
+    if (depth > 64) return fail(body.empty() ? Loc{} : body[std::min(pos, body.size() - 1)].loc,
+                                "object sets nest too deeply");
+    while (pos < body.size()) {
       const Token& t = body[pos];
       if (t.punct('|') || t.punct(',') || t.kind == Tok::Ellipsis || t.keyword("UNION")) {
         ++pos;
-      } else if (t.punct('{')) {
-        const std::size_t start = pos;
-        int level = 0;
-        do {
-          if (body[pos].punct('{')) ++level;
-          if (body[pos].punct('}')) --level;
-          ++pos;
-        } while (level > 0 && pos < body.size());
-        if (level > 0) return fail(t.loc, "unbalanced braces");
-        Obj obj;
-        const std::vector<Token> inner(body.begin() + static_cast<std::ptrdiff_t>(start) + 1,
-                                       body.begin() + static_cast<std::ptrdiff_t>(pos) - 1);
-        if (!readObject(cls, f.mod, inner, t.loc, obj)) return false;
-        out.push_back(std::move(obj));
-      } else if (t.kind == Tok::Lower || t.kind == Tok::Upper) {
-        std::string refModule, refName = t.text;
-        ++pos;
-        if (t.kind == Tok::Upper && pos + 1 < body.size() && body[pos].punct('.') &&
-            (body[pos + 1].kind == Tok::Upper || body[pos + 1].kind == Tok::Lower)) {
-          refModule = refName;
-          refName = body[pos + 1].text;
-          pos += 2;
-        }
-        if (pos < body.size() && body[pos].punct('{'))
-          return fail(body[pos].loc, "parameterized objects and object sets are not supported yet");
-        if (std::isupper(static_cast<unsigned char>(refName[0]))) {
-          if (!objectSet(f.mod, refModule, refName, t.loc, cls, out, depth + 1)) return false;
-        } else {
-          Obj obj;
-          if (!objectByName(f.mod, refModule, refName, t.loc, cls, obj, depth + 1)) return false;
-          out.push_back(std::move(obj));
-        }
-      } else {
-        return fail(t.loc, sprintf("expected an object or object set, found %s", tokenText(t)));
+        continue;
       }
+      if (t.punct(')')) break;
+      std::vector<Obj> part;
+      if (!setIntersection(mod, body, pos, cls, part, depth)) return false;
+      addObjects(out, std::move(part));
     }
     return true;
+  }
+
+  // Objects in every one of the sets joined by '^' or INTERSECTION.
+  bool setIntersection(const ModInfo* mod, const std::vector<Token>& body, std::size_t& pos, const ClassInfo& cls,
+                       std::vector<Obj>& out, int depth) {
+    if (!setExcept(mod, body, pos, cls, out, depth)) return false;
+    while (pos < body.size() && (body[pos].punct('^') || body[pos].keyword("INTERSECTION"))) {
+      ++pos;
+      std::vector<Obj> other;
+      if (!setExcept(mod, body, pos, cls, other, depth)) return false;
+      std::erase_if(out, [&](const Obj& o) {
+        return std::none_of(other.begin(), other.end(), [&](const Obj& x) { return x.key == o.key; });
+      });
+    }
+    return true;
+  }
+
+  // The objects of a set, less those of the set after EXCEPT.
+  bool setExcept(const ModInfo* mod, const std::vector<Token>& body, std::size_t& pos, const ClassInfo& cls,
+                 std::vector<Obj>& out, int depth) {
+    if (!setItem(mod, body, pos, cls, out, depth)) return false;
+    if (pos < body.size() && body[pos].keyword("EXCEPT")) {
+      ++pos;
+      std::vector<Obj> less;
+      if (!setItem(mod, body, pos, cls, less, depth)) return false;
+      std::erase_if(out, [&](const Obj& o) {
+        return std::any_of(less.begin(), less.end(), [&](const Obj& x) { return x.key == o.key; });
+      });
+    }
+    return true;
+  }
+
+  // One object in place, a set in parentheses, or an object or object set
+  // by name (with its actual parameters).
+  bool setItem(const ModInfo* mod, const std::vector<Token>& body, std::size_t& pos, const ClassInfo& cls,
+               std::vector<Obj>& out, int depth) {
+    if (pos >= body.size()) return fail(body.empty() ? Loc{} : body.back().loc, "expected an object or object set");
+    const Token& t = body[pos];
+    if (t.punct('{')) {
+      const std::size_t start = pos;
+      int level = 0;
+      do {
+        if (body[pos].punct('{')) ++level;
+        if (body[pos].punct('}')) --level;
+        ++pos;
+      } while (level > 0 && pos < body.size());
+      if (level > 0) return fail(t.loc, "unbalanced braces");
+      Obj obj;
+      const std::vector<Token> inner(body.begin() + static_cast<std::ptrdiff_t>(start) + 1,
+                                     body.begin() + static_cast<std::ptrdiff_t>(pos) - 1);
+      for (const Token& x : inner) obj.key += " " + x.text;
+      obj.key = mod->m->name + ":" + obj.key;
+      if (!readObject(cls, mod, inner, t.loc, obj)) return false;
+      out.push_back(std::move(obj));
+      return true;
+    }
+    if (t.punct('(')) {
+      ++pos;
+      if (!setUnion(mod, body, pos, cls, out, depth + 1)) return false;
+      if (pos >= body.size() || !body[pos].punct(')')) return fail(t.loc, "expected ')'");
+      ++pos;
+      return true;
+    }
+    if (t.kind == Tok::Lower || t.kind == Tok::Upper) {
+      std::string refModule, refName = t.text;
+      ++pos;
+      if (t.kind == Tok::Upper && pos + 1 < body.size() && body[pos].punct('.') &&
+          (body[pos + 1].kind == Tok::Upper || body[pos + 1].kind == Tok::Lower)) {
+        refModule = refName;
+        refName = body[pos + 1].text;
+        pos += 2;
+      }
+      std::vector<std::vector<Token>> actuals;
+      const bool parameterized = pos < body.size() && body[pos].punct('{');
+      if (parameterized && !actualTokens(body, pos, actuals)) return false;
+      if (std::isupper(static_cast<unsigned char>(refName[0])))
+        return objectSet(mod, refModule, refName, t.loc, cls, out, depth + 1, parameterized ? &actuals : nullptr);
+      Obj obj;
+      if (!objectByName(mod, refModule, refName, t.loc, cls, obj, depth + 1, parameterized ? &actuals : nullptr))
+        return false;
+      out.push_back(std::move(obj));
+      return true;
+    }
+    return fail(t.loc, sprintf("expected an object or object set, found %s", tokenText(t)));
   }
 
   // A table constraint on a field of a class: the rows of its objects, and
   // links to the components its @-paths name (resolved once every SET is in
   // its final order).
   TypePtr applyTable(const ModInfo* mod, TypePtr d, const ast::Type& t, const ast::Constraint& c) {
-    if (t.kind != ast::Type::ClassField || t.fields.size() != 1) return d;
+    if (t.kind != ast::Type::ClassField || t.fields.size() != 1 || !std::isupper(static_cast<unsigned char>(t.name[0])))
+      return d;
     ClassInfo cls;
     if (!classInfo(mod, t.module, t.name, t.loc, cls)) return nullptr;
     std::vector<Obj> objects;
@@ -1572,9 +1988,7 @@ class Compiler {
         return out;
       }
       case ast::Elements::Contained: {
-        TypePtr t = buildDetached(mod, *e.type);
-        if (!t) return std::nullopt;
-        t = expandTop(t);
+        TypePtr t = containedType(mod, *e.type);
         if (!t) return std::nullopt;
         const auto* r = dynamic_cast<const ConstrainedType*>(realType(t.get()));
         if (!r || !r->Constraint || r->Constraint->isNone()) return anything();
@@ -1731,9 +2145,7 @@ class Compiler {
         return r;
       }
       case ast::Elements::Contained: {
-        TypePtr t = buildDetached(mod, *e.type);
-        if (!t) return std::nullopt;
-        t = expandTop(t);
+        TypePtr t = containedType(mod, *e.type);
         if (!t) return std::nullopt;
         const AsnType* r = realType(t.get());
         Effect out;
@@ -1876,7 +2288,7 @@ class Compiler {
       }
       if (v->kind == ast::Value::Braces) return characterList(mod, *v, depth);
       if (v->kind != ast::Value::Ref) break;
-      Found f = lookup(mod, v->module, v->text, v->loc);
+      Found f = valueRef(mod, *v);
       if (!f.a) return std::nullopt;
       if (f.a->kind != Assignment::ValueA) break;
       mod = f.mod;
@@ -1966,7 +2378,7 @@ class Compiler {
             if (isPlain) plain[key] = tid;
           }
         }
-        values_.push_back({nextValueId_++, tid, &info, &a, {}});
+        values_.push_back({nextValueId_++, tid, &info, &a});
       }
     }
     // Value sets that list their values: a value-set entry of the set's own type.
@@ -1974,9 +2386,88 @@ class Compiler {
       const ModInfo& info = mods_.at(name);
       for (const Assignment& a : info.m->assignments) {
         if (a.kind != Assignment::ValueSetA || !a.params.empty() || !a.set) continue;
-        std::vector<ValueP> members;
-        if (!singleValues(*a.set, members, 0) || members.empty()) continue;
-        values_.push_back({nextValueId_++, typeIds_.at(&a), &info, &a, std::move(members)});
+        if (!enumerable(&info, *a.set, 0)) continue;
+        values_.push_back({nextValueId_++, typeIds_.at(&a), &info, &a});
+      }
+    }
+    return true;
+  }
+
+  // The tags a type may start with: its own, or every tag of an untagged
+  // CHOICE's alternatives. An open type has none that can be known.
+  static void tagsOf(const AsnType* t, std::vector<std::uint64_t>& out, int depth = 0) {
+    if (!t || depth > kMaxDepth) return;
+    switch (classOf(*t)) {
+      case TypeClass::Implicit:
+      case TypeClass::Explicit: out.push_back(tagKey(static_cast<const TaggedType&>(*t).TheTag)); return;
+      case TypeClass::Reference: return tagsOf(static_cast<const ReferencedType&>(*t).UnderlyingType, out, depth + 1);
+      case TypeClass::Choice: {
+        const auto& c = static_cast<const ChoiceType&>(*t);
+        for (const auto* list : {&c.RootAlternatives, &c.ExtensionAlternatives})
+          for (const Alternative& a : *list) tagsOf(a.Type.get(), out, depth + 1);
+        return;
+      }
+      case TypeClass::TableConstraintOpen: return;
+      case TypeClass::TableConstraintFix:
+        return tagsOf(static_cast<const TableConstraintFixType&>(*t).ActualType.get(), out, depth + 1);
+      case TypeClass::TypeConstraintOpen:
+        return tagsOf(static_cast<const TypeConstraintOpenType&>(*t).ContainingType.get(), out, depth + 1);
+      default: out.push_back(tagKey(t->Tag(Value()))); return;
+    }
+  }
+
+  // The alternatives of a CHOICE and the components of a SET need distinct
+  // tags, and so do the components of each run of OPTIONAL or DEFAULT
+  // components of a SEQUENCE together with the mandatory one after it: a
+  // decoder of tag-based encodings could not tell them apart otherwise.
+  bool checkTags() {
+    for (const TagCheck& check : tagChecks_) {
+      std::vector<std::pair<const std::string*, const AsnType*>> members;  // in textual order
+      const TypeClass k = classOf(*check.d);
+      if (k == TypeClass::Choice) {
+        const auto& c = static_cast<const ChoiceType&>(*check.d);
+        for (const auto* list : {&c.RootAlternatives, &c.ExtensionAlternatives})
+          for (const Alternative& a : *list) members.push_back({&a.Name, a.Type.get()});
+      } else {
+        const auto& c = static_cast<const CompositeType&>(*check.d);
+        for (const ComponentBase& m : c.RootComponents) members.push_back({&m.Name, m.Type.get()});
+        if (k == TypeClass::Set)
+          for (const auto& a : c.ExtensionAdditions) {
+            if (a->isGroup()) {
+              for (const auto& m : static_cast<const ExtensionAdditionGroup&>(*a).ExtensionAdditionTypes)
+                members.push_back({&m->Name, m->Type.get()});
+            } else {
+              const auto& m = static_cast<const ExtensionAdditionType&>(*a);
+              members.push_back({&m.Name, m.Type.get()});
+            }
+          }
+      }
+      std::vector<std::vector<std::uint64_t>> tags(members.size());
+      for (std::size_t i = 0; i < members.size(); ++i) tagsOf(members[i].second, tags[i]);
+      const TagCheck::Member unknown;
+      auto member = [&](std::size_t i) -> const TagCheck::Member& {
+        auto it = check.members.find(*members[i].first);
+        return it != check.members.end() ? it->second : unknown;
+      };
+      for (std::size_t j = 0; j < members.size(); ++j) {
+        const TagCheck::Member& mj = member(j);
+        for (std::size_t i = 0; i < j; ++i) {
+          if (k == TypeClass::Sequence) {
+            // i and j are in one run when everything from i up to j-1 is
+            // OPTIONAL or DEFAULT.
+            bool run = true;
+            for (std::size_t x = i; x < j && run; ++x) run = member(x).optional;
+            if (!run) continue;
+          }
+          for (std::uint64_t a : tags[i])
+            if (std::find(tags[j].begin(), tags[j].end(), a) != tags[j].end())
+              return fail(mj.loc, sprintf("%s has the same tag as %s", *members[j].first, *members[i].first));
+        }
+        // Two alternatives of one untagged CHOICE with the same tag.
+        std::vector<std::uint64_t> own = tags[j];
+        std::sort(own.begin(), own.end());
+        if (std::adjacent_find(own.begin(), own.end()) != own.end())
+          return fail(mj.loc, sprintf("%s holds two alternatives with the same tag", *members[j].first));
       }
     }
     return true;
@@ -2029,30 +2520,155 @@ class Compiler {
     return true;
   }
 
-  // The values of a set written as a union of single values; false for
-  // any other set (ranges, sizes, types), which has no value-set entry.
-  static bool singleValues(const ast::Elements& e, std::vector<ValueP>& out, int depth) {
+  // Whether the values of a set can be listed: single values, ranges with
+  // both bounds given, other value sets, and unions, intersections and
+  // EXCEPT of these. Sets of sizes, alphabets or types have no value-set entry.
+  bool enumerable(const ModInfo* mod, const ast::Elements& e, int depth) {
     if (depth > kMaxDepth) return false;
-    if (e.kind == ast::Elements::Single) {
-      out.push_back(e.value);
-      return true;
+    switch (e.kind) {
+      case ast::Elements::Single: return true;
+      case ast::Elements::Range:
+        return e.value->kind != ast::Value::Special && e.value2->kind != ast::Value::Special;
+      case ast::Elements::Union:
+      case ast::Elements::Intersection:
+      case ast::Elements::Except:
+        for (const ElementsP& x : e.list)
+          if (!enumerable(mod, *x, depth + 1)) return false;
+        return !e.list.empty();
+      case ast::Elements::Nested:
+        return e.constraint && e.constraint->kind == ast::Constraint::Subtype && e.constraint->root &&
+               enumerable(mod, *e.constraint->root, depth + 1);
+      case ast::Elements::Contained: {
+        const ast::Type& t = *e.type;
+        if (t.kind != ast::Type::Ref || !t.params.empty() || !t.constraints.empty()) return false;
+        Found f = findQuietly(mod, t.module, t.name);
+        if (!f.a || f.a->kind != Assignment::ValueSetA || !f.a->set) return false;
+        // Each set is looked at once (false while it is: a set that
+        // contains itself lists nothing).
+        auto known = enumerable_.find(f.a);
+        if (known != enumerable_.end()) return known->second;
+        enumerable_[f.a] = false;
+        return enumerable_[f.a] = enumerable(f.mod, *f.a->set, depth + 1);
+      }
+      default: return false;
     }
-    if (e.kind != ast::Elements::Union) return false;
-    for (const ElementsP& x : e.list)
-      if (!singleValues(*x, out, depth + 1)) return false;
-    return true;
+  }
+
+  // A lookup that reports nothing when the name is not found.
+  Found findQuietly(const ModInfo* mod, const std::string& module, const std::string& name) {
+    Error saved = err_;
+    Found f = lookup(mod, module, name, Loc{});
+    err_ = saved;
+    return f;
+  }
+
+  struct Member {
+    const ModInfo* mod;
+    ValueP value;
+    OctetString key;  // its encoding, which tells equal values apart
+  };
+  struct Members {
+    std::vector<Member> list;
+    std::set<OctetString> keys;
+  };
+
+  // The most values a value set may list (ranges spelt out value by value),
+  // and the most values that listing every value set of the modules may
+  // encode (sets that name other sets many times over stay cheap).
+  static constexpr std::size_t kMaxSetValues = 4096;
+  static constexpr std::size_t kMaxSetWork = 1 << 16;
+  std::size_t setWork_ = 0;
+  std::map<const Assignment*, bool> enumerable_;
+  std::map<const Assignment*, TypePtr> contained_;  // contained subtypes built once
+
+  // The values of an enumerable set, each once, in the order written. A
+  // value outside the set's type is an error where the set lists it (strict)
+  // and simply not a member where it only takes values away (the right of
+  // EXCEPT, an intersection).
+  bool setMembers(const ModInfo* mod, const ast::Elements& e, const AsnType& type, Members& out, bool strict,
+                  int depth) {
+    Nest nest(*this, e.loc);
+    if (!nest.ok) return false;
+    auto add = [&](const ModInfo* m, const ValueP& v) {
+      if (++setWork_ > kMaxSetWork) return fail(e.loc, "the value sets are too large to list");
+      const Error saved = err_;
+      auto [key, err] = encode(m, type, v, "a value of the set");
+      if (err) {
+        if (!strict) {
+          err_ = saved;
+          return true;
+        }
+        if (!err_) err_ = err;
+        return false;
+      }
+      if (!out.keys.insert(key).second) return true;
+      if (out.list.size() >= kMaxSetValues)
+        return fail(e.loc, sprintf("a value set lists at most %d values", kMaxSetValues));
+      out.list.push_back({m, v, std::move(key)});
+      return true;
+    };
+    switch (e.kind) {
+      case ast::Elements::Single: return add(mod, e.value);
+      case ast::Elements::Range: {
+        auto lo = intValue(mod, e.value, nullptr);
+        auto hi = intValue(mod, e.value2, nullptr);
+        if (!lo || !hi) return false;
+        if (e.lowerOpen) *lo += 1;
+        if (e.upperOpen) *hi -= 1;
+        if (*hi >= *lo && BigInt(*hi - *lo) >= static_cast<long>(kMaxSetValues))
+          return fail(e.loc, sprintf("a value set lists at most %d values", kMaxSetValues));
+        for (BigInt n = *lo; n <= *hi; n += 1) {
+          auto v = std::make_shared<ast::Value>();
+          v->kind = ast::Value::Number;
+          v->loc = e.loc;
+          v->negative = n < 0;
+          v->text = BigInt(abs(n)).get_str();
+          if (!add(mod, v)) return false;
+        }
+        return true;
+      }
+      case ast::Elements::Union:
+        for (const ElementsP& x : e.list)
+          if (!setMembers(mod, *x, type, out, strict, depth + 1)) return false;
+        return true;
+      case ast::Elements::Intersection:
+      case ast::Elements::Except: {
+        Members first;
+        if (!setMembers(mod, *e.list[0], type, first, strict && e.kind == ast::Elements::Except, depth + 1))
+          return false;
+        for (std::size_t i = 1; i < e.list.size(); ++i) {
+          Members other;
+          if (!setMembers(mod, *e.list[i], type, other, false, depth + 1)) return false;
+          const bool keep = e.kind == ast::Elements::Intersection;
+          std::erase_if(first.list, [&](const Member& m) { return (other.keys.count(m.key) != 0) != keep; });
+        }
+        for (Member& m : first.list)
+          if (!add(m.mod, m.value)) return false;
+        return true;
+      }
+      case ast::Elements::Nested: return setMembers(mod, *e.constraint->root, type, out, strict, depth + 1);
+      case ast::Elements::Contained: {
+        if (++setWork_ > kMaxSetWork) return fail(e.loc, "the value sets are too large to list");
+        Found f = lookup(mod, e.type->module, e.type->name, e.type->loc);
+        if (!f.a || !f.a->set) return fail(e.loc, "expected a value set");
+        return setMembers(f.mod, *f.a->set, type, out, strict, depth + 1);
+      }
+      default: return fail(e.loc, "a value set lists values, ranges and other value sets");
+    }
   }
 
   // A value set in unaligned PER: a SEQUENCE OF its type holding its values.
   Result<OctetString> encodeSet(const PendingValue& p, const TypePtr& type) {
+    Members members;
+    if (!setMembers(p.mod, *p.a->set, *type, members, true, 0)) return {{}, err_};
     auto list = make<SequenceOfType>();
     list->ComponentType = type;
     updateDerivedFields(*list);
     auto [dyn, err] = newValueOf(*list);
     if (err) return {{}, errorf("%s: the value set %s: %w", locText(p.a->loc), p.a->name, err)};
     dyn.value.SetNonNil();
-    for (const ValueP& v : p.members)
-      if (!fill(p.mod, dyn.value.AppendNew(), type.get(), v)) return {{}, err_};
+    for (const Member& m : members.list)
+      if (!fill(m.mod, dyn.value.AppendNew(), type.get(), m.value)) return {{}, err_};
     auto [buffer, berr] = AllocateBuffer(0, UPER);
     if (berr) return {{}, berr};
     if (Error e = EncodeValue(*buffer, dyn.value, *list))
@@ -2084,7 +2700,7 @@ class Compiler {
   bool deref(const ModInfo*& mod, ValueP& v) {
     for (int hops = 0; v->kind == ast::Value::Ref; ++hops) {
       if (hops > 64) return fail(v->loc, "value references refer to themselves");
-      Found f = lookup(mod, v->module, v->text, v->loc);
+      Found f = valueRef(mod, *v);
       if (!f.a) return false;
       if (f.a->kind != Assignment::ValueA) return fail(v->loc, sprintf("%s is not a value", v->text));
       mod = f.mod;

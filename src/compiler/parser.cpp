@@ -59,6 +59,8 @@ class Parser {
  public:
   friend Result<ast::TypeP> compiler::parseTypeAt(const std::vector<Token>&, std::size_t&, const std::set<std::string>&);
   friend Result<ast::ValueP> compiler::parseValueAt(const std::vector<Token>&, std::size_t&, const std::set<std::string>&);
+  friend Result<ast::ElementsP> compiler::parseValueSetAt(const std::vector<Token>&, std::size_t&,
+                                                          const std::set<std::string>&, bool&);
 
   Parser(std::vector<Token> toks, const std::set<std::string>& classes)
       : t_(std::move(toks)), classes_(classes) {}
@@ -82,6 +84,7 @@ class Parser {
   const std::set<std::string>& classes_;
   std::size_t i_ = 0;
   int depth_ = 0;
+  int braces_ = 0;  // how many braced values the parser is inside
   Error err_;
 
   struct Nest {
@@ -514,15 +517,41 @@ class Parser {
         }
         return t;
       }
-      if (tok.text == "EXTERNAL" || (tok.text == "EMBEDDED" && peek(1).keyword("PDV"))) {
-        take();
-        if (tok.text == "EMBEDDED") take();
+      if (tok.text == "EXTERNAL" || (tok.text == "EMBEDDED" && peek(1).keyword("PDV")) || tok.text == "TIME" ||
+          tok.text == "DATE" || tok.text == "TIME-OF-DAY" || tok.text == "DATE-TIME" || tok.text == "DURATION") {
         auto t = newType(Type::External, loc);
-        t->name = tok.text;
+        t->name = take().text;
+        if (t->name == "EMBEDDED") t->name += " " + take().text;
+        return t;
+      }
+      if (tok.text == "INSTANCE") {
+        take();
+        if (!expectKw("OF")) return nullptr;
+        auto t = newType(Type::External, loc);
+        t->name = "INSTANCE OF";
+        if (peek().kind != Tok::Upper) return fail("a class after INSTANCE OF"), nullptr;
+        auto cls = newType(Type::Ref, peek().loc);
+        cls->name = take().text;
+        if (peek().punct('.') && peek(1).kind == Tok::Upper) {
+          take();
+          cls->module = cls->name;
+          cls->name = take().text;
+        }
+        t->elem = cls;
         return t;
       }
       failAt(loc, "the type " + tok.text + " is not supported");
       return nullptr;
+    }
+    if (tok.kind == Tok::Lower && peek(1).punct('.') && peek(2).kind == Tok::Field) {
+      // A field of an information object: obj.&Type.
+      auto t = newType(Type::ClassField, loc);
+      t->name = take().text;
+      while (peek().punct('.') && peek(1).kind == Tok::Field) {
+        take();
+        t->fields.push_back(take().text);
+      }
+      return t;
     }
     if (tok.kind == Tok::Lower && peek(1).punct('<')) {
       auto t = newType(Type::Selection, loc);
@@ -760,6 +789,9 @@ class Parser {
         }
         auto v = newValue(Value::Ref, loc);
         v->text = take().text;
+        // A parameterized value with its actual parameters; within braces
+        // "name {" is a component and its value.
+        if (braces_ == 0 && peek().punct('{') && !actuals(v->params)) return nullptr;
         return v;
       }
       case Tok::Upper: {
@@ -822,6 +854,11 @@ class Parser {
   ValueP braces() {
     auto v = newValue(Value::Braces, peek().loc);
     take();
+    struct Inside {
+      int& n;
+      explicit Inside(int& count) : n(++count) {}
+      ~Inside() { --n; }
+    } inside(braces_);
     if (accept('}')) return v;
     do {
       std::vector<ValueP> parts;
@@ -1144,6 +1181,17 @@ Result<ast::ValueP> parseValueAt(const std::vector<Token>& toks, std::size_t& po
   if (!v) return {nullptr, p.err_};
   pos += p.i_;
   return {v, {}};
+}
+
+Result<ast::ElementsP> parseValueSetAt(const std::vector<Token>& toks, std::size_t& pos,
+                                       const std::set<std::string>& classes, bool& ext) {
+  Parser p(rest(toks, pos), classes);
+  ast::ElementsP root, additional;
+  ext = false;
+  if (!p.expect('{') || !p.elementSetSpecs(root, ext, additional) || !p.expect('}')) return {nullptr, p.err_};
+  if (!root) return {nullptr, errorf("%s: a value set needs values", locText(toks[pos].loc))};
+  pos += p.i_;
+  return {root, {}};
 }
 
 Result<std::vector<Module>> parseModules(std::string_view text, const std::string* file) {

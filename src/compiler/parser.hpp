@@ -29,5 +29,9 @@ Result<std::vector<ast::Module>> parseTokens(std::vector<Token> toks, const std:
 // objects, read once their class is known); pos moves past it.
 Result<ast::TypeP> parseTypeAt(const std::vector<Token>& toks, std::size_t& pos, const std::set<std::string>& classes);
 Result<ast::ValueP> parseValueAt(const std::vector<Token>& toks, std::size_t& pos, const std::set<std::string>& classes);
+// A value set in braces, { elements [, ...] }: its root elements, and
+// whether it is extensible.
+Result<ast::ElementsP> parseValueSetAt(const std::vector<Token>& toks, std::size_t& pos,
+                                       const std::set<std::string>& classes, bool& ext);
 
 }  // namespace tessel::compiler

@@ -175,6 +175,24 @@ const TypeCase kComposites[] = {
        b->NamedBits = {{"r", 0}, {"w", 1}, {"x", 10}};
        return composite<SequenceType>({comp("i", i), comp("b", done(b))});
      }},
+    {"equal tags where a decoder can still tell the components apart",
+     "M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a INTEGER, b INTEGER, c BOOLEAN OPTIONAL, d INTEGER, "
+     "e BOOLEAN, o1 ANY OPTIONAL, o2 ANY } END",
+     "T",
+     [] {
+       return composite<SequenceType>({comp("a", integer()), comp("b", integer()), comp("c", boolean(), true),
+                                       comp("d", integer()), comp("e", boolean()), comp("o1", open(), true),
+                                       comp("o2", open())});
+     }},
+    {"field paths through the objects of classes and through objects",
+     "M DEFINITIONS ::= BEGIN INNER ::= CLASS { &Type, &code INTEGER } OUTER ::= CLASS { &inner INNER, &id INTEGER } "
+     "in1 INNER ::= { &Type BOOLEAN, &code 5 } out1 OUTER ::= { &inner in1, &id 1 } "
+     "T ::= SEQUENCE { a OUTER.&inner.&code, b OUTER.&inner.&Type, c in1.&Type, d out1.&inner.&Type } END",
+     "T",
+     [] {
+       return composite<SequenceType>(
+           {comp("a", integer()), comp("b", open()), comp("c", boolean()), comp("d", boolean())});
+     }},
     {"ANY and ANY DEFINED BY are open types",
      "M DEFINITIONS ::= BEGIN T ::= SEQUENCE { id OBJECT IDENTIFIER, v ANY DEFINED BY id, w [0] ANY } END", "T",
      [] {
@@ -186,6 +204,71 @@ const TypeCase kComposites[] = {
      [] { return containing(sized<OctetStringType>(std::nullopt, std::nullopt), integer(BigInt(0), BigInt(7))); }},
 };
 INSTANTIATE_TEST_SUITE_P(Composites, Types, ::testing::ValuesIn(kComposites));
+
+TypePtr universal(std::int64_t n, TypePtr t) { return tagged<ImplicitType>(TAG_UNIVERSAL, n, std::move(t)); }
+TypePtr oid() { return simple(TypeClass::ObjectIdentifier); }
+TypePtr octets() { return sized<OctetStringType>(std::nullopt, std::nullopt); }
+
+// EXTERNAL and EMBEDDED PDV as the SEQUENCE types that encode them, whatever
+// the tag default of the module that uses them; INSTANCE OF as its
+// SEQUENCE of the class's id and type fields; the time types as their
+// character form under their own tags.
+const TypeCase kAssociated[] = {
+    {"EXTERNAL", "M DEFINITIONS AUTOMATIC TAGS ::= BEGIN T ::= EXTERNAL END", "T",
+     [] {
+       return universal(
+           8, composite<SequenceType>(
+                  {comp("direct-reference", oid(), true), comp("indirect-reference", integer(), true),
+                   comp("data-value-descriptor", simple(TypeClass::ObjectDescriptor), true),
+                   comp("encoding", choice({{"single-ASN1-type", ctxExplicit(0, open())},
+                                            {"octet-aligned", ctx(1, octets())},
+                                            {"arbitrary", ctx(2, sized<BitStringType>(std::nullopt, std::nullopt))}}))}));
+     }},
+    {"EMBEDDED PDV", "M DEFINITIONS IMPLICIT TAGS ::= BEGIN T ::= EMBEDDED PDV END", "T",
+     [] {
+       auto pair = [](const char* a, TypePtr ta, const char* b, TypePtr tb) {
+         return composite<SequenceType>({comp(a, ctx(0, std::move(ta))), comp(b, ctx(1, std::move(tb)))});
+       };
+       return universal(
+           11, composite<SequenceType>(
+                   {comp("identification",
+                         ctxExplicit(0, choice({{"syntaxes", ctx(0, pair("abstract", oid(), "transfer", oid()))},
+                                                {"syntax", ctx(1, oid())},
+                                                {"presentation-context-id", ctx(2, integer())},
+                                                {"context-negotiation",
+                                                 ctx(3, pair("presentation-context-id", integer(), "transfer-syntax",
+                                                             oid()))},
+                                                {"transfer-syntax", ctx(4, oid())},
+                                                {"fixed", ctx(5, null())}}))),
+                    comp("data-value", ctx(2, octets()))}));
+     }},
+    {"INSTANCE OF with the object set of its constraint",
+     "M DEFINITIONS ::= BEGIN T ::= INSTANCE OF TYPE-IDENTIFIER ({Objs}) "
+     "Objs TYPE-IDENTIFIER ::= { {INTEGER IDENTIFIED BY {1 2 3}} | {BOOLEAN IDENTIFIED BY {1 2 4}} } END",
+     "T",
+     [] {
+       auto id = make<TableConstraintFixType>();
+       id->ActualType = oid();
+       id->Rows = {row({}, id->ActualType, OctetString{0x02, 0x2A, 0x03}),
+                   row({}, id->ActualType, OctetString{0x02, 0x2A, 0x04})};
+       auto value = make<TableConstraintOpenType>();
+       value->Rows = {row(OctetString{0x02, 0x2A, 0x03}, integer()), row(OctetString{0x02, 0x2A, 0x04}, boolean())};
+       value->Links = {link(0, {0})};
+       return universal(8, composite<SequenceType>({comp("type-id", done(id)), comp("value", ctxExplicit(0, done(value)))}));
+     }},
+    {"the time types", "M DEFINITIONS AUTOMATIC TAGS ::= BEGIN T ::= SEQUENCE { a TIME, b DATE, c TIME-OF-DAY, "
+                       "d DATE-TIME, e DURATION } END",
+     "T",
+     [] {
+       auto chars = [](std::int64_t tag) {
+         return universal(tag, builders::chars<VisibleStringType>(std::nullopt, std::nullopt));
+       };
+       return composite<SequenceType>({comp("a", ctx(0, chars(14))), comp("b", ctx(1, chars(31))),
+                                       comp("c", ctx(2, chars(32))), comp("d", ctx(3, chars(33))),
+                                       comp("e", ctx(4, chars(34)))});
+     }},
+};
+INSTANTIATE_TEST_SUITE_P(Associated, Types, ::testing::ValuesIn(kAssociated));
 
 const char* const kAlgorithms =
     "P DEFINITIONS AUTOMATIC TAGS ::= BEGIN "
@@ -208,7 +291,50 @@ TypePtr algorithmTable() {
   return composite<SequenceType>({comp("id", ctx(0, done(id))), comp("args", ctxExplicit(1, done(args)), true)});
 }
 
+// Algorithm {{...}} over the objects given by id, with their types where
+// they have one.
+TypePtr algorithmOver(const std::vector<std::pair<std::uint8_t, TypePtr>>& objects) {
+  auto id = make<TableConstraintFixType>();
+  id->ActualType = integer(BigInt(0), BigInt(255));
+  auto args = make<TableConstraintOpenType>();
+  for (const auto& [n, type] : objects) {
+    id->Rows.push_back(row({}, id->ActualType, OctetString{n}));
+    if (type) args->Rows.push_back(row(OctetString{n}, type));
+  }
+  args->Links = {link(0, {0})};
+  return composite<SequenceType>({comp("id", ctx(0, done(id))), comp("args", ctxExplicit(1, done(args)), true)});
+}
+
+const char* const kObjectSets =
+    "P DEFINITIONS AUTOMATIC TAGS ::= BEGIN "
+    "ALG ::= CLASS { &id INTEGER (0..255) UNIQUE, &Type OPTIONAL } WITH SYNTAX { ID &id [ARGS &Type] } "
+    "Algorithm { ALG : Set } ::= SEQUENCE { id ALG.&id ({Set}), args ALG.&Type ({Set}{@id}) OPTIONAL } "
+    "a1 ALG ::= { ID 1 ARGS NULL } a2 ALG ::= { ID 2 ARGS BOOLEAN } a3 ALG ::= { ID 3 } "
+    "All ALG ::= { a1 | a2 | a3, ... } Strong ALG ::= { a2 | a3 } "
+    "Pair { ALG : x, ALG : y } ALG ::= { x | y } "
+    "Without { ALG : S } ALG ::= { S EXCEPT a3 } "
+    "Single { ALG : o } ::= Algorithm {{ o }} "
+    "T ::= SEQUENCE { e Algorithm {{All EXCEPT a1}}, i Algorithm {{All ^ (Strong UNION a1) INTERSECTION Strong}}, "
+    "p Algorithm {{Pair {a1, {ID 2 ARGS BOOLEAN}}}}, w Algorithm {{Without {Strong}}}, s Single {{ID 3}} } END";
+
 const TypeCase kParameterized[] = {
+    {"a value set as actual parameter, a parameterized value set and a parameterized value",
+     "M DEFINITIONS ::= BEGIN Lim { INTEGER : Set } ::= SEQUENCE { n INTEGER (Set), m Small { 4 }, "
+     "k INTEGER (0..limit { 9 }) } Small { INTEGER : top } INTEGER ::= { 0..top } "
+     "limit { INTEGER : n } INTEGER ::= n T ::= Lim { {1 | 5..9} } END",
+     "T",
+     [] {
+       return composite<SequenceType>({comp("n", integer(BigInt(1), BigInt(9))),
+                                       comp("m", integer(BigInt(0), BigInt(4))),
+                                       comp("k", integer(BigInt(0), BigInt(9)))});
+     }},
+    {"object sets: EXCEPT, intersections, parameterized sets and objects written in place", kObjectSets, "T", [] {
+       return composite<SequenceType>({comp("e", ctx(0, algorithmOver({{2, boolean()}, {3, nullptr}}))),
+                                       comp("i", ctx(1, algorithmOver({{2, boolean()}, {3, nullptr}}))),
+                                       comp("p", ctx(2, algorithmOver({{1, null()}, {2, boolean()}}))),
+                                       comp("w", ctx(3, algorithmOver({{2, boolean()}}))),
+                                       comp("s", ctx(4, algorithmOver({{3, nullptr}})))});
+     }},
     {"parameterized types instantiated with an object set, a type and a value", kAlgorithms, "T", [] {
        return composite<SequenceType>(
            {comp("alg", ctx(0, algorithmTable())),
@@ -394,6 +520,10 @@ const ValueCase kValues[] = {
      "C ::= CHOICE { x NULL, y INTEGER (0..255) } v T ::= { c y : 5, d 2 } END",
      // presence 0 1, choice index 1, 00000101, 10
      "60B0"},
+    {"a parameterized value", "M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a INTEGER (0..255), b BOOLEAN } "
+                              "pair { INTEGER : n, BOOLEAN : f } T ::= { a n, b f } v T ::= pair { 200, TRUE } END",
+     // 200, then TRUE
+     "C880"},
     {"values by reference, also from another module",
      "M DEFINITIONS ::= BEGIN IMPORTS n FROM N; T ::= INTEGER (0..255) v T ::= n END "
      "N DEFINITIONS ::= BEGIN n INTEGER ::= m m INTEGER ::= 200 END",
@@ -425,6 +555,14 @@ const ValueCase kValues[] = {
     {"a value set of single values",
      "M DEFINITIONS ::= BEGIN Small ::= INTEGER (0..15) V Small ::= { 3 | nine } nine Small ::= 9 END",
      "0218"},
+    // {1, 2, 3, 9} as INTEGER (1..9): the count, then 0, 1, 2 and 8 in four bits.
+    {"a value set of a range and another value set less a value",
+     "M DEFINITIONS ::= BEGIN Small ::= INTEGER (0..15) V Small ::= { 1..3 | W EXCEPT 2 } W Small ::= { 2 | 9 } END",
+     "040128"},
+    // {5, 6, 8, 9, 10} as INTEGER (5..10): the count, then 0, 1, 3, 4, 5 in
+    // three bits; 11..20 lie outside Small and so outside the intersection.
+    {"a value set of an intersection, values outside the type left out",
+     "M DEFINITIONS ::= BEGIN Small ::= INTEGER (0..10) V Small ::= { (1..10) ^ (5..20) EXCEPT 7 } END", "0505CA"},
     // "A", then the line feed, then "B" by their places: three 7-bit characters.
     {"a character string written as a list of strings and characters by their place",
      "M DEFINITIONS ::= BEGIN T ::= IA5String (SIZE (3)) v T ::= { \"A\", lf, {0, 0, 0, 66} } "
@@ -502,6 +640,18 @@ const ErrorCase kErrors[] = {
     {"a DEFAULT outside the type's range",
      {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a INTEGER (0..3) DEFAULT 9 } END"},
      "a.asn:1:67: the DEFAULT of a: Integer 9 is out of range: (0..3)"},
+    {"two alternatives with one tag",
+     {"M DEFINITIONS ::= BEGIN T ::= CHOICE { a INTEGER,\n  b [0] NULL, c INTEGER } END"},
+     "a.asn:2:15: c has the same tag as a"},
+    {"a SET component with the tag of an alternative of an untagged CHOICE component",
+     {"M DEFINITIONS ::= BEGIN T ::= SET { a CHOICE { x BOOLEAN, y INTEGER }, b INTEGER } END"},
+     "a.asn:1:72: b has the same tag as a"},
+    {"an untagged CHOICE whose alternatives share a tag through a reference",
+     {"M DEFINITIONS ::= BEGIN T ::= CHOICE { a BOOLEAN, b C } C ::= CHOICE { x INTEGER, y I } I ::= INTEGER END"},
+     "a.asn:1:51: b holds two alternatives with the same tag"},
+    {"an OPTIONAL SEQUENCE component with the tag of the one after it",
+     {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a BOOLEAN OPTIONAL, b INTEGER DEFAULT 0, c BOOLEAN } END"},
+     "a.asn:1:83: c has the same tag as a"},
 };
 INSTANTIATE_TEST_SUITE_P(Compile, Errors, ::testing::ValuesIn(kErrors));
 
@@ -539,6 +689,35 @@ TEST(Robustness, FuzzFindingsAreHandled) {
 
 // Alphabets of more characters than any PER alphabet spells out are kept as
 // no restriction, however many such ranges a constraint unites.
+// Sets that name the next set twice, forty deep: spelt out, each would
+// list its members 2^40 times. Listing them stops with an error instead.
+TEST(Robustness, SetsThatNameOtherSetsManyTimesStayCheap) {
+  const struct {
+    const char* head;  // the module up to the sets
+    const char* set;   // "N" for a set's name, "M" for the next one's
+    const char* last;  // the innermost set
+    const char* message;
+  } cases[] = {
+      {"M DEFINITIONS ::= BEGIN T ::= INTEGER (V0) ", "N INTEGER ::= { M | M } ", "V40 INTEGER ::= { 1..3 }",
+       "the value sets are too large to list"},
+      {"M DEFINITIONS ::= BEGIN C ::= CLASS { &id INTEGER } T ::= SEQUENCE { a C.&id ({V0}) } ",
+       "N C ::= { M | M } ", "V40 C ::= { { &id 1 } }", "the object sets are too large to expand"},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.head;
+    for (int i = 0; i < 40; ++i) {
+      std::string set = c.set;
+      set.replace(set.find('N'), 1, "V" + std::to_string(i));
+      for (std::size_t at; (at = set.find('M')) != std::string::npos;) set.replace(at, 1, "V" + std::to_string(i + 1));
+      text += set;
+    }
+    text += std::string(c.last) + " END";
+    auto [out, err] = compiler::compile({{"a.asn", text}});
+    ASSERT_TRUE(err);
+    EXPECT_NE(err.Message().find(c.message), std::string::npos) << err.Message();
+  }
+}
+
 TEST(Robustness, HugeAlphabetsStayCheap) {
   std::string ranges;
   for (int i = 0; i < 200; ++i) ranges += std::string(i ? " | " : "") + "\"\x01\"..\"\U0010FFFF\"";

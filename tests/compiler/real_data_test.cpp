@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "compiler/compiler.hpp"
+#include "compiler/schema_sources.hpp"
 #include "runtime/certificates.hpp"
 #include "runtime/codec.hpp"
 #include "runtime/peer_vectors_util.hpp"
@@ -34,15 +35,12 @@ struct Compiled {
   }
 };
 
-// Compiles a module of the shared schema folder and loads its metadata;
-// skips the test where the folder is missing.
-std::optional<Compiled> compileSchema(const std::string& file) {
-  const fs::path path = fs::path(TESSEL_SCHEMAS_DIR) / file;
+// Compiles a module of the shared schema folder with the modules it imports
+// and loads its metadata; nothing where the folder is missing.
+std::optional<Compiled> compileSchema(const std::string& file, const schemas::Index& index) {
+  const fs::path path = schemas::root() / file;
   if (!fs::exists(path)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  auto [octets, err] = compiler::compileToMetadata({{path.string(), text.str()}});
+  auto [octets, err] = compiler::compileToMetadata(index.sourcesFor(path));
   EXPECT_FALSE(err) << err.Message();
   if (err) return Compiled{};
   auto [module, lerr] = LoadProjectMetadata(octets.data(), octets.size());
@@ -65,7 +63,7 @@ TEST(CompiledRealData, EveryCaCertificateOfTheMachineInDer) {
   const std::vector<fs::path> files = peertest::certificateFiles();
   if (files.empty())
     GTEST_SKIP() << "no certificates under " << peertest::kCertificateDir << " (Debian package ca-certificates)";
-  auto pkix = compileSchema("ietf/rfc5280.asn");
+  auto pkix = compileSchema("ietf/rfc5280.asn", schemas::Index());
   if (!pkix) GTEST_SKIP() << "no schema folder at " << TESSEL_SCHEMAS_DIR;
   ASSERT_TRUE(pkix->module);
   auto type = pkix->type("Certificate");
@@ -83,8 +81,9 @@ TEST(CompiledRealData, EveryCaCertificateOfTheMachineInDer) {
 }
 
 TEST(CompiledRealData, LdapAndLteRrcMessages) {
-  auto ldap = compileSchema("ietf/rfc4511.asn");
-  auto rrc = compileSchema("3gpp/rrc_14_4_0.asn");
+  const schemas::Index index;
+  auto ldap = compileSchema("ietf/rfc4511.asn", index);
+  auto rrc = compileSchema("3gpp/rrc_14_4_0.asn", index);
   if (!ldap || !rrc) GTEST_SKIP() << "no schema folder at " << TESSEL_SCHEMAS_DIR;
   ASSERT_TRUE(ldap->module && rrc->module);
   const struct {
@@ -113,12 +112,13 @@ TEST(CompiledRealData, PeerEncodingsOfPublishedModules) {
   if (!fs::is_directory(TESSEL_SCHEMAS_DIR)) GTEST_SKIP() << "no schema folder at " << TESSEL_SCHEMAS_DIR;
   const auto lines = peertest::readVectorLines(fs::path(TESSEL_FIXTURES) / "compiler" / "RealModules.vectors", 5);
   ASSERT_FALSE(lines.empty());
+  const schemas::Index index;
   std::map<std::string, std::optional<Compiled>> projects;
   const std::map<std::string, std::uint8_t> rules = {{"ber", BER}, {"der", DER}, {"uper", UPER}, {"aper", APER}};
   for (const auto& l : lines) {
     SCOPED_TRACE(l.fields[0] + " " + l.fields[1] + " " + l.fields[3] + " (line " + std::to_string(l.line) + ")");
     auto& p = projects[l.fields[0]];
-    if (!p) p = compileSchema(l.fields[0]);
+    if (!p) p = compileSchema(l.fields[0], index);
     ASSERT_TRUE(p && p->module);
     auto type = p->type(l.fields[1]);
     ASSERT_TRUE(type);

@@ -1,6 +1,8 @@
-// The published modules of the shared schema folder: each compiles, and
-// where an independent reader's metadata lies beside a module, every type
-// it lists has a compiled counterpart of the same name that encodes alike.
+// The published modules of the shared schema folder: each compiles with the
+// modules it imports (stand-ins for those the folder lacks) and its types
+// are listed by the loaded metadata, and where an independent reader's
+// metadata lies beside a module, every type it lists has a compiled
+// counterpart of the same name that encodes alike.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +11,7 @@
 
 #include "compiler/compiler.hpp"
 #include "compiler/same_encodings.hpp"
+#include "compiler/schema_sources.hpp"
 #include "runtime/project.hpp"
 
 namespace fs = std::filesystem;
@@ -36,6 +39,24 @@ std::shared_ptr<AsnProjectImpl> load(const OctetString& octets) {
   auto [m, err] = LoadProjectMetadata(octets.data(), octets.size());
   EXPECT_FALSE(err) << err.Message();
   return std::dynamic_pointer_cast<AsnProjectImpl>(m);
+}
+
+TEST(RealModules, EveryModuleCompilesWithTheModulesItImports) {
+  if (!fs::is_directory(schemas::root())) GTEST_SKIP() << "no schema folder at " << schemas::root();
+  const schemas::Index index;
+  for (const fs::path& asn : schemas::asnFiles(schemas::root())) {
+    SCOPED_TRACE(asn.string());
+    auto [octets, err] = compiler::compileToMetadata(index.sourcesFor(asn));
+    ASSERT_FALSE(err) << err.Message();
+    auto project = load(octets);
+    ASSERT_TRUE(project);
+    std::set<std::string> listed;
+    for (const TypeEntryInfo& e : project->TypeEntries()) {
+      EXPECT_TRUE(e.Type) << e.Name;
+      listed.insert(e.Name.substr(e.Name.rfind('.') + 1));
+    }
+    for (const std::string& name : index.typeNames(asn)) EXPECT_TRUE(listed.count(name)) << name;
+  }
 }
 
 // Modules whose reference metadata was made from the module alone.

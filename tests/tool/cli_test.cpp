@@ -245,7 +245,7 @@ TEST_F(Cli, StoredValuesAndProjectListing) {
   EXPECT_NE(info.out.find("[APPLICATION 0] IMPLICIT SET { name Name, number EmployeeNumber, title [0] VisibleString"),
             std::string::npos)
       << info.out;
-  EXPECT_NE(info.out.find("CHOICE { text UTF8String, order Order, reading Reading, ..., ping NULL }"),
+  EXPECT_NE(info.out.find("CHOICE { text UTF8String, order [0] IMPLICIT Order, reading [1] IMPLICIT Reading, ..., ping NULL }"),
             std::string::npos);
   EXPECT_NE(info.out.find("of type PersonnelRecord (1), 84 octets"), std::string::npos) << info.out;
 

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "runtime/codec.hpp"
 #include "runtime/descriptors.hpp"
 #include "runtime/project.hpp"
 #include "tool/embedded.hpp"
@@ -180,6 +181,35 @@ TEST_F(EmbeddedProject, StoredRecordIsTheStandardEncoding) {
   EXPECT_EQ(hexOf(project->values.at(example::JohnSmith)->Octets), expected);
 }
 
+// Every stored value, read from its unaligned-PER octets, encodes under each
+// rule to octets that decode to the same value: the types of the project
+// tell their alternatives apart by tag where the rule needs it.
+TEST_F(EmbeddedProject, StoredValuesComeBackUnderEveryRule) {
+  auto roundTrip = [&](const AsnType& type, const OctetString& octets, std::uint8_t from,
+                       std::uint8_t to) -> std::string {
+    OwnedValue v = module->NewValue(type);
+    auto [in, werr] = WrapBuffer(octets.data(), octets.size(), from);
+    if (werr) return werr.Message();
+    if (Error err = DecodeValue(*in, v.value, type)) return "decode: " + err.Message();
+    auto [out, aerr] = AllocateBuffer(0, to);
+    if (aerr) return aerr.Message();
+    if (Error err = EncodeValue(*out, v.value, type)) return "encode: " + err.Message();
+    const auto a = out->Array();
+    return hexOf(OctetString(a.begin(), a.end()));
+  };
+  for (const auto& [vid, entry] : project->values) {
+    const AsnType& type = *typeOf(entry->Tid);
+    for (std::uint8_t rules : {BER, DER, OER, APER}) {
+      SCOPED_TRACE("value " + std::to_string(vid) + ", rules " + std::to_string(rules));
+      const std::string there = roundTrip(type, entry->Octets, UPER, rules);
+      OctetString octets;
+      for (std::size_t i = 0; i + 1 < there.size(); i += 2)
+        octets.push_back(static_cast<std::uint8_t>(std::stoi(there.substr(i, 2), nullptr, 16)));
+      EXPECT_EQ(roundTrip(type, octets, rules, UPER), hexOf(entry->Octets)) << there;
+    }
+  }
+}
+
 // The command's view of the loaded project, made from the library's
 // descriptions of its entries: the same entries, and one-line summaries.
 TEST(ToolProjectView, ListsTheEntriesAndSummarisesTheTypes) {
@@ -209,7 +239,7 @@ TEST(ToolProjectView, ListsTheEntriesAndSummarisesTheTypes) {
        "SEQUENCE { id INTEGER (1..65535), destination CountryCode, quantity INTEGER (1..1000) DEFAULT, "
        "urgent BOOLEAN OPTIONAL, ..., note UTF8String OPTIONAL, [[ carrier VisibleString (SIZE (1..32)), "
        "tracking OCTET STRING (SIZE (4..16)) OPTIONAL ]] }"},
-      {example::Message, "CHOICE", "CHOICE { text UTF8String, order Order, reading Reading, ..., ping NULL }"},
+      {example::Message, "CHOICE", "CHOICE { text UTF8String, order [0] IMPLICIT Order, reading [1] IMPLICIT Reading, ..., ping NULL }"},
       {example::CountryCode, "PrintableString", "PrintableString (FROM (\"A\"..\"Z\") ^ SIZE (2))"},
       {example::Permissions, "BIT STRING", "BIT STRING { read(0), write(1), execute(2) }"},
       {example::Tree, "SEQUENCE", "SEQUENCE { label VisibleString, branches SEQUENCE OF Tree }"},
