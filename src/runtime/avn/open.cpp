@@ -2,7 +2,7 @@
 // Wrapper values.
 //
 // An open type whose actual type is known is written as a value of that
-// type; one whose type cannot be found keeps the octets of its encoding,
+// type (and read with or without the name of its type in front); one whose type cannot be found keeps the octets of its encoding,
 // which travel as an hstring both ways. A CONTAINING string is written as
 // CONTAINING and the contained value; a value held as octets (the contents
 // undecoded) as their hstring. Both forms are read. A Wrapper is never
@@ -101,6 +101,24 @@ Error AvnCodec::encodeTableConstraintOpenType(const Value& value, const TableCon
 Error AvnCodec::decodeTableConstraintOpenType(Value& target, const TableConstraintOpenType& type) {
   if (Error err = enter()) return err;
   ScopeExit done([this] { leave(); });
+  // The open type value of X.680 names its type first: "INTEGER : 5",
+  // "Point : { x 1 }". Type names begin with a capital letter, which tells
+  // them from the identifier of a CHOICE value.
+  const std::size_t start = pos;
+  bool named = false;
+  for (;;) {
+    auto p = peek();
+    if (p.error) return p.error;
+    if (pos >= text.size() || p.value < 'A' || p.value > 'Z') break;
+    auto id = readIdentifier();
+    if (id.error) return id.error;
+    named = true;
+  }
+  if (named) {
+    auto colon = consume(':');
+    if (colon.error) return colon.error;
+    if (!colon.value) pos = start;
+  }
   if (type.hasTable()) {
     const TraceStack empty;
     Result<ResolvedOpenType> r = type.ResolveActualType(stack ? *stack : empty);
