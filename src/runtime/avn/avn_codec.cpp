@@ -179,7 +179,7 @@ Error AvnCodec::syntaxErrorAt(std::string_view message, std::size_t at) const {
 
 Error AvnCodec::syntaxError(std::string_view message) const { return syntaxErrorAt(message, pos); }
 
-Error AvnCodec::skipSpace() {
+Error AvnCodec::skipSpaceSlow() {
   const std::size_t n = text.size();
   while (pos < n) {
     const char c = text[pos];
@@ -213,11 +213,6 @@ Error AvnCodec::skipSpace() {
     }
   }
   return {};
-}
-
-Result<char> AvnCodec::peek() {
-  if (Error err = skipSpace()) return {0, err};
-  return {pos < text.size() ? text[pos] : '\0', {}};
 }
 
 Error AvnCodec::expect(char c) {
@@ -368,7 +363,16 @@ Error AvnCodec::skipValue() {
         break;
       }
       default:
+        // A run of characters that neither nest, quote, separate nor start
+        // a comment: names, numbers, colons.
         ++pos;
+        while (pos < text.size()) {
+          const char d = text[pos];
+          if (isSpace(d) || d == ',' || d == '{' || d == '}' || d == '(' || d == ')' || d == '"' || d == '\'' ||
+              d == '-' || d == '/')
+            break;
+          ++pos;
+        }
     }
   }
 }

@@ -57,9 +57,19 @@ class AvnCodec final : public Codec {
   Error syntaxError(std::string_view message) const;
   Error syntaxErrorAt(std::string_view message, std::size_t at) const;
   // White space and comments; fails only on an unterminated "/*" comment.
-  Error skipSpace();
+  // Most calls find none: that case is inline.
+  Error skipSpace() {
+    if (pos < text.size()) {
+      const char c = text[pos];
+      if (c > ' ' && c != '-' && c != '/') return {};
+    }
+    return skipSpaceSlow();
+  }
   // The next character after white space (0 at the end of the text).
-  Result<char> peek();
+  Result<char> peek() {
+    if (Error err = skipSpace()) return {0, err};
+    return {pos < text.size() ? text[pos] : '\0', {}};
+  }
   Error expect(char c);
   Result<bool> consume(char c);
   // An identifier: a letter, then letters, digits and single hyphens (a
@@ -92,6 +102,8 @@ class AvnCodec final : public Codec {
   // After a value whose text ran from start to end: only white space may
   // lie between the cursor and end.
   Error finishSpan(std::size_t end);
+
+  Error skipSpaceSlow();
 
   // --- Shared by the per-class operations
   Error encodeText(const Value& value, const AsnType& type);
