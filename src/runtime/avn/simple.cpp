@@ -534,6 +534,7 @@ Error AvnCodec::decodeArcs(Value& target, bool relative) {
   const char* what = relative ? "a RELATIVE-OID" : "an OBJECT IDENTIFIER";
   if (target.named() != Named::ObjectId && target.kind() != Kind::Interface) return badTarget(target, what);
   std::vector<std::uint64_t> arcs;
+  arcs.reserve(16);
   std::vector<BigInt> wide;
   const std::size_t at = pos;
   if (pos < text.size() && (p.value == '"' || isdigit(static_cast<unsigned char>(p.value)))) {
