@@ -117,7 +117,8 @@ class AvnCodec final : public Codec {
   Error encodeWrapper(const Value& wrapper, const AsnType& type);
   Error decodeWrapper(Value& wrapper, const AsnType& type);
   Error decodeChoiceByContent(Value& choice, const ChoiceType& type, std::size_t start);
-  // An hstring or bstring as octets (a bstring must fill whole octets).
+  Error checkSizeFits(std::int64_t bits, std::size_t at) const;
+  // An hstring or bstring as octets (a bstring is filled up with zero bits).
   Result<OctetString> readOctets();
 
   ByteBuffer& buffer;

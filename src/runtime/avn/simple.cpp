@@ -386,6 +386,14 @@ Error AvnCodec::encodeBitString(const Value& value, const BitStringType& type) {
   return writeBString(bits);
 }
 
+// A size the type gives (not the text) must stay within what a text of this
+// length could spell out, so that a huge declared size allocates nothing.
+Error AvnCodec::checkSizeFits(std::int64_t bits, std::size_t at) const {
+  if (bits / 8 > static_cast<std::int64_t>(text.size()) + 4096)
+    return syntaxErrorAt(sprintf("BIT STRING of %d bits is far longer than its text", bits), at);
+  return {};
+}
+
 Error AvnCodec::decodeBitString(Value& target, const BitStringType& type) {
   auto p = peek();
   if (p.error) return p.error;
@@ -420,6 +428,7 @@ Error AvnCodec::decodeBitString(Value& target, const BitStringType& type) {
       }
     }
     const std::int64_t n = namedLength(type, highest);
+    if (Error err = checkSizeFits(n, at)) return err;
     bits.Bytes.assign(static_cast<std::size_t>((n + 7) / 8), 0);
     bits.UnusedBits = static_cast<std::uint8_t>((8 - n % 8) % 8);
     for (std::int64_t b : set) bits.Bytes[static_cast<std::size_t>(b / 8)] |= SET_MASK[b % 8];
@@ -434,6 +443,7 @@ Error AvnCodec::decodeBitString(Value& target, const BitStringType& type) {
       if (bits.Length() > n)
         return syntaxErrorAt(sprintf("BIT STRING length %d exceeds declared size %d", bits.Length(), n), at);
       // Shorter strings are filled up with zero bits.
+      if (Error err = checkSizeFits(n, at)) return err;
       bits.Bytes.resize(static_cast<std::size_t>((n + 7) / 8), 0);
       bits.UnusedBits = static_cast<std::uint8_t>((8 - n % 8) % 8);
     }

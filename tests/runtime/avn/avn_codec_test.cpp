@@ -383,6 +383,16 @@ TEST(AvnCodec, ChoicesByContent) {
   EXPECT_NE(got, "");
   EXPECT_LT(elapsed, std::chrono::seconds(5));
   node->SetRootAlternatives({});  // break the cycle of shared pointers
+
+  // A long run of values read by their content: every one is recognised.
+  auto many = listOf(ir);
+  std::string run = "{";
+  for (int i = 0; i < 20000; ++i) run += i ? ", 2.5" : "2.5";
+  run += "}";
+  Value list(S.SliceOf(irShape));
+  Error err = avnDecodeInto(run, *many, list);
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_EQ(list.Len(), 20000u);
 }
 
 TEST(AvnCodec, OpenTypeFindsItsSelectorWhereverItIs) {
@@ -508,6 +518,8 @@ TEST(AvnCodec, DecodingRefusesWhatCannotBeRead) {
       {"no letter", OCTETS(), shapes::OctetString(), "'AB'", "Expected 'B' or 'H'"},
       {"unterminated", OCTETS(), shapes::OctetString(), "'AB", "Unterminated bstring or hstring"},
       {"too long", BITS(4, 4), shapes::BitString(), "'11111'B", "exceeds declared size 4"},
+      {"huge declared size", BITS(std::int64_t{1} << 40, std::int64_t{1} << 40), shapes::BitString(), "'1'B",
+       "far longer than its text"},
       {"unknown bit", flags, shapes::BitString(), "{ a, c }", "Unknown named bit: c"},
       // Object identifiers: no negative arcs, no unknown names.
       {"negative arc", OID(), shapes::ObjectId(), "{ 1 -2 }", "Negative object identifier arc"},
