@@ -84,6 +84,7 @@ Error AvnCodec::decode(Value& target, const AsnType* type) {
     base = buffer.AbsPosition();
     tryBudget = 64 * n + (1 << 16);
     spans.reserve(64);  // the member spans of a few nested records, in one block
+    records.reserve(8);
     reading = true;
     Error err = decode(target, type);
     if (!err) err = skipSpace();

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/bytebuffer.hpp"
@@ -22,6 +23,8 @@
 #include "runtime/jer/jer_codec.hpp"
 
 namespace tessel {
+
+class RecordIn;
 
 class AvnCodec final : public Codec {
  public:
@@ -139,6 +142,9 @@ class AvnCodec final : public Codec {
   // The member spans of the records being decoded, a stack shared by the
   // nesting levels (start, end per component, 0 when absent).
   std::vector<std::size_t> spans;
+  // The records being decoded, outermost first: the target on the trace
+  // stack and its walk, which knows the components received so far.
+  std::vector<std::pair<const Value*, const RecordIn*>> records;
   // The name of the next bit field (verbose mode).
   std::string_view fieldName;
 };

@@ -69,6 +69,8 @@ Error AvnCodec::decodeComposite(Value& target, const CompositeType& type) {
   if (Error err = expect('{')) return err;
   RecordIn r(*this);
   if (Error err = r.open(target, type)) return err;
+  records.emplace_back(&target, &r);
+  ScopeExit unlist([this] { records.pop_back(); });
   const std::size_t roots = type.RootComponents.size();
   const auto& members = type.extensionComponents;
   const std::size_t n = roots + members.size();
@@ -121,8 +123,13 @@ Error AvnCodec::decodeComposite(Value& target, const CompositeType& type) {
   }
   const std::size_t end = pos;
 
-  // Open types come last, after every component that may select their type.
+  // Open types come last, after every component that may select their type
+  // (a DEFAULT one the text leaves out has its default by then).
   for (int round = 0; round < 2; ++round) {
+    if (round == 1)
+      for (std::size_t i = 0; i < roots; ++i)
+        if (!spans[b + 2 * i] && type.RootComponents[i].hasDefault())
+          if (Error err = r.absent(i)) return err;
     for (std::size_t i = 0; i < roots; ++i) {
       const Component& c = type.RootComponents[i];
       if (isOpenType(c.Type.get()) != (round == 1)) continue;

@@ -19,6 +19,7 @@
 #include "runtime/shapes.hpp"
 #include "runtime/tagged.hpp"
 #include "runtime/values.hpp"
+#include "runtime/walk/record.hpp"
 #include "runtime/wrapper.hpp"
 
 namespace tessel {
@@ -120,6 +121,22 @@ Error AvnCodec::decodeTableConstraintOpenType(Value& target, const TableConstrai
     if (!colon.value) pos = start;
   }
   if (type.hasTable()) {
+    // A selector in a record being read must have been read already: its
+    // zero value would pick a wrong type or none.
+    if (stack)
+      for (const TableLink& link : type.Links) {
+        const std::int64_t level = link.RelativeLevel == -1 ? stack->Len() - 1 : link.RelativeLevel;
+        const Value* at = stack->Peek(level).v;
+        if (!at || link.ComponentIndices.empty()) continue;
+        for (auto it = records.rbegin(); it != records.rend(); ++it) {
+          if (it->first != at) continue;
+          const auto i = static_cast<std::size_t>(link.ComponentIndices[0]);
+          if (i < it->second->type().RootComponents.size() && !it->second->received(i))
+            return syntaxError(sprintf("the component %s that selects this open type's type is not known here",
+                                       it->second->type().RootComponents[i].Name));
+          break;
+        }
+      }
     const TraceStack empty;
     Result<ResolvedOpenType> r = type.ResolveActualType(stack ? *stack : empty);
     if (r.error) return r.error;

@@ -426,6 +426,27 @@ TEST(AvnCodec, OpenTypeFindsItsSelectorWhereverItIs) {
   EXPECT_EQ(*unknown.Field(0).Field(2).Elem(), Value::Bytes({0x01, 0x01}));
   EXPECT_EQ(avnText(unknown, *type, true), "{value '0101'H,id 7}");
   EXPECT_NE(avnDecodeError("{ value 5, id 7 }", *type, shape).find("hstring of its encoding"), std::string::npos);
+
+  // A selector left out takes its DEFAULT before the open type is read.
+  auto withDefault = composite<SequenceType>({comp("value", done(open)), comp("id", INT(), false, OctetString{0x01, 0x02})});
+  Error derr;
+  Value d = avnDecode("{ value TRUE }", *withDefault, shape, &derr);
+  ASSERT_FALSE(derr) << derr.Message();
+  EXPECT_EQ(d.Field(1).AsInt(), 2);
+  ASSERT_TRUE(d.Field(0).Field(1).Elem());
+
+  // A selector in an enclosing record that is declared after the record
+  // holding the open type is not known when the open type is read: an
+  // error, never a type chosen by the selector's zero value.
+  auto nestedOpen = make<TableConstraintOpenType>();
+  nestedOpen->Rows = table;
+  nestedOpen->Links = {link(1, {1})};
+  auto inner = composite<SequenceType>({comp("value", done(nestedOpen))});
+  auto outer = composite<SequenceType>({comp("inner", inner), comp("id", INT())});
+  const Shape* innerShape = S.Record("I", {{"value", openShape}});
+  const Shape* outerShape = S.Record("Out", {{"inner", innerShape}, {"id", shapes::Int64()}});
+  EXPECT_NE(avnDecodeError("{ inner { value TRUE }, id 2 }", *outer, outerShape).find("the component id that selects"),
+            std::string::npos);
 }
 
 TEST(AvnCodec, ContainingWrappersAndOpenTypesWithoutTable) {
