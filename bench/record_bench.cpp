@@ -3,6 +3,7 @@
 // and OPTIONAL components, strings, octets, bits, REAL, an OID, a list of an
 // extensible CHOICE, extension additions and a group), loaded from its
 // project metadata as a host would, with the value of data/record.der.
+// JER and value notation run alongside, as the text rules.
 // A fresh buffer per encoding and a fresh value per decoding, as hosts do.
 #include <benchmark/benchmark.h>
 
@@ -81,5 +82,5 @@ void BM_RecordDecode(benchmark::State& state) {
 }  // namespace
 }  // namespace tessel::bench
 
-BENCHMARK(tessel::bench::BM_RecordEncode)->ArgName("rules")->Arg(tessel::BER)->Arg(tessel::CER)->Arg(tessel::DER)->Arg(tessel::UPER)->Arg(tessel::APER)->Arg(tessel::OER);
-BENCHMARK(tessel::bench::BM_RecordDecode)->ArgName("rules")->Arg(tessel::BER)->Arg(tessel::CER)->Arg(tessel::DER)->Arg(tessel::UPER)->Arg(tessel::APER)->Arg(tessel::OER);
+BENCHMARK(tessel::bench::BM_RecordEncode)->ArgName("rules")->Arg(tessel::BER)->Arg(tessel::CER)->Arg(tessel::DER)->Arg(tessel::UPER)->Arg(tessel::APER)->Arg(tessel::OER)->Arg(tessel::JER)->Arg(tessel::AVN);
+BENCHMARK(tessel::bench::BM_RecordDecode)->ArgName("rules")->Arg(tessel::BER)->Arg(tessel::CER)->Arg(tessel::DER)->Arg(tessel::UPER)->Arg(tessel::APER)->Arg(tessel::OER)->Arg(tessel::JER)->Arg(tessel::AVN);

@@ -78,11 +78,12 @@ const std::vector<Command>& commands() {
        "\n"
        "Decodes one value of TYPE from IN (standard input by default) under --from and\n"
        "writes it encoded under --to to OUT (standard output by default).\n"
-       "A value written by hand as JSON converts with --from jer; --to jer shows any\n"
-       "encoding as a readable value.\n"
+       "A value written by hand as JSON converts with --from jer, one written in ASN.1\n"
+       "value notation (as standards and protocol documents show values) with --from avn;\n"
+       "--to jer and --to avn show any encoding as a readable value.\n"
        "  --hex      read and write hex text (white space ignored on input)\n"
        "  --strict   fail when octets are left over after the value (else a warning)\n"
-       "  --compact  JSON without white space (--to jer)\n",
+       "  --compact  JSON without white space (--to jer), value notation on one line (--to avn)\n",
        {"--meta", "--from", "--to", "-i", "--input", "-o", "--output"}, {"--hex", "--strict", "--compact"}, 1, 2},
       {"dump",
        "usage: tessel dump [META] TYPE --rules RULES [-i IN] [-o OUT] [--hex] [--json | --html] [--strict]\n"
@@ -102,7 +103,7 @@ const std::vector<Command>& commands() {
        "usage: tessel value [META] ID --to RULES [-o OUT] [--hex] [--compact]\n"
        "\n"
        "Writes the stored value ID of the project encoded under RULES.\n"
-       "  --compact  JSON without white space (--to jer)\n",
+       "  --compact  JSON without white space (--to jer), value notation on one line (--to avn)\n",
        {"--meta", "--to", "-o", "--output"}, {"--hex", "--compact"}, 1, 2},
       {"bench",
        "usage: tessel bench [META] TYPE --rules RULES [-i IN] [--hex] [--time SECONDS]\n"

@@ -4,6 +4,7 @@
 #include <typeinfo>
 #include <variant>
 
+#include "runtime/avn/avn_codec.hpp"
 #include "runtime/ber/ber_codec.hpp"
 #include "runtime/bitbuffer.hpp"
 #include "runtime/bytebuffer.hpp"
@@ -124,6 +125,11 @@ Error withCodec(Buffer& buffer, F&& f) {
     OerCodec codec(*bytes, &stack, bytes->Verbose());
     return run(*bytes, codec, stack);
   }
+  if (rules == AVN) {
+    TraceStack stack(reaperFor(bytes->Verbose()));
+    AvnCodec codec(*bytes, &stack, bytes->Verbose());
+    return run(*bytes, codec, stack);
+  }
   return errorf("no codec for %s is built yet", rulesName(rules));
 }
 
@@ -154,6 +160,10 @@ Result<CallCodec> codecOf(Buffer& buffer) {
   }
   if (rules == OER) {
     c.codec = std::make_unique<OerCodec>(*bytes, c.stack.get(), verbose);
+    return {std::move(c), {}};
+  }
+  if (rules == AVN) {
+    c.codec = std::make_unique<AvnCodec>(*bytes, c.stack.get(), verbose);
     return {std::move(c), {}};
   }
   return {{}, errorf("no codec for %s is built yet", rulesName(rules))};

@@ -97,7 +97,8 @@ TEST_F(RecordMemory, FewBlocksPerValueAndNoGrowthOverManyCalls) {
   // contents need (an OID's and a REAL's octets), decoding one block per
   // node the value holds (records, lists, pointers, strings) and a buffer.
   // Lists of a definite length get their room once; CER's indefinite ones
-  // grow as elements arrive.
+  // grow as elements arrive. Value notation also keeps where the members of
+  // the records being read lie, and which records those are (a block each).
   struct Case {
     std::uint8_t rules;
     long maxEncodeBlocks;
@@ -105,9 +106,9 @@ TEST_F(RecordMemory, FewBlocksPerValueAndNoGrowthOverManyCalls) {
   };
   const Case cases[] = {
       {tessel::BER, 4, 34}, {tessel::CER, 4, 40}, {tessel::DER, 4, 34},
-      {tessel::UPER, 5, 34}, {tessel::APER, 5, 34}, {tessel::OER, 4, 34},
+      {tessel::UPER, 5, 34}, {tessel::APER, 5, 34}, {tessel::OER, 4, 34}, {tessel::AVN, 4, 37},
   };
-  constexpr int kCallsPerRule = 10000;  // 120,000 calls in all
+  constexpr int kCallsPerRule = 10000;  // 140,000 calls in all
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.rules));
     std::unique_ptr<tessel::Buffer> out;

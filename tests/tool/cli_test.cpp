@@ -234,6 +234,62 @@ TEST_F(Cli, ValuesWrittenByHandAsJson) {
   }
 }
 
+// The same record as the standards print it, in ASN.1 value notation, with a
+// comment and the members of the spouse out of order.
+const std::string kPasted = R"({ name { givenName "John", initial "P", familyName "Smith" },
+  title "Director", -- the job title
+  number 51,
+  dateOfHire "19710917",
+  nameOfSpouse { familyName "Smith", givenName "Mary", initial "T" },
+  children {
+    { name { givenName "Ralph", initial "T", familyName "Smith" }, dateOfBirth "19571111" },
+    { name { givenName "Susan", initial "B", familyName "Jones" }, dateOfBirth "19590717" } } }
+)";
+
+TEST_F(Cli, ValuesPastedAsValueNotation) {
+  Outcome uper = run({"convert", "PersonnelRecord", "--from", "avn", "--to", "uper"}, kPasted);
+  ASSERT_EQ(uper.status, 0) << uper.err;
+  EXPECT_EQ(uper.out, fromHex(kUper));
+  EXPECT_EQ(uper.err, "");
+
+  // Every binary rule shows as the same value notation, which reads back.
+  Outcome avn = run({"convert", "PersonnelRecord", "--from", "avn", "--to", "avn"}, kPasted);
+  ASSERT_EQ(avn.status, 0) << avn.err;
+  EXPECT_EQ(avn.out.rfind("{\n    name {\n        givenName \"John\",", 0), 0u) << avn.out;
+  for (const char* rules : {"ber", "cer", "der", "uper", "aper", "oer", "jer"}) {
+    Outcome there = run({"convert", "PersonnelRecord", "--from", "avn", "--to", rules}, kPasted);
+    ASSERT_EQ(there.status, 0) << rules << ": " << there.err;
+    Outcome text = run({"convert", "PersonnelRecord", "--from", rules, "--to", "avn"}, there.out);
+    EXPECT_EQ(text.out, avn.out) << rules;
+  }
+  Outcome compact = run({"value", "1", "--to", "avn", "--compact"});
+  ASSERT_EQ(compact.status, 0) << compact.err;
+  EXPECT_EQ(compact.out.rfind(R"({name {givenName "John",initial "P",familyName "Smith"},)", 0), 0u) << compact.out;
+  EXPECT_EQ(compact.out.find('\n'), compact.out.size() - 1);
+
+  // A mistake in the text is named with its place.
+  struct Case {
+    std::string in;
+    std::string message;
+  };
+  const Case bad[] = {
+      {"{ name }", "Expected value at AVN offset 7"},
+      {R"({ name { givenName "John", initial "P" } })", "Missing component: familyName"},
+      {R"({ number 51 })", "Missing component: name"},
+      {kPasted.substr(0, kPasted.size() - 3), "Unexpected end of AVN text"},
+  };
+  for (const Case& c : bad) {
+    Outcome r = run({"convert", "PersonnelRecord", "--from", "avn", "--to", "uper"}, c.in);
+    EXPECT_EQ(r.status, 1) << c.in;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  // A dump of value notation shows each field over its text.
+  Outcome dump = run({"dump", "PersonnelRecord", "--rules", "avn"}, kPasted);
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  EXPECT_NE(dump.out.find("number: EmployeeNumber (INTEGER) = 51"), std::string::npos) << dump.out;
+}
+
 TEST_F(Cli, StoredValuesAndProjectListing) {
   Outcome v = run({"value", "1", "--to", "uper", "--hex"});
   EXPECT_EQ(v.status, 0) << v.err;
@@ -378,7 +434,9 @@ TEST_F(Cli, DemoRoundTripsTheExampleUnderEveryBuiltRule) {
   for (const char* line : {"BER (ber), 136 octets, decodes back to the same value:",
                            "unaligned PER (uper), 84 octets, decodes back to the same value:",
                            "OER (oer), 95 octets, decodes back to the same value:",
-                           "OER (oer), 67 octets, decodes back to the same value:"})
+                           "OER (oer), 67 octets, decodes back to the same value:",
+                           "ASN.1 value notation (avn), 657 octets, decodes back to the same value:",
+                           "ASN.1 value notation (avn), 321 octets, decodes back to the same value:"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
@@ -555,14 +613,14 @@ TEST_F(Cli, DumpOfAnEnvelopeShowsTheResolvedOpenType) {
   EXPECT_NE(json.out.find("\"resolvedType\":\"Name\""), std::string::npos) << json.out;
 }
 
-// The stored Envelopes convert between the PER and BER families and come
-// back to the stored octets.
-TEST_F(Cli, EnvelopesConvertBetweenPerBerAndJer) {
+// The stored Envelopes convert between the PER and BER families, JER and
+// value notation, and come back to the stored octets.
+TEST_F(Cli, EnvelopesConvertBetweenPerBerJerAndValueNotation) {
   for (const char* id : {"5", "6"}) {
     const std::string stored = stripNewline(run({"value", id, "--to", "uper", "--hex"}).out);
     ASSERT_FALSE(stored.empty()) << id;
     std::string current = stored;
-    const char* chain[] = {"uper", "jer", "aper", "ber", "der", "jer", "der", "uper"};
+    const char* chain[] = {"uper", "jer", "aper", "avn", "ber", "der", "jer", "der", "avn", "uper"};
     for (std::size_t i = 0; i + 1 < std::size(chain); ++i) {
       Outcome r = run({"convert", "Envelope", "--from", chain[i], "--to", chain[i + 1], "--hex"}, current);
       ASSERT_EQ(r.status, 0) << id << " " << chain[i] << " -> " << chain[i + 1] << ": " << r.err;
@@ -633,7 +691,7 @@ TEST_F(Cli, IntegersOfEveryRangeClassThroughEveryRuleAndEveryConversion) {
   const std::pair<const char*, std::uint8_t> rules[] = {{"ber", tessel::BER},   {"cer", tessel::CER},
                                                         {"der", tessel::DER},   {"uper", tessel::UPER},
                                                         {"aper", tessel::APER}, {"oer", tessel::OER},
-                                                        {"jer", tessel::JER}};
+                                                        {"jer", tessel::JER},   {"avn", tessel::AVN}};
   auto hexOf = [](std::span<const std::uint8_t> octets) {
     static const char* digits = "0123456789ABCDEF";
     std::string s;
@@ -652,8 +710,9 @@ TEST_F(Cli, IntegersOfEveryRangeClassThroughEveryRuleAndEveryConversion) {
       ASSERT_FALSE(aerr);
       const tessel::Error err = tessel::EncodeValue(*out, tessel::Value::Integer(c.n), *type);
       ASSERT_FALSE(err) << name << ": " << err.Message();
-      // What the command reads and writes: hex, or the text itself for JER.
-      direct.push_back(code == tessel::JER ? std::string(out->Array().begin(), out->Array().end())
+      // What the command reads and writes: hex, or the text itself for JER
+      // and value notation.
+      direct.push_back(code == tessel::JER || code == tessel::AVN ? std::string(out->Array().begin(), out->Array().end())
                                            : hexOf(out->Array()));
       // Decoded without a host target, the number comes back exactly.
       tessel::OwnedValue back = project.value->NewValue(*type);
