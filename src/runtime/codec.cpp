@@ -13,6 +13,7 @@
 #include "runtime/oer/oer_codec.hpp"
 #include "runtime/per/per_codec.hpp"
 #include "runtime/stack.hpp"
+#include "runtime/xer/xer_codec.hpp"
 
 namespace tessel {
 
@@ -124,6 +125,11 @@ Error withCodec(Buffer& buffer, F&& f) {
     OerCodec codec(*bytes, &stack, bytes->Verbose());
     return run(*bytes, codec, stack);
   }
+  if (rules == XER) {
+    TraceStack stack(reaperFor(bytes->Verbose()));
+    XerCodec codec(*bytes, &stack, bytes->Verbose());
+    return run(*bytes, codec, stack);
+  }
   return errorf("no codec for %s is built yet", rulesName(rules));
 }
 
@@ -154,6 +160,10 @@ Result<CallCodec> codecOf(Buffer& buffer) {
   }
   if (rules == OER) {
     c.codec = std::make_unique<OerCodec>(*bytes, c.stack.get(), verbose);
+    return {std::move(c), {}};
+  }
+  if (rules == XER) {
+    c.codec = std::make_unique<XerCodec>(*bytes, c.stack.get(), verbose);
     return {std::move(c), {}};
   }
   return {{}, errorf("no codec for %s is built yet", rulesName(rules))};
