@@ -271,6 +271,7 @@ Error XerCodec::encodeBitString(const Value& value, const BitStringType& type) {
   std::int64_t n = bits.Length();
   if (!type.NamedBits.empty())
     while (n > 0 && !(bits.Bytes[static_cast<std::size_t>((n - 1) / 8)] & (0x80 >> ((n - 1) % 8)))) --n;
+  if (n == 0) return {};
   if (Error err = flushPending()) return err;
   auto at = buffer.nextBulkPutIndex(n);
   if (at.error) return at.error;

@@ -293,6 +293,7 @@ Error XerCodec::charData(std::string_view text) {
 
 Error XerCodec::writeHex(const std::uint8_t* octets, std::size_t n) {
   static const char hex[] = "0123456789ABCDEF";
+  if (n == 0) return {};
   if (Error err = flushPending()) return err;
   auto at = buffer.nextBulkPutIndex(2 * static_cast<std::int64_t>(n));
   if (at.error) return at.error;
