@@ -4,8 +4,8 @@
 // are canonical (the trailing zero bits of a BIT STRING with named bits, for
 // one, do not count, and PER keeps them); when the value has none (DER
 // refuses it as the source rules would not), by their encodings under the
-// source rules. JER and OER take part as rules the value passes through;
-// their own decoders are fuzzed by fuzz_jer and fuzz_oer.
+// source rules. JER, OER and XER take part as rules the value passes
+// through; their own decoders are fuzzed by fuzz_jer, fuzz_oer and fuzz_xer.
 #include "fuzz/harness.hpp"
 #include "fuzz/schemas.hpp"
 
@@ -20,7 +20,7 @@ const std::vector<std::uint8_t>& allCodes() {
 }
 // The rules a decoded value passes through.
 const std::vector<std::uint8_t>& otherCodes() {
-  static const std::vector<std::uint8_t> codes = {BER, CER, DER, UPER, APER, OER, JER};
+  static const std::vector<std::uint8_t> codes = {BER, CER, DER, UPER, APER, OER, JER, XER};
   return codes;
 }
 

@@ -27,6 +27,7 @@ const std::vector<std::uint8_t> kPer = {UPER, APER};
 const std::vector<std::uint8_t> kAll = {BER, CER, DER, UPER, APER};
 const std::vector<std::uint8_t> kJer = {JER};
 const std::vector<std::uint8_t> kOer = {OER};
+const std::vector<std::uint8_t> kXer = {XER};
 
 const char* shortName(std::uint8_t code) {
   switch (code) {
@@ -36,6 +37,7 @@ const char* shortName(std::uint8_t code) {
     case UPER: return "uper";
     case JER: return "jer";
     case OER: return "oer";
+    case XER: return "xer";
     default: return "aper";
   }
 }
@@ -76,7 +78,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path fixtures = argv[1], out = argv[2];
-  for (const char* d : {"fuzz_meta", "fuzz_ber", "fuzz_per", "fuzz_diff", "fuzz_jer", "fuzz_oer"}) fs::create_directories(out / d);
+  for (const char* d : {"fuzz_meta", "fuzz_ber", "fuzz_per", "fuzz_diff", "fuzz_jer", "fuzz_oer", "fuzz_xer"}) fs::create_directories(out / d);
   bool ok = true;
 
   // Metadata: the example project, the hostile schemas, and any file given.
@@ -123,6 +125,8 @@ int main(int argc, char** argv) {
     if (!jerr) ok &= seed(out / "fuzz_jer", "stored" + std::to_string(v.Vid), t, JER, kJer, text);
     auto [oer, oerr] = encode(value.value, OER, type);
     if (!oerr) ok &= seed(out / "fuzz_oer", "stored" + std::to_string(v.Vid), t, OER, kOer, oer);
+    auto [xer, xerr] = encode(value.value, XER, type);
+    if (!xerr) ok &= seed(out / "fuzz_xer", "stored" + std::to_string(v.Vid), t, XER, kXer, xer);
   }
 
   // The zero value of every type: DER for fuzz_ber, unaligned PER for
@@ -141,6 +145,7 @@ int main(int argc, char** argv) {
     put(out / "fuzz_diff", kAll[t % kAll.size()], kAll);
     put(out / "fuzz_jer", JER, kJer);
     put(out / "fuzz_oer", OER, kOer);
+    put(out / "fuzz_xer", XER, kXer);
   }
 
   // PER test vectors of types the targets share: type name in the vectors

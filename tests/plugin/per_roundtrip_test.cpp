@@ -121,7 +121,7 @@ TEST_F(PerRoundTrip, VerboseCallsLeaveTheirEventsWithTheBuffer) {
 TEST_F(PerRoundTrip, RulesWithoutACodecAndMissingArguments) {
   auto t = type(roundtrip::Bool);
   Value v = Value::Bool(true);
-  for (std::uint8_t code : {tessel::XER, tessel::AVN}) {
+  for (std::uint8_t code : {tessel::AVN}) {
     std::unique_ptr<Buffer> b;
     ASSERT_FALSE(plugin_.Allocate(0, code, &b));
     const std::string want = "is built yet";

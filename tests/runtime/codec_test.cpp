@@ -77,7 +77,7 @@ TEST(CodecOf, EveryCodeWithACodecGetsItsOwn) {
 }
 
 TEST(CodecOf, RulesWithoutACodecYet) {
-  for (std::uint8_t code : {XER, AVN}) {
+  for (std::uint8_t code : {AVN}) {
     auto [buffer, err] = AllocateBuffer(0, code);
     ASSERT_FALSE(err);
     auto [call, cerr] = codecOf(*buffer);
