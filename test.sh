@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 
 need=()
 # ca-certificates: real DER certificates for the tests of real schemas.
-for pkg in g++ cmake ninja-build libgmp-dev libgtest-dev libgmock-dev libbenchmark-dev ca-certificates; do
+for pkg in g++ cmake ninja-build libgmp-dev libgtest-dev libgmock-dev libbenchmark-dev ca-certificates python3; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 if ((${#need[@]})); then
