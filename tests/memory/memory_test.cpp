@@ -106,6 +106,7 @@ TEST_F(RecordMemory, FewBlocksPerValueAndNoGrowthOverManyCalls) {
   const Case cases[] = {
       {tessel::BER, 4, 34}, {tessel::CER, 4, 40}, {tessel::DER, 4, 34},
       {tessel::UPER, 5, 34}, {tessel::APER, 5, 34}, {tessel::OER, 4, 34},
+      {tessel::XER, 4, 34},
   };
   constexpr int kCallsPerRule = 10000;  // 120,000 calls in all
   for (const Case& c : cases) {

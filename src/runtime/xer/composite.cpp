@@ -245,7 +245,11 @@ Error XerCodec::decodeList(Value& target, const ListType& type) {
   if (!elementType) return errorf("%s has no component type", type.ClassName());
   const bool valueList = valueListItems(elementType);
   const std::string_view item = itemName(type);
-  if (isSlice) list->Resize(0);  // an empty list, not a nil one
+  if (isSlice) {
+    list->Resize(0);  // an empty list, not a nil one
+    // Room for a few items at once: the count is not known before the end tag.
+    list->Elements().reserve(4);
+  }
   std::size_t i = 0;
   for (;; ++i) {
     auto child = nextChild();

@@ -108,7 +108,30 @@ class Reader {
   bool selfClose_ = false;       // an empty-element tag whose end event is owed
   std::string_view selfName_;
   bool rootDone_ = false;
-  std::vector<std::string_view> open_;  // full names of the open elements
+  // The full names of the open elements: the first levels in place, deeper
+  // ones in a vector, so that a typical document allocates nothing here.
+  class NameStack {
+   public:
+    bool empty() const { return n_ == 0; }
+    std::size_t size() const { return n_; }
+    std::string_view back() const { return n_ <= kInPlace ? inPlace_[n_ - 1] : deeper_.back(); }
+    void push_back(std::string_view name) {
+      if (n_ < kInPlace) inPlace_[n_] = name;
+      else deeper_.push_back(name);
+      ++n_;
+    }
+    void pop_back() {
+      if (n_ > kInPlace) deeper_.pop_back();
+      --n_;
+    }
+
+   private:
+    static constexpr std::size_t kInPlace = 24;
+    std::string_view inPlace_[kInPlace];
+    std::vector<std::string_view> deeper_;
+    std::size_t n_ = 0;
+  };
+  NameStack open_;
   std::string scratch_;
 };
 
