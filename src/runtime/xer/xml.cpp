@@ -19,18 +19,25 @@ bool startsWith(std::string_view s, std::size_t at, std::string_view prefix) {
   return s.size() - at >= prefix.size() && s.compare(at, prefix.size(), prefix) == 0;
 }
 
-// Characters that end a name.
-bool endsName(char c) { return isSpace(c) || c == '/' || c == '>' || c == '='; }
+// Character classes of the octets, looked up once per octet: what ends a
+// name, what a name may not hold, and what a plain text run stops at.
+enum : std::uint8_t { kEndsName = 1, kBadInName = 2, kStopsText = 4 };
+struct Classes {
+  std::uint8_t of[256] = {};
+  constexpr Classes() {
+    for (int c = 0; c < 0x20; ++c) of[c] = kBadInName | kStopsText;
+    for (char c : {' ', '\t', '\n', '\r', '/', '>', '='}) of[static_cast<unsigned char>(c)] |= kEndsName;
+    for (char c : {'<', '&', '"', '\'', '!', '?'}) of[static_cast<unsigned char>(c)] |= kBadInName;
+    for (char c : {'<', '&', '>'}) of[static_cast<unsigned char>(c)] |= kStopsText;
+    of[static_cast<unsigned char>('\t')] &= static_cast<std::uint8_t>(~kStopsText);
+    of[static_cast<unsigned char>('\n')] &= static_cast<std::uint8_t>(~kStopsText);
+  }
+};
+constexpr Classes kClasses;
+inline bool endsName(char c) { return kClasses.of[static_cast<unsigned char>(c)] & kEndsName; }
+inline bool nameCharOk(char c) { return !(kClasses.of[static_cast<unsigned char>(c)] & kBadInName); }
+inline bool stopsText(char c) { return kClasses.of[static_cast<unsigned char>(c)] & kStopsText; }
 
-bool nameCharOk(char c) {
-  return !(c == '<' || c == '&' || c == '"' || c == '\'' || c == '!' || c == '?' ||
-           static_cast<unsigned char>(c) < 0x20);
-}
-
-std::string_view localName(std::string_view name) {
-  const std::size_t colon = name.rfind(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
 
 void appendUtf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
@@ -150,7 +157,7 @@ Error Reader::read(Event& e) {
   if (selfClose_) {
     selfClose_ = false;
     e.kind = Kind::End;
-    e.name = localName(selfName_);
+    e.name = selfName_;
     e.text = {};
     e.begin = e.end = pos_;
     if (open_.empty()) rootDone_ = true;
@@ -180,13 +187,14 @@ Error Reader::read(Event& e) {
       }
       continue;
     }
-    if (c != '<' || startsWith(doc_, pos_, "<!") || startsWith(doc_, pos_, "<?")) {
+    const char d = pos_ + 1 < doc_.size() ? doc_[pos_ + 1] : '\0';
+    if (c != '<' || d == '!' || d == '?') {
       if (Error err = readText(e)) return err;
       // Markup that carried no character data (a comment) gives no event.
       if (e.end != e.begin) return {};
       continue;
     }
-    return startsWith(doc_, pos_, "</") ? endTag(e) : startTag(e);
+    return d == '/' ? endTag(e) : startTag(e);
   }
 }
 
@@ -206,6 +214,8 @@ Error Reader::readText(Event& e) {
   while (pos_ < doc_.size()) {
     const char c = doc_[pos_];
     if (c == '<') {
+      const char d = pos_ + 1 < doc_.size() ? doc_[pos_ + 1] : '\0';
+      if (d != '!' && d != '?') break;  // a tag
       if (startsWith(doc_, pos_, "<!--")) {
         toScratch();
         if (Error err = skipComment()) return err;
@@ -258,8 +268,11 @@ Error Reader::readText(Event& e) {
       return fail("a control character is not XML", pos_);
     if (c == '>' && pos_ >= 2 && doc_[pos_ - 1] == ']' && doc_[pos_ - 2] == ']')
       return fail("\"]]>\" in character data", pos_ - 2);
-    if (scratch) scratch_ += c;
-    ++pos_;
+    // The plain run from here up to the next octet that needs a look.
+    std::size_t end = pos_ + 1;
+    while (end < doc_.size() && !stopsText(doc_[end])) ++end;
+    if (scratch) scratch_.append(doc_.data() + pos_, end - pos_);
+    pos_ = end;
     any = true;
   }
   e.kind = Kind::Text;
@@ -316,11 +329,14 @@ Error Reader::startTag(Event& e) {
   const std::size_t begin = pos_;
   if (open_.empty() && rootDone_) return fail("a second root element", begin);
   std::size_t i = pos_ + 1;
+  std::size_t local = i;  // after the last ':'
   while (i < doc_.size() && !endsName(doc_[i])) {
     if (!nameCharOk(doc_[i])) return fail("malformed start tag", begin);
+    if (doc_[i] == ':') local = i + 1;
     ++i;
   }
   const std::string_view name = doc_.substr(pos_ + 1, i - pos_ - 1);
+  const std::string_view localPart = doc_.substr(local, i - local);
   if (name.empty()) return fail("malformed start tag", begin);
   // Attributes: name = "value" or 'value', values without "<".
   bool empty = false;
@@ -364,13 +380,13 @@ Error Reader::startTag(Event& e) {
     return fail("XML elements nested too deeply", begin);
   pos_ = i;
   e.kind = Kind::Start;
-  e.name = localName(name);
+  e.name = localPart;
   e.text = {};
   e.begin = begin;
   e.end = i;
   if (empty) {
     selfClose_ = true;
-    selfName_ = name;
+    selfName_ = e.name;
   } else {
     open_.push_back(name);
   }
@@ -380,8 +396,13 @@ Error Reader::startTag(Event& e) {
 Error Reader::endTag(Event& e) {
   const std::size_t begin = pos_;
   std::size_t i = pos_ + 2;
-  while (i < doc_.size() && !endsName(doc_[i])) ++i;
+  std::size_t local = i;
+  while (i < doc_.size() && !endsName(doc_[i])) {
+    if (doc_[i] == ':') local = i + 1;
+    ++i;
+  }
   const std::string_view name = doc_.substr(pos_ + 2, i - pos_ - 2);
+  const std::string_view localPart = doc_.substr(local, i - local);
   while (i < doc_.size() && isSpace(doc_[i])) ++i;
   if (i >= doc_.size()) return fail("unexpected end of XML document", begin);
   if (doc_[i] != '>') return fail("malformed end tag", begin);
@@ -390,7 +411,7 @@ Error Reader::endTag(Event& e) {
   if (open_.empty()) rootDone_ = true;
   pos_ = i + 1;
   e.kind = Kind::End;
-  e.name = localName(name);
+  e.name = localPart;
   e.text = {};
   e.begin = begin;
   e.end = pos_;

@@ -106,7 +106,7 @@ class Reader {
   Event peeked_;
   bool hasPeeked_ = false;
   bool selfClose_ = false;       // an empty-element tag whose end event is owed
-  std::string_view selfName_;
+  std::string_view selfName_;  // its local name
   bool rootDone_ = false;
   // The full names of the open elements: the first levels in place, deeper
   // ones in a vector, so that a typical document allocates nothing here.
