@@ -111,7 +111,7 @@ Error writeRaw(XerCodec& c, const OctetString& raw) {
     auto one = xml::oneElement(text);
     if (!one.error) {
       if (Error err = c.flushPending()) return err;
-      return c.write(xml::trim(text));
+      return c.write(text.substr(one.value.begin, one.value.end - one.value.begin));
     }
   }
   return c.writeHex(raw.data(), raw.size());
@@ -224,7 +224,7 @@ Error XerCodec::encodeWrapper(const Value& wrapper, const AsnType& type, std::st
     auto one = xml::oneElement(text);
     if (one.error) return one.error;
     if (Error err = flushPending()) return err;
-    if (one.value.name == name) return write(xml::trim(text));
+    if (one.value.name == name) return write(text.substr(one.value.begin, one.value.end - one.value.begin));
     if (one.value.empty) return emptyElement(name);
     if (Error err = startElement(name)) return err;
     if (Error err = flushPending()) return err;

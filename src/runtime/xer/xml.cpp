@@ -481,6 +481,7 @@ Result<ElementSpan> oneElement(std::string_view text) {
   if (r.next(e) || e.kind != Kind::Start) return notOne();
   ElementSpan span;
   span.name = e.name;
+  span.begin = e.begin;
   span.contentBegin = e.end;
   span.empty = text[e.end - 1] == '>' && e.end >= 2 && text[e.end - 2] == '/';
   for (;;) {
@@ -489,6 +490,7 @@ Result<ElementSpan> oneElement(std::string_view text) {
     if (e.kind == Kind::End && r.depth() == 0) break;
   }
   span.contentEnd = span.empty ? span.contentBegin : e.begin;
+  span.end = span.empty ? span.contentBegin : e.end;
   if (r.epilog() || r.offset() != text.size()) return notOne();
   return {span, {}};
 }

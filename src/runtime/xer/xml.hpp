@@ -143,10 +143,11 @@ class Reader {
 inline std::size_t escapedBound(std::size_t n) { return 6 * n; }
 Result<std::size_t> escapeInto(std::string_view text, std::uint8_t* out);
 
-// Whether the text (white space around it aside) is exactly one element;
-// gives its name and the span of its content.
+// Whether the text is exactly one element (an XML declaration, comments and
+// white space around it aside); gives its name, its span and its content's.
 struct ElementSpan {
   std::string_view name;
+  std::size_t begin = 0, end = 0;  // the element itself, from "<" to ">"
   std::size_t contentBegin = 0, contentEnd = 0;
   bool empty = false;  // written as an empty-element tag
 };

@@ -413,6 +413,18 @@ TEST(XerCodec, WrappersCaptureTheirElement) {
   EXPECT_EQ(xerText(v, *outer), text);
   // An invalid element is not captured.
   EXPECT_NE(xerDecodeError("<SEQUENCE><r><idx>5</idx></r><n>1</n></SEQUENCE>", *outer, shape), "");
+
+  // A capture under other rules is converted through its value; one that does
+  // not decode is an error, and neither is ever spliced in as octets.
+  const TypePtr seq = composite<SequenceType>({comp("a", integer(0, 255))});
+  EXPECT_EQ(xerText(Value::OfWrapper({{0x05}, UPER, seq}), *seq), "<SEQUENCE><a>5</a></SEQUENCE>");
+  EXPECT_EQ(xerText(Value::OfWrapper({{0x03, 0x02, 0x01, 0x07}, DER, seq}), *seq), "<SEQUENCE><a>7</a></SEQUENCE>");
+  EXPECT_NE(xerText(Value::OfWrapper({{0x02, 0x01}, DER, seq}), *seq).rfind("ERR: ", 0), std::string::npos);
+  // An XER capture that is not one element is refused, not written.
+  EXPECT_EQ(xerText(Value::OfWrapper({{'<', 'a', '>'}, XER, seq}), *seq).rfind("ERR: ", 0), 0u);
+  const std::string decl = "<?xml version=\"1.0\"?><X><a>9</a></X>";
+  EXPECT_EQ(xerText(Value::OfWrapper({OctetString(decl.begin(), decl.end()), XER, seq}), *seq),
+            "<SEQUENCE><a>9</a></SEQUENCE>");
 }
 
 }  // namespace

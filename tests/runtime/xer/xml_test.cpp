@@ -56,10 +56,12 @@ TEST(XmlReader, EscapedText) {
 }
 
 TEST(XmlReader, OneElement) {
-  auto e = oneElement(" <a x='1'><b/>t</a>\n");
+  auto e = oneElement("<?xml version='1.0'?> <a x='1'><b/>t</a>\n");
   ASSERT_FALSE(e.error);
   EXPECT_EQ(e.value.name, "a");
-  EXPECT_EQ(std::string(" <a x='1'><b/>t</a>\n").substr(e.value.contentBegin, e.value.contentEnd - e.value.contentBegin),
+  EXPECT_EQ(e.value.begin, 22u);
+  EXPECT_EQ(e.value.end, 40u);
+  EXPECT_EQ(std::string("<?xml version='1.0'?> <a x='1'><b/>t</a>\n").substr(e.value.contentBegin, e.value.contentEnd - e.value.contentBegin),
             "<b/>t");
   for (const char* bad : {"<a/><b/>", "<a>", "text", "<a></b>", "\x30\x03\x02\x01\x05"})
     EXPECT_TRUE(oneElement(bad).error) << bad;
