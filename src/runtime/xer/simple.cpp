@@ -438,6 +438,18 @@ Error XerCodec::decodeText(Value& target) {
     xml::Event ev;
     if (Error err = r.next(ev)) return err;
     if (ev.kind == xml::Kind::Text) {
+      // A document is UTF-8: text that is not is refused, never passed on.
+      const auto* p = reinterpret_cast<const unsigned char*>(ev.text.data());
+      const std::size_t n = ev.text.size();
+      for (std::size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+          ++i;
+          continue;
+        }
+        const std::size_t k = jer::utf8SequenceLength(p + i, n - i);
+        if (!k) return r.fail("invalid UTF-8", ev.begin);
+        i += k;
+      }
       s->append(ev.text);
       continue;
     }
