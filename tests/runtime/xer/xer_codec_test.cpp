@@ -396,6 +396,22 @@ TEST(XerCodec, ContainingValuesInTheElementOfTheirType) {
   }
 }
 
+// An open type whose actual type is unknown keeps what it holds: the element
+// inside as its octets, or hex text as octets, and writes them back so.
+TEST(XerCodec, UnknownOpenTypesKeepTheirContent) {
+  auto open = std::make_shared<TableConstraintOpenType>();
+  for (const std::string doc : {"<OPEN><Thing a=\"1\"><x>1</x><y/></Thing></OPEN>", "<OPEN>0A0B</OPEN>"}) {
+    SCOPED_TRACE(doc);
+    Error err;
+    Value v = xerDecode(doc, *open, shapes::OctetString(), &err);
+    ASSERT_FALSE(err) << err.Message();
+    EXPECT_EQ(xerText(v, *open), doc);
+  }
+  EXPECT_EQ(xerDecode("<OPEN>0A0B</OPEN>", *open, shapes::OctetString()).AsBytes(), (OctetString{0x0A, 0x0B}));
+  // Octets that are not one element (BER, say) travel as hex.
+  EXPECT_EQ(xerText(Value::Bytes({'<', 0x01}), *open), "<OPEN>3C01</OPEN>");
+}
+
 // A wrapper captures its whole element; written back under XER it is the
 // same element, under the name its place calls for.
 TEST(XerCodec, WrappersCaptureTheirElement) {
