@@ -438,7 +438,8 @@ Error XerCodec::decodeText(Value& target) {
     xml::Event ev;
     if (Error err = r.next(ev)) return err;
     if (ev.kind == xml::Kind::Text) {
-      // A document is UTF-8: text that is not is refused, never passed on.
+      // A document is UTF-8 of XML characters: text that is not is refused,
+      // never passed on.
       const auto* p = reinterpret_cast<const unsigned char*>(ev.text.data());
       const std::size_t n = ev.text.size();
       for (std::size_t i = 0; i < n;) {
@@ -448,6 +449,8 @@ Error XerCodec::decodeText(Value& target) {
         }
         const std::size_t k = jer::utf8SequenceLength(p + i, n - i);
         if (!k) return r.fail("invalid UTF-8", ev.begin);
+        if (k == 3 && p[i] == 0xEF && p[i + 1] == 0xBF && p[i + 2] >= 0xBE)
+          return r.fail("U+FFFE and U+FFFF are not XML characters", ev.begin);
         i += k;
       }
       s->append(ev.text);

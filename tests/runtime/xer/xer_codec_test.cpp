@@ -311,6 +311,7 @@ TEST(XerCodec, RefusesMalformedDocuments) {
       {UTF8(), shapes::String(), "<UTF8String>a<?pi </UTF8String>", "unterminated processing instruction"},
       {UTF8(), shapes::String(), "<UTF8String>a\x01</UTF8String>", "control character"},
       {UTF8(), shapes::String(), "<UTF8String>a\xC3</UTF8String>", "invalid UTF-8"},
+      {UTF8(), shapes::String(), "<UTF8String>\xEF\xBF\xBF</UTF8String>", "not XML characters"},
       {UTF8(), shapes::String(), "<UTF8String><b/></UTF8String>", "element <b> in a character string"},
       {UTF8(), shapes::String(), "<UTF8String a=\"<\"></UTF8String>", "in an attribute value"},
       {UTF8(), shapes::String(), "<UTF8String a></UTF8String>", "malformed attribute"},
