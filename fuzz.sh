@@ -27,7 +27,7 @@ fi
 seconds=${1:-10}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(fuzz_meta fuzz_ber fuzz_per fuzz_diff fuzz_jer fuzz_oer fuzz_avn fuzz_compile)
+((${#targets[@]})) || targets=(fuzz_meta fuzz_ber fuzz_per fuzz_diff fuzz_jer fuzz_oer fuzz_xer fuzz_avn fuzz_compile)
 
 build=build-fuzz
 cmake -S . -B "$build" -G Ninja -DTESSEL_FUZZ=ON -DTESSEL_BUILD_TESTS=OFF -DTESSEL_BUILD_BENCH=OFF \

@@ -7,8 +7,9 @@ cd "$(dirname "$0")"
 
 need=()
 # ca-certificates: real DER certificates for the tests of real schemas;
+# python3: its XML parser checks the XER documents;
 # pkg-config: the test of the installed package builds a host with it.
-for pkg in g++ cmake ninja-build libgmp-dev libgtest-dev libgmock-dev libbenchmark-dev ca-certificates pkg-config; do
+for pkg in g++ cmake ninja-build libgmp-dev libgtest-dev libgmock-dev libbenchmark-dev ca-certificates pkg-config python3; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 if ((${#need[@]})); then

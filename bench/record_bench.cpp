@@ -82,5 +82,5 @@ void BM_RecordDecode(benchmark::State& state) {
 }  // namespace
 }  // namespace tessel::bench
 
-BENCHMARK(tessel::bench::BM_RecordEncode)->ArgName("rules")->Arg(tessel::BER)->Arg(tessel::CER)->Arg(tessel::DER)->Arg(tessel::UPER)->Arg(tessel::APER)->Arg(tessel::OER)->Arg(tessel::JER)->Arg(tessel::AVN);
-BENCHMARK(tessel::bench::BM_RecordDecode)->ArgName("rules")->Arg(tessel::BER)->Arg(tessel::CER)->Arg(tessel::DER)->Arg(tessel::UPER)->Arg(tessel::APER)->Arg(tessel::OER)->Arg(tessel::JER)->Arg(tessel::AVN);
+BENCHMARK(tessel::bench::BM_RecordEncode)->ArgName("rules")->Arg(tessel::BER)->Arg(tessel::CER)->Arg(tessel::DER)->Arg(tessel::UPER)->Arg(tessel::APER)->Arg(tessel::OER)->Arg(tessel::XER)->Arg(tessel::JER)->Arg(tessel::AVN);
+BENCHMARK(tessel::bench::BM_RecordDecode)->ArgName("rules")->Arg(tessel::BER)->Arg(tessel::CER)->Arg(tessel::DER)->Arg(tessel::UPER)->Arg(tessel::APER)->Arg(tessel::OER)->Arg(tessel::XER)->Arg(tessel::JER)->Arg(tessel::AVN);

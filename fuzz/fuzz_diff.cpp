@@ -4,9 +4,9 @@
 // are canonical (the trailing zero bits of a BIT STRING with named bits, for
 // one, do not count, and PER keeps them); when the value has none (DER
 // refuses it as the source rules would not), by their encodings under the
-// source rules. JER, OER and value notation take part as rules the value
-// passes through; their own decoders are fuzzed by fuzz_jer, fuzz_oer and
-// fuzz_avn.
+// source rules. JER, OER, XER and value notation take part as rules the
+// value passes through; their own decoders are fuzzed by fuzz_jer, fuzz_oer,
+// fuzz_xer and fuzz_avn.
 #include "fuzz/harness.hpp"
 #include "fuzz/schemas.hpp"
 
@@ -21,7 +21,7 @@ const std::vector<std::uint8_t>& allCodes() {
 }
 // The rules a decoded value passes through.
 const std::vector<std::uint8_t>& otherCodes() {
-  static const std::vector<std::uint8_t> codes = {BER, CER, DER, UPER, APER, OER, JER, AVN};
+  static const std::vector<std::uint8_t> codes = {BER, CER, DER, UPER, APER, OER, XER, JER, AVN};
   return codes;
 }
 

@@ -27,6 +27,10 @@ bool lenientDecodeStrictEncode(const Error& e) {
       // JER writes the enumerator's identifier, which such a number does
       // not have either.
       "Invalid ENUMERATED value",
+      "invalid ENUMERATED value",  // XER's wording of the same
+      // XML has no form for the non-characters U+FFFE and U+FFFF, which
+      // other rules carry in a string.
+      "cannot be written in XML",
       // A time decoded with its UTC offset may lie, in UTC, outside the
       // years its type can hold; CER and DER write times in UTC.
       "cannot hold the year",

@@ -28,6 +28,7 @@ const std::vector<std::uint8_t> kAll = {BER, CER, DER, UPER, APER};
 const std::vector<std::uint8_t> kJer = {JER};
 const std::vector<std::uint8_t> kOer = {OER};
 const std::vector<std::uint8_t> kAvn = {AVN};
+const std::vector<std::uint8_t> kXer = {XER};
 
 const char* shortName(std::uint8_t code) {
   switch (code) {
@@ -38,6 +39,7 @@ const char* shortName(std::uint8_t code) {
     case JER: return "jer";
     case OER: return "oer";
     case AVN: return "avn";
+    case XER: return "xer";
     default: return "aper";
   }
 }
@@ -78,7 +80,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path fixtures = argv[1], out = argv[2];
-  for (const char* d : {"fuzz_meta", "fuzz_ber", "fuzz_per", "fuzz_diff", "fuzz_jer", "fuzz_oer", "fuzz_avn"}) fs::create_directories(out / d);
+  for (const char* d : {"fuzz_meta", "fuzz_ber", "fuzz_per", "fuzz_diff", "fuzz_jer", "fuzz_oer", "fuzz_xer", "fuzz_avn"}) fs::create_directories(out / d);
   bool ok = true;
 
   // Metadata: the example project, the hostile schemas, and any file given.
@@ -127,6 +129,8 @@ int main(int argc, char** argv) {
     if (!oerr) ok &= seed(out / "fuzz_oer", "stored" + std::to_string(v.Vid), t, OER, kOer, oer);
     auto [avn, aerr] = encode(value.value, AVN, type);
     if (!aerr) ok &= seed(out / "fuzz_avn", "stored" + std::to_string(v.Vid), t, AVN, kAvn, avn);
+    auto [xer, xerr] = encode(value.value, XER, type);
+    if (!xerr) ok &= seed(out / "fuzz_xer", "stored" + std::to_string(v.Vid), t, XER, kXer, xer);
   }
 
   // The zero value of every type: DER for fuzz_ber, unaligned PER for
@@ -146,6 +150,7 @@ int main(int argc, char** argv) {
     put(out / "fuzz_jer", JER, kJer);
     put(out / "fuzz_oer", OER, kOer);
     put(out / "fuzz_avn", AVN, kAvn);
+    put(out / "fuzz_xer", XER, kXer);
   }
 
   // PER test vectors of types the targets share: type name in the vectors

@@ -14,6 +14,7 @@
 #include "runtime/oer/oer_codec.hpp"
 #include "runtime/per/per_codec.hpp"
 #include "runtime/stack.hpp"
+#include "runtime/xer/xer_codec.hpp"
 
 namespace tessel {
 
@@ -125,6 +126,11 @@ Error withCodec(Buffer& buffer, F&& f) {
     OerCodec codec(*bytes, &stack, bytes->Verbose());
     return run(*bytes, codec, stack);
   }
+  if (rules == XER) {
+    TraceStack stack(reaperFor(bytes->Verbose()));
+    XerCodec codec(*bytes, &stack, bytes->Verbose());
+    return run(*bytes, codec, stack);
+  }
   if (rules == AVN) {
     TraceStack stack(reaperFor(bytes->Verbose()));
     AvnCodec codec(*bytes, &stack, bytes->Verbose());
@@ -160,6 +166,10 @@ Result<CallCodec> codecOf(Buffer& buffer) {
   }
   if (rules == OER) {
     c.codec = std::make_unique<OerCodec>(*bytes, c.stack.get(), verbose);
+    return {std::move(c), {}};
+  }
+  if (rules == XER) {
+    c.codec = std::make_unique<XerCodec>(*bytes, c.stack.get(), verbose);
     return {std::move(c), {}};
   }
   if (rules == AVN) {

@@ -107,8 +107,9 @@ TEST_F(RecordMemory, FewBlocksPerValueAndNoGrowthOverManyCalls) {
   const Case cases[] = {
       {tessel::BER, 4, 34}, {tessel::CER, 4, 40}, {tessel::DER, 4, 34},
       {tessel::UPER, 5, 34}, {tessel::APER, 5, 34}, {tessel::OER, 4, 34}, {tessel::AVN, 4, 37},
+      {tessel::XER, 4, 34},
   };
-  constexpr int kCallsPerRule = 10000;  // 140,000 calls in all
+  constexpr int kCallsPerRule = 10000;  // 160,000 calls in all
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.rules));
     std::unique_ptr<tessel::Buffer> out;

@@ -118,19 +118,9 @@ TEST_F(PerRoundTrip, VerboseCallsLeaveTheirEventsWithTheBuffer) {
   }
 }
 
-TEST_F(PerRoundTrip, RulesWithoutACodecAndMissingArguments) {
+TEST_F(PerRoundTrip, MissingArguments) {
   auto t = type(roundtrip::Bool);
   Value v = Value::Bool(true);
-  for (std::uint8_t code : {tessel::XER}) {
-    std::unique_ptr<Buffer> b;
-    ASSERT_FALSE(plugin_.Allocate(0, code, &b));
-    const std::string want = "is built yet";
-    Error e = plugin_.Encode(b.get(), &v, t.get());
-    EXPECT_NE(e.Message().find(want), std::string::npos) << e.Message();
-    e = plugin_.Decode(b.get(), &v, t.get());
-    EXPECT_NE(e.Message().find(want), std::string::npos) << e.Message();
-  }
-
   std::unique_ptr<Buffer> b;
   ASSERT_FALSE(plugin_.Allocate(0, tessel::UPER, &b));
   EXPECT_EQ(plugin_.Encode(nullptr, &v, t.get()).Message(), "nil buffer");

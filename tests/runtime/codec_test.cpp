@@ -52,7 +52,8 @@ TEST(CodecOf, EveryCodeWithACodecGetsItsOwn) {
   const struct {
     std::uint8_t code;
     const char* name;
-  } built[] = {{UPER, "unaligned PER"}, {APER, "aligned PER"}, {BER, "BER"}, {CER, "BER"}, {DER, "BER"}, {JER, "JER"}};
+  } built[] = {{UPER, "unaligned PER"}, {APER, "aligned PER"}, {BER, "BER"}, {CER, "BER"}, {DER, "BER"},
+                 {OER, "OER"}, {XER, "XER"}, {JER, "JER"}, {AVN, "AVN"}};
   for (const auto& [code, name] : built) {
     for (bool verbose : {false, true}) {
       auto [buffer, err] = AllocateBuffer(0, code);
@@ -73,16 +74,6 @@ TEST(CodecOf, EveryCodeWithACodecGetsItsOwn) {
       setCodecReaperOnBuffer(*buffer, *call.codec);
       EXPECT_EQ(buffer->Reaper(), call.stack->reaper);
     }
-  }
-}
-
-TEST(CodecOf, RulesWithoutACodecYet) {
-  for (std::uint8_t code : {XER}) {
-    auto [buffer, err] = AllocateBuffer(0, code);
-    ASSERT_FALSE(err);
-    auto [call, cerr] = codecOf(*buffer);
-    EXPECT_EQ(cerr.Message(), std::string("no codec for ") + rulesName(code) + " is built yet");
-    EXPECT_FALSE(call.codec);
   }
 }
 

@@ -183,4 +183,41 @@ inline Personnel personnelRecord(Shapes& s, bool constrained) {
 }
 
 
+// ---------------------------------------------------------------------------
+// The Record of PeerTest.asn (tests/fixtures/jer), which the JER and XER
+// peer vectors share. Tags do not matter to JER or XER; DER needs them, and the
+// module's AUTOMATIC TAGS number the components from [0].
+inline TypePtr peerTag(std::int64_t n, TypePtr t) { return builders::implicitTag(n, std::move(t)); }
+
+inline TypePtr peerRecordType() {
+  using namespace builders;
+  auto byte = [] { return integer(BigInt(0), BigInt(255)); };
+  auto ia5 = [](std::int64_t lo, std::int64_t hi) { return chars<IA5StringType>(lo, hi); };
+  auto color = enumerated({{"red", 0}, {"green", 1}, {"blue", 2}}, std::vector<NamedNumber>{{"violet", 7}});
+  auto rect = composite<SequenceType>({comp("w", peerTag(0, byte())), comp("h", peerTag(1, byte()))});
+  auto shape = choice({{"circle", peerTag(0, integer(BigInt(0), BigInt(1000)))},
+                       {"rect", peerTag(1, rect)},
+                       {"label", peerTag(2, ia5(1, 16))}},
+                      Alternatives{{"poly", peerTag(3, listOf(integer(BigInt(-100), BigInt(100)), 3, 8))}});
+  return composite<SequenceType>(
+      {comp("id", peerTag(0, integer(BigInt(0), BigInt(65535)))),
+       comp("delta", peerTag(1, integer(BigInt(-128), BigInt(127))), false, OctetString{0x80}),
+       comp("big", peerTag(2, integer())),
+       comp("flag", peerTag(3, predefined::BOOLEAN())),
+       comp("nothing", peerTag(4, predefined::NULL_TYPE())),
+       comp("name", peerTag(5, ia5(1, 32))),
+       comp("data", peerTag(6, sized<OctetStringType>(0, 64))),
+       comp("bits", peerTag(7, sized<BitStringType>(12, 12))),
+       comp("vbits", peerTag(8, make<BitStringType>())),
+       comp("color", peerTag(9, color), false, OctetString{0x00}),
+       comp("ratio", peerTag(10, predefined::REAL()), true),
+       comp("oid", peerTag(11, predefined::OBJECT_IDENTIFIER())),
+       comp("shapes", peerTag(12, listOf(shape, 1, 4))),
+       comp("tags", peerTag(13, listOf(ia5(1, 8), 0, 10)), true)},
+      true,
+      {addition("version", peerTag(14, byte()), 14),
+       group({addition("extra", peerTag(15, predefined::BOOLEAN()), 15),
+              addition("more", peerTag(16, make<OctetStringType>()), 16, true)})});
+}
+
 }  // namespace tessel::peertest

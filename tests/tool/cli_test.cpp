@@ -201,7 +201,7 @@ TEST_F(Cli, ValuesWrittenByHandAsJson) {
   Outcome json = run({"convert", "PersonnelRecord", "--from", "jer", "--to", "jer"}, kHandWritten);
   ASSERT_EQ(json.status, 0) << json.err;
   EXPECT_EQ(json.out.rfind("{\n    \"name\": {\n        \"givenName\": \"John\",", 0), 0u) << json.out;
-  for (const char* rules : {"ber", "cer", "der", "uper", "aper", "oer"}) {
+  for (const char* rules : {"ber", "cer", "der", "uper", "aper", "oer", "xer"}) {
     Outcome there = run({"convert", "PersonnelRecord", "--from", "jer", "--to", rules}, kHandWritten);
     ASSERT_EQ(there.status, 0) << rules << ": " << there.err;
     Outcome text = run({"convert", "PersonnelRecord", "--from", rules, "--to", "jer"}, there.out);
@@ -436,7 +436,9 @@ TEST_F(Cli, DemoRoundTripsTheExampleUnderEveryBuiltRule) {
                            "OER (oer), 95 octets, decodes back to the same value:",
                            "OER (oer), 67 octets, decodes back to the same value:",
                            "ASN.1 value notation (avn), 657 octets, decodes back to the same value:",
-                           "ASN.1 value notation (avn), 321 octets, decodes back to the same value:"})
+                           "ASN.1 value notation (avn), 321 octets, decodes back to the same value:",
+                           "XER (xer), 653 octets, decodes back to the same value:",
+                           "XER (xer), 356 octets, decodes back to the same value:"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
@@ -691,7 +693,8 @@ TEST_F(Cli, IntegersOfEveryRangeClassThroughEveryRuleAndEveryConversion) {
   const std::pair<const char*, std::uint8_t> rules[] = {{"ber", tessel::BER},   {"cer", tessel::CER},
                                                         {"der", tessel::DER},   {"uper", tessel::UPER},
                                                         {"aper", tessel::APER}, {"oer", tessel::OER},
-                                                        {"jer", tessel::JER},   {"avn", tessel::AVN}};
+                                                        {"jer", tessel::JER},   {"avn", tessel::AVN},
+                                                        {"xer", tessel::XER}};
   auto hexOf = [](std::span<const std::uint8_t> octets) {
     static const char* digits = "0123456789ABCDEF";
     std::string s;
@@ -710,9 +713,9 @@ TEST_F(Cli, IntegersOfEveryRangeClassThroughEveryRuleAndEveryConversion) {
       ASSERT_FALSE(aerr);
       const tessel::Error err = tessel::EncodeValue(*out, tessel::Value::Integer(c.n), *type);
       ASSERT_FALSE(err) << name << ": " << err.Message();
-      // What the command reads and writes: hex, or the text itself for JER
-      // and value notation.
-      direct.push_back(code == tessel::JER || code == tessel::AVN ? std::string(out->Array().begin(), out->Array().end())
+      // What the command reads and writes: hex, or the text itself for JER,
+      // XER and value notation.
+      direct.push_back(code == tessel::JER || code == tessel::XER || code == tessel::AVN ? std::string(out->Array().begin(), out->Array().end())
                                            : hexOf(out->Array()));
       // Decoded without a host target, the number comes back exactly.
       tessel::OwnedValue back = project.value->NewValue(*type);
@@ -731,6 +734,52 @@ TEST_F(Cli, IntegersOfEveryRangeClassThroughEveryRuleAndEveryConversion) {
         EXPECT_EQ(r.out, direct[to] + "\n") << rules[from].first << " -> " << rules[to].first;
       }
   }
+}
+
+// The personnel record written by hand as XML, laid out for people, converts
+// to the standard's DER; tessel writes it compact, and a dump of the XER
+// shows each element with its octet range.
+TEST_F(Cli, PersonnelRecordWrittenByHandAsXml) {
+  const std::string byHand = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!-- the personnel record of the standards' examples -->
+<PersonnelRecord>
+  <name>
+    <givenName>John</givenName>
+    <initial>P</initial>
+    <familyName>Smith</familyName>
+  </name>
+  <title>Director</title>
+  <number> 51 </number>
+  <dateOfHire>19710917</dateOfHire>
+  <nameOfSpouse><givenName>Mary</givenName><initial>T</initial><familyName>Smith</familyName></nameOfSpouse>
+  <children>
+    <ChildInformation>
+      <name><givenName>Ralph</givenName><initial>T</initial><familyName>Smith</familyName></name>
+      <dateOfBirth>19571111</dateOfBirth>
+    </ChildInformation>
+    <ChildInformation>
+      <name><givenName>Susan</givenName><initial>B</initial><familyName>Jones</familyName></name>
+      <dateOfBirth>19590717</dateOfBirth>
+    </ChildInformation>
+  </children>
+</PersonnelRecord>
+)";
+  Outcome der = run({"convert", "PersonnelRecord", "--from", "xer", "--to", "der", "--hex"}, byHand);
+  ASSERT_EQ(der.status, 0) << der.err;
+  EXPECT_EQ(der.out, kDer + "\n");
+  EXPECT_EQ(der.err, "");
+  Outcome xer = run({"value", "1", "--to", "xer"});
+  ASSERT_EQ(xer.status, 0) << xer.err;
+  EXPECT_EQ(xer.out.rfind("<PersonnelRecord><name><givenName>John</givenName><initial>P</initial>", 0), 0u) << xer.out;
+  Outcome back = run({"convert", "PersonnelRecord", "--from", "xer", "--to", "der", "--hex"}, xer.out);
+  EXPECT_EQ(back.out, kDer + "\n");
+  Outcome dump = run({"dump", "PersonnelRecord", "--rules", "xer"}, xer.out);
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  EXPECT_TRUE(hasField(dump.out, "[107,126)", "number: EmployeeNumber (INTEGER) = 51")) << dump.out;
+  // A wrong end tag is an error that says where.
+  Outcome bad = run({"convert", "PersonnelRecord", "--from", "xer", "--to", "der"}, "<PersonnelRecord></Personnel>");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("end tag does not match its start tag at XML offset 17"), std::string::npos) << bad.err;
 }
 
 }  // namespace

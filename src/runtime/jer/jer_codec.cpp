@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/format.hpp"
+#include "runtime/jer/text.hpp"
 #include "runtime/tagged.hpp"
 #include "runtime/values.hpp"
 #include "runtime/wrapper.hpp"
@@ -136,29 +137,6 @@ Error JerCodec::writeMemberName(std::string_view name, bool first) {
   return compact ? writeChar(':') : write(": ");
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at p[0] (a lead octet of
-// 0x80 or more), or 0 when there is none.
-std::size_t utf8SequenceLength(const unsigned char* p, std::size_t left) {
-  const unsigned char c = p[0];
-  auto cont = [&](std::size_t i) { return i < left && (p[i] & 0xC0) == 0x80; };
-  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (!cont(1) || !cont(2)) return 0;
-    if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0)) return 0;
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90)) return 0;
-    return 4;
-  }
-  return 0;
-}
-
-}  // namespace
-
 Error JerCodec::writeQuoted(std::string_view text) {
   static const char hex[] = "0123456789abcdef";
   // At most six octets per input octet, plus the quotation marks.
@@ -179,7 +157,7 @@ Error JerCodec::writeQuoted(std::string_view text) {
       continue;
     }
     if (c >= 0x80) {
-      const std::size_t k = utf8SequenceLength(s + i, n - i);
+      const std::size_t k = jer::utf8SequenceLength(s + i, n - i);
       if (!k) {
         buffer.Position = start;
         return errorf("invalid UTF-8 at octet %d of a text", i);

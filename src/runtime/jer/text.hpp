@@ -17,6 +17,10 @@ namespace tessel::jer {
 // more is refused before any conversion.
 inline constexpr std::size_t kMaxIntegerDigits = 20000;
 
+// The length of the well-formed UTF-8 sequence at p[0] (a lead octet of
+// 0x80 or more), or 0 when there is none.
+std::size_t utf8SequenceLength(const unsigned char* p, std::size_t left);
+
 // Stores the integer text of a JSON number (an optional minus sign and
 // digits, nothing else) into target by its shape: a BigInt takes any value,
 // an Int or Uint of 8, 16, 32 or 64 bits only one that fits its width and
