@@ -836,12 +836,36 @@ class Value {
                             std::shared_ptr<Constraint>, detail::EnumValue, std::vector<BigInt>>;
 
   // The payload of a shape's zero value, made in place: false, 0, "", a
-  // record of zero fields, a null pointer, an empty list or payload.
+  // record of zero fields, a null pointer, an empty list or payload. The
+  // common leaves are made here, inline where a value is built; records,
+  // arrays and the other named payloads out of line.
   static Data zeroData(const Shape* s) {
     using std::in_place_type;
     if (!s) return Data();
-    // Most shapes are plain kinds: test for that first, so that building a
-    // value goes through one jump table per node, not two.
+    if (s->named == Named::None) {
+      switch (s->kind) {
+        case Kind::Bool: return Data(in_place_type<bool>, false);
+        case Kind::Int: return Data(in_place_type<std::int64_t>, 0);
+        case Kind::Uint: return Data(in_place_type<std::uint64_t>, 0u);
+        case Kind::Float: return Data(in_place_type<double>, 0.0);
+        case Kind::String: return Data(in_place_type<std::string>);
+        case Kind::Pointer:
+        case Kind::Interface: return Data(in_place_type<detail::Box<Value>>);
+        case Kind::Slice: return Data(in_place_type<Children>);
+        default: break;
+      }
+    } else if (s->named == Named::Integer) {
+      return Data(in_place_type<std::int64_t>, 0);
+    } else if (s->named == Named::Enumerated) {
+      return Data(in_place_type<detail::EnumValue>);
+    } else if (s->named == Named::OctetString) {
+      return Data(in_place_type<OctetString>);
+    }
+    return zeroComposite(s);
+  }
+
+  [[gnu::noinline]] static Data zeroComposite(const Shape* s) {
+    using std::in_place_type;
     if (s->named != Named::None) switch (s->named) {
       case Named::BigInt: return Data(in_place_type<BigInt>);
       case Named::Decimal: return Data(in_place_type<tessel::Decimal>);
