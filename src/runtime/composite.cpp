@@ -10,6 +10,7 @@
 #include "runtime/per/per_codec.hpp"
 #include "runtime/stack.hpp"
 #include "runtime/tagged.hpp"
+#include "runtime/values.hpp"
 
 namespace tessel {
 
@@ -58,7 +59,7 @@ QuickDefault::Kind ComponentBase::quickKind() const {
   switch (classOf(*real)) {
     case TypeClass::Integer: {
       Value d(shapes::BigInt());
-      if (!getDefault(d) && bigFitsInt64(d.AsBigInt())) {
+      if (!decodeDefault(d) && bigFitsInt64(d.AsBigInt())) {
         k = QuickDefault::Integer;
         n = bigToInt64(d.AsBigInt());
       }
@@ -66,7 +67,7 @@ QuickDefault::Kind ComponentBase::quickKind() const {
     }
     case TypeClass::Enumerated: {
       Value d(shapes::Enumerated());
-      if (!getDefault(d) && d.Ordinal()) {
+      if (!decodeDefault(d) && d.Ordinal()) {
         k = QuickDefault::Enumerated;
         n = *d.Ordinal();
       }
@@ -74,7 +75,7 @@ QuickDefault::Kind ComponentBase::quickKind() const {
     }
     case TypeClass::Boolean: {
       Value d(shapes::Bool());
-      if (!getDefault(d)) {
+      if (!decodeDefault(d)) {
         k = QuickDefault::Boolean;
         n = d.AsBool();
       }
@@ -131,6 +132,41 @@ bool ComponentBase::isDefault(const Value& value) const {
 Error ComponentBase::getDefault(Value& target) const {
   if (!Defval) return errorf("component %q has no default value", Name);
   if (!Type) return errorf("component %q has no type", Name);
+  // A number, an enumerator or a boolean goes straight into a plain target,
+  // as its decoder would store it; anything else is decoded.
+  const bool plain = target.named() == Named::None || target.named() == Named::Integer;
+  switch (quickKind()) {
+    case QuickDefault::Integer:
+      if (plain && (target.kind() == Kind::Int || target.kind() == Kind::Uint) &&
+          !storeInteger(target, quick_.number()))
+        return {};
+      break;
+    case QuickDefault::Enumerated: {
+      const auto& e = static_cast<const EnumeratedType&>(*realType(Type.get()));
+      const auto position = static_cast<std::size_t>(quick_.number());
+      const std::size_t roots = e.RootEnumeration.size();
+      const std::int64_t number = position < roots ? e.RootEnumeration[position].Number
+                                                   : e.ExtensionEnumeration[position - roots].Number;
+      if (target.named() == Named::Enumerated) {
+        target.SetEnum(number, static_cast<std::int32_t>(position));
+        return {};
+      }
+      if (plain && (target.kind() == Kind::Int || target.kind() == Kind::Uint) && !storeInteger(target, number))
+        return {};
+      break;
+    }
+    case QuickDefault::Boolean:
+      if (target.kind() == Kind::Bool) {
+        target.SetBool(quick_.number() != 0);
+        return {};
+      }
+      break;
+    default: break;
+  }
+  return decodeDefault(target);
+}
+
+Error ComponentBase::decodeDefault(Value& target) const {
   BitBuffer buffer(const_cast<std::uint8_t*>(Defval->data()), Defval->size(), UPER, false);
   TraceStack stack(nullptr);
   PerCodec codec(buffer, &stack, false);

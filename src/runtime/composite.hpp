@@ -57,6 +57,8 @@ struct ComponentBase {
 
  private:
   QuickDefault::Kind quickKind() const;
+  // Decodes Defval into target (Defval and Type present).
+  Error decodeDefault(Value& target) const;
   QuickDefault quick_;
 };
 

@@ -7,9 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "runtime/bitbuffer.hpp"
 #include "runtime/builders.hpp"
+#include "runtime/codec.hpp"
+#include "runtime/enum.hpp"
 #include "runtime/integer.hpp"
+#include "runtime/per/per_codec.hpp"
 #include "runtime/simple.hpp"
+#include "runtime/stack.hpp"
 
 namespace tessel {
 namespace {
@@ -135,6 +140,48 @@ TEST(ComponentDefaultTest, WhatIsNeverTheDefault) {
   Error err = noDefault.getDefault(target);
   EXPECT_TRUE(err);
   EXPECT_EQ(err.Message(), "component \"n\" has no default value");
+}
+
+// Numbers, enumerators and booleans are restored without decoding: into
+// every kind of target the result (value or error) must be what decoding the
+// default gives.
+TEST(ComponentDefaultTest, RestoredAsDecodingWouldStoreIt) {
+  auto color = builders::enumerated({{"red", 0}, {"green", 5}}, std::vector<NamedNumber>{{"violet", 9}});
+  struct Case {
+    const char* what;
+    TypePtr type;
+    OctetString defval;
+  };
+  const Case cases[] = {
+      {"INTEGER 5", predefined::INTEGER(), {0x01, 0x05}},
+      {"INTEGER 300", predefined::INTEGER(), {0x02, 0x01, 0x2C}},
+      {"INTEGER -1", predefined::INTEGER(), {0x01, 0xFF}},
+      {"INTEGER (0..7) 6 behind a tag", builders::implicitTag(3, builders::integer(BigInt(0), BigInt(7))), {0xC0}},
+      {"ENUMERATED green", color, {0x40}},
+      {"ENUMERATED violet", color, {0x80}},
+      {"BOOLEAN TRUE", predefined::BOOLEAN(), {0x80}},
+  };
+  const Shape* shapesToTry[] = {shapes::Int64(), shapes::Int8(),    shapes::Uint8(), shapes::Uint64(),
+                                shapes::Integer(), shapes::BigInt(), shapes::Enumerated(), shapes::Bool(),
+                                shapes::Any()};
+  for (const Case& c : cases) {
+    const Component comp = builders::comp("c", c.type, false, c.defval);
+    // Twice: the first call works out the quick form, the second uses it.
+    for (int round = 0; round < 2; ++round)
+      for (const Shape* shape : shapesToTry) {
+        SCOPED_TRACE(std::string(c.what) + " into " + shape->name);
+        Value want(shape);
+        OctetString octets = c.defval;
+        BitBuffer buffer(octets.data(), octets.size(), UPER, false);
+        TraceStack stack(nullptr);
+        PerCodec codec(buffer, &stack, false);
+        const Error wantErr = decodeWith(codec, want, *c.type);
+        Value got(shape);
+        const Error gotErr = comp.getDefault(got);
+        EXPECT_EQ(gotErr.Message(), wantErr.Message());
+        if (!wantErr) EXPECT_EQ(got, want);
+      }
+  }
 }
 
 }  // namespace
