@@ -94,7 +94,12 @@ Error XerCodec::encode(const Value& value, const AsnType* type) {
   return err;
 }
 
-Error XerCodec::encodeContent(const Value& value, const AsnType& type) { return dispatchEncode(value, type); }
+// Tags and references carry nothing in XML: the content is that of the type
+// behind them (a broken link goes the long way, to report itself).
+Error XerCodec::encodeContent(const Value& value, const AsnType& type) {
+  const AsnType* real = realType(&type);
+  return dispatchEncode(value, real ? *real : type);
+}
 
 Error XerCodec::decode(Value& target, const AsnType* type) {
   if (!type) return unsupported();
@@ -150,7 +155,10 @@ Error XerCodec::decode(Value& target, const AsnType* type) {
   return err;
 }
 
-Error XerCodec::decodeContent(Value& target, const AsnType& type) { return dispatchDecode(target, type); }
+Error XerCodec::decodeContent(Value& target, const AsnType& type) {
+  const AsnType* real = realType(&type);
+  return dispatchDecode(target, real ? *real : type);
+}
 
 xml::Reader& XerCodec::reader() {
   if (!reader_) {

@@ -21,7 +21,7 @@ bool startsWith(std::string_view s, std::size_t at, std::string_view prefix) {
 
 // Character classes of the octets, looked up once per octet: what ends a
 // name, what a name may not hold, and what a plain text run stops at.
-enum : std::uint8_t { kEndsName = 1, kBadInName = 2, kStopsText = 4 };
+enum : std::uint8_t { kEndsName = 1, kBadInName = 2, kStopsText = 4, kColon = 8 };
 struct Classes {
   std::uint8_t of[256] = {};
   constexpr Classes() {
@@ -31,12 +31,14 @@ struct Classes {
     for (char c : {'<', '&', '>'}) of[static_cast<unsigned char>(c)] |= kStopsText;
     of[static_cast<unsigned char>('\t')] &= static_cast<std::uint8_t>(~kStopsText);
     of[static_cast<unsigned char>('\n')] &= static_cast<std::uint8_t>(~kStopsText);
+    of[static_cast<unsigned char>(':')] |= kColon;
   }
 };
 constexpr Classes kClasses;
 inline bool endsName(char c) { return kClasses.of[static_cast<unsigned char>(c)] & kEndsName; }
 inline bool nameCharOk(char c) { return !(kClasses.of[static_cast<unsigned char>(c)] & kBadInName); }
 inline bool stopsText(char c) { return kClasses.of[static_cast<unsigned char>(c)] & kStopsText; }
+inline std::uint8_t classOf(char c) { return kClasses.of[static_cast<unsigned char>(c)]; }
 
 
 void appendUtf8(std::string& out, std::uint32_t cp) {
@@ -330,9 +332,14 @@ Error Reader::startTag(Event& e) {
   if (open_.empty() && rootDone_) return fail("a second root element", begin);
   std::size_t i = pos_ + 1;
   std::size_t local = i;  // after the last ':'
-  while (i < doc_.size() && !endsName(doc_[i])) {
-    if (!nameCharOk(doc_[i])) return fail("malformed start tag", begin);
-    if (doc_[i] == ':') local = i + 1;
+  // One table look per octet: plain name octets have no class at all.
+  while (i < doc_.size()) {
+    const std::uint8_t k = classOf(doc_[i]);
+    if (k) {
+      if (k & kEndsName) break;
+      if (k & kBadInName) return fail("malformed start tag", begin);
+      if (k & kColon) local = i + 1;
+    }
     ++i;
   }
   const std::string_view name = doc_.substr(pos_ + 1, i - pos_ - 1);
@@ -397,8 +404,10 @@ Error Reader::endTag(Event& e) {
   const std::size_t begin = pos_;
   std::size_t i = pos_ + 2;
   std::size_t local = i;
-  while (i < doc_.size() && !endsName(doc_[i])) {
-    if (doc_[i] == ':') local = i + 1;
+  while (i < doc_.size()) {
+    const std::uint8_t k = classOf(doc_[i]);
+    if (k & kEndsName) break;
+    if (k & kColon) local = i + 1;
     ++i;
   }
   const std::string_view name = doc_.substr(pos_ + 2, i - pos_ - 2);

@@ -36,6 +36,21 @@ struct Event {
   std::string_view text;  // Text: the character data
   std::size_t begin = 0;  // offsets of the event's first octet and one past its last
   std::size_t end = 0;
+
+  Event() = default;
+  Event(Kind k, std::string_view n, std::string_view t, std::size_t b, std::size_t e)
+      : kind(k), name(n), text(t), begin(b), end(e) {}
+  // Copied member by member: events are copied once or twice per element,
+  // and a block copy of the whole record is slower to start.
+  Event(const Event& o) noexcept : kind(o.kind), name(o.name), text(o.text), begin(o.begin), end(o.end) {}
+  Event& operator=(const Event& o) noexcept {
+    kind = o.kind;
+    name = o.name;
+    text = o.text;
+    begin = o.begin;
+    end = o.end;
+    return *this;
+  }
 };
 
 // XML white space.
