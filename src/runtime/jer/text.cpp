@@ -1,5 +1,6 @@
 #include "runtime/jer/text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -29,12 +30,12 @@ bool splitInteger(std::string_view text, bool& negative, std::string_view& digit
 // The magnitude of digits when it fits 64 bits.
 bool magnitude(std::string_view digits, std::uint64_t& out) {
   if (digits.size() > 20) return false;
-  out = 0;
+  std::uint64_t v = 0;
   for (char c : digits) {
-    const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-    if (out > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return false;
-    out = out * 10 + d;
+    const auto d = static_cast<std::uint64_t>(c - '0');
+    if (__builtin_mul_overflow(v, std::uint64_t{10}, &v) || __builtin_add_overflow(v, d, &v)) return false;
   }
+  out = v;
   return true;
 }
 
@@ -242,6 +243,8 @@ Error parseOid(std::string_view text, std::vector<std::uint64_t>& arcs, std::vec
   arcs.clear();
   wide.clear();
   std::string_view rest = trim(text);
+  // One block for the arcs, however many there are.
+  arcs.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '.')) + 1);
   for (;;) {
     const std::size_t dot = rest.find('.');
     const std::string_view part = trim(rest.substr(0, dot));
