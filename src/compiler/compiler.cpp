@@ -238,6 +238,7 @@ struct ClassInfo {
 struct Setting {
   TypeP type;
   ValueP value;
+  const ModInfo* mod = nullptr;  // where it was written, when not in the object's own module
 };
 struct Obj {
   std::string name;
@@ -495,6 +496,13 @@ class Compiler {
     if (v->kind == ast::Value::Number) {
       BigInt n(v->text, 10);  // decimal even with leading zeros
       return v->negative ? BigInt(-n) : n;
+    }
+    if (v->kind == ast::Value::FieldRef) {
+      std::vector<NamedNumber> fieldNamed;
+      const ModInfo* m = mod;
+      ValueP inner = v;
+      if (!fieldValue(m, inner, &fieldNamed)) return std::nullopt;
+      return intValue(m, inner, &fieldNamed);
     }
     if (v->kind == ast::Value::Ref) {
       if (named && v->module.empty())
@@ -797,10 +805,19 @@ END
       const bool upper = std::isupper(static_cast<unsigned char>(p.name[0])) != 0;
       const bool classGoverned = p.governor && p.governor->kind == ast::Type::Ref && classes_.count(p.governor->name);
       if (!p.governor) {
-        // A type.
-        if (!act.type) return failed<R>(loc, sprintf("parameter %s of %s needs a type", p.name, name));
+        // A type (obj.&Type reads as a value until its parameter says otherwise).
+        ast::TypeP type = act.type;
+        if (!type && act.value && act.value->kind == ast::Value::FieldRef) {
+          type = std::make_shared<ast::Type>();
+          type->kind = ast::Type::ClassField;
+          type->loc = act.value->loc;
+          type->module = act.value->module;
+          type->name = act.value->text;
+          type->fields = act.value->fields;
+        }
+        if (!type) return failed<R>(loc, sprintf("parameter %s of %s needs a type", p.name, name));
         bound.kind = Assignment::TypeA;
-        bound.type = act.type;
+        bound.type = type;
       } else if (classGoverned && upper) {
         // An object set: in braces, or by name.
         bound.kind = Assignment::ObjectA;
@@ -1203,34 +1220,70 @@ END
   }
 
   TypePtr buildObjectField(const ModInfo* mod, const ast::Type& t) {
-    Found f = lookup(mod, t.module, t.name, t.loc);
-    if (!f.a) return nullptr;
-    if (f.a->kind != Assignment::ObjectA || !f.a->type || f.a->type->kind != ast::Type::Ref)
-      return failed<TypePtr>(t.loc, sprintf("%s is not an information object", t.name));
+    FieldSetting fs;
+    if (!objectField(mod, t.module, t.name, t.fields, t.loc, fs)) return nullptr;
+    if (!fs.setting.type) return failed<TypePtr>(t.loc, sprintf("the field %s is not a type", t.fields.back()));
+    return buildDetached(fs.mod, *fs.setting.type);
+  }
+
+  // What the last field of a path from an object on is set to (obj.&a.&b:
+  // each field but the last names an object), with the class field itself
+  // and the module of its class.
+  struct FieldSetting {
+    Setting setting;
+    const ModInfo* mod = nullptr;  // where the setting was written
+    Assignment::ClassField field;
+    const ModInfo* classMod = nullptr;
+  };
+
+  bool objectField(const ModInfo* mod, const std::string& module, const std::string& name,
+                   const std::vector<std::string>& fields, const Loc& loc, FieldSetting& out) {
+    if (fields.empty()) return fail(loc, "a field path without fields");
+    Found f = lookup(mod, module, name, loc);
+    if (!f.a) return false;
+    if (f.a->kind != Assignment::ObjectA || !f.a->type || f.a->type->kind != ast::Type::Ref ||
+        std::isupper(static_cast<unsigned char>(f.a->name[0])))
+      return fail(loc, sprintf("%s is not an information object", name));
     ClassInfo c;
-    if (!classInfo(f.mod, f.a->type->module, f.a->type->name, t.loc, c)) return nullptr;
+    if (!classInfo(f.mod, f.a->type->module, f.a->type->name, loc, c)) return false;
     Obj o;
-    if (!objectByName(mod, t.module, t.name, t.loc, c, o, 0)) return nullptr;
-    for (std::size_t i = 0; i < t.fields.size(); ++i) {
-      const auto* field = c.field(t.fields[i]);
-      auto setting = o.settings.find(t.fields[i]);
+    if (!objectByName(mod, module, name, loc, c, o, 0)) return false;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const auto* field = c.field(fields[i]);
+      auto setting = o.settings.find(fields[i]);
       if (!field || setting == o.settings.end())
-        return failed<TypePtr>(t.loc, sprintf("the object sets no field %s", t.fields[i]));
-      if (i + 1 == t.fields.size()) {
-        if (!setting->second.type) return failed<TypePtr>(t.loc, sprintf("the field %s is not a type", t.fields[i]));
-        return buildDetached(o.mod, *setting->second.type);
+        return fail(loc, sprintf("the object sets no field %s", fields[i]));
+      if (i + 1 == fields.size()) {
+        out.setting = setting->second;
+        out.mod = setting->second.mod ? setting->second.mod : o.mod;
+        out.field = *field;
+        out.classMod = c.mod;
+        return true;
       }
       const ValueP& v = setting->second.value;
       if (!v || v->kind != ast::Value::Ref || !field->type || field->type->kind != ast::Type::Ref)
-        return failed<TypePtr>(t.loc, sprintf("the field %s does not name an object", t.fields[i]));
+        return fail(loc, sprintf("the field %s does not name an object", fields[i]));
       ClassInfo next;
-      if (!classInfo(c.mod, field->type->module, field->type->name, t.loc, next)) return nullptr;
+      if (!classInfo(c.mod, field->type->module, field->type->name, loc, next)) return false;
       Obj inner;
-      if (!objectByName(o.mod, v->module, v->text, v->loc, next, inner, 1)) return nullptr;
+      if (!objectByName(o.mod, v->module, v->text, v->loc, next, inner, 1)) return false;
       c = std::move(next);
       o = std::move(inner);
     }
-    return failed<TypePtr>(t.loc, "a field path without fields");
+    return false;
+  }
+
+  // A field path used as a value: the value its last field is set to, and
+  // where that was written; `named` receives the named numbers of the
+  // field's type when asked for.
+  bool fieldValue(const ModInfo*& mod, ValueP& v, std::vector<NamedNumber>* named = nullptr) {
+    FieldSetting fs;
+    if (!objectField(mod, v->module, v->text, v->fields, v->loc, fs)) return false;
+    if (!fs.setting.value) return fail(v->loc, sprintf("the field %s is not set to a value", v->fields.back()));
+    if (named && fs.field.type) *named = namedNumbersOf(fs.classMod, fs.field.type);
+    mod = fs.mod;
+    v = fs.setting.value;
+    return true;
   }
 
   // What a field's setting is: a type, a value (also an object, read as a
@@ -2287,6 +2340,10 @@ END
         return cps;
       }
       if (v->kind == ast::Value::Braces) return characterList(mod, *v, depth);
+      if (v->kind == ast::Value::FieldRef) {
+        if (!fieldValue(mod, v)) return std::nullopt;
+        continue;
+      }
       if (v->kind != ast::Value::Ref) break;
       Found f = valueRef(mod, *v);
       if (!f.a) return std::nullopt;
@@ -2359,8 +2416,6 @@ END
           auto id = typeIds_.find(f.a);
           if (id == typeIds_.end()) continue;  // a value of a class field or the like: not kept
           tid = id->second;
-        } else if (t.kind == ast::Type::ClassField) {
-          continue;
         } else {
           const bool isPlain = t.kind == ast::Type::Builtin && t.constraints.empty() && t.named.empty();
           const std::string key = isPlain ? keywordOf(t.cls) : "";
@@ -2370,6 +2425,8 @@ END
           } else {
             TypePtr d = build(&info, t);
             if (!d) return false;
+            // A value of an open type (a class's type field) keeps no entry.
+            if (classOf(*d) == TypeClass::TableConstraintOpen) continue;
             tid = nextTypeId_++;
             std::string entryName = uniqueName(isPlain ? key : a.name + ".type", name);
             entryNames_[tid] = entryName;
@@ -2695,20 +2752,6 @@ END
 
   // ---- values ----
 
-  // The value behind references to value assignments (identifiers that name
-  // something of the type itself are left to the caller).
-  bool deref(const ModInfo*& mod, ValueP& v) {
-    for (int hops = 0; v->kind == ast::Value::Ref; ++hops) {
-      if (hops > 64) return fail(v->loc, "value references refer to themselves");
-      Found f = valueRef(mod, *v);
-      if (!f.a) return false;
-      if (f.a->kind != Assignment::ValueA) return fail(v->loc, sprintf("%s is not a value", v->text));
-      mod = f.mod;
-      v = f.a->value;
-    }
-    return true;
-  }
-
   bool fill(const ModInfo* mod, Value& target, const AsnType* type, ValueP v) {
     Nest nest(*this, v->loc);
     if (!nest.ok) return false;
@@ -2717,6 +2760,11 @@ END
     const AsnType* r = realType(type);
     if (!r) return fail(v->loc, "a value of an unresolved type");
     const TypeClass k = classOf(*r);
+    // A field of an object: the value it is set to, read where it was written.
+    if (v->kind == ast::Value::FieldRef) {
+      if (!fieldValue(mod, v)) return false;
+      return fill(mod, target, type, v);
+    }
     // Identifiers that the type itself gives meaning to.
     if (v->kind == ast::Value::Ref && v->module.empty()) {
       if (k == TypeClass::Integer)
@@ -2730,10 +2778,19 @@ END
             if (n.Name == v->text) return x->SetEnum(n.Number, ordinal), true;
             ++ordinal;
           }
-        return fail(v->loc, sprintf("%s is not an enumerator of the type", v->text));
+        Found f = findQuietly(mod, "", v->text);
+        if (!f.a || f.a->kind != Assignment::ValueA)
+          return fail(v->loc, sprintf("%s is not an enumerator of the type", v->text));
       }
     }
-    if (!deref(mod, v)) return false;
+    // A value reference: the value it names, read where it was written
+    // (an enumerator or named number there too).
+    if (v->kind == ast::Value::Ref) {
+      Found f = valueRef(mod, *v);
+      if (!f.a) return false;
+      if (f.a->kind != Assignment::ValueA || !f.a->value) return fail(v->loc, sprintf("%s is not a value", v->text));
+      return fill(f.mod, target, type, f.a->value);
+    }
     switch (k) {
       case TypeClass::Boolean:
         if (v->kind != ast::Value::Bool) return fail(v->loc, "expected TRUE or FALSE");
@@ -3040,6 +3097,18 @@ END
           if (!smallInt(mod, part->inner, n, nullptr)) return false;
           if (n < 0) return fail(part->loc, "arc out of range");
           arcs.push_back(static_cast<std::uint64_t>(n));
+        } else if (part->kind == ast::Value::FieldRef) {
+          const ModInfo* m = mod;
+          ValueP inner = part;
+          if (!fieldValue(m, inner)) return false;
+          if (arcs.empty() && inner->kind == ast::Value::Braces) {
+            if (!oidArcs(m, inner, arcs, absolute, depth + 1)) return false;
+          } else {
+            std::int64_t n = 0;
+            if (!smallInt(m, inner, n, nullptr)) return false;
+            if (n < 0) return fail(part->loc, "arc out of range");
+            arcs.push_back(static_cast<std::uint64_t>(n));
+          }
         } else if (part->kind == ast::Value::Ref) {
           if (auto known = absolute && part->module.empty() ? wellKnownArc(arcs, part->text) : std::nullopt) {
             if (!mod->names.count(part->text) && !mod->imported.count(part->text)) {

@@ -568,6 +568,14 @@ const ValueCase kValues[] = {
      "M DEFINITIONS ::= BEGIN T ::= IA5String (SIZE (3)) v T ::= { \"A\", lf, {0, 0, 0, 66} } "
      "lf IA5String ::= { 0, 10 } END",
      "822A10"},
+    // The presence bit of c, then a (3 in 3..12) as 0000 and c (3) as 0011.
+    {"fields of objects as values: in a value, a DEFAULT, range bounds and an object's setting",
+     "M DEFINITIONS AUTOMATIC TAGS ::= BEGIN "
+     "C ::= CLASS { &id INTEGER, &inner C OPTIONAL } WITH SYNTAX { ID &id [INNER &inner] } "
+     "lo C ::= { ID 3 } hi C ::= { ID 12 INNER lo } copy C ::= { ID hi.&inner.&id } "
+     "T ::= SEQUENCE { a INTEGER (lo.&id..M.hi.&id), c INTEGER (0..15) DEFAULT hi.&id } "
+     "v T ::= { a copy.&id, c hi.&inner.&id } END",
+     "8180"},
     {"a REAL by mantissa, base and exponent",
      "M DEFINITIONS ::= BEGIN v REAL ::= { mantissa 5, base 2, exponent -1 } END",
      // binary form of 2.5: 03 80 FF 05
@@ -652,6 +660,10 @@ const ErrorCase kErrors[] = {
     {"an OPTIONAL SEQUENCE component with the tag of the one after it",
      {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a BOOLEAN OPTIONAL, b INTEGER DEFAULT 0, c BOOLEAN } END"},
      "a.asn:1:83: c has the same tag as a"},
+    {"a field path to a field the object does not set",
+     {"M DEFINITIONS ::= BEGIN C ::= CLASS { &id INTEGER, &n INTEGER OPTIONAL } o C ::= { &id 1 }\n"
+      "v INTEGER ::= o.&n END"},
+     "a.asn:2:15: the object sets no field &n"},
 };
 INSTANTIATE_TEST_SUITE_P(Compile, Errors, ::testing::ValuesIn(kErrors));
 
