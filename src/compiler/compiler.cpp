@@ -303,8 +303,9 @@ class Compiler {
   struct PendingTable {
     std::shared_ptr<TableConstraintOpenType> open;
     std::shared_ptr<TableConstraintFixType> fix;
-    std::string field;
+    std::string field;  // the field, or the path of fields (&a.&b), whose settings the rows hold
     Loc loc;
+    ClassInfo cls;             // the class of the objects
     std::vector<Obj> objects;  // one per row
     std::vector<PendingLink> links;
   };
@@ -1266,7 +1267,7 @@ END
       ClassInfo next;
       if (!classInfo(c.mod, field->type->module, field->type->name, loc, next)) return false;
       Obj inner;
-      if (!objectByName(o.mod, v->module, v->text, v->loc, next, inner, 1)) return false;
+      if (!objectByName(settingMod(o, setting->second), v->module, v->text, v->loc, next, inner, 1)) return false;
       c = std::move(next);
       o = std::move(inner);
     }
@@ -1698,29 +1699,82 @@ END
     return fail(t.loc, sprintf("expected an object or object set, found %s", tokenText(t)));
   }
 
+  // The name under which an object keeps the setting of a path of fields.
+  static std::string pathKey(const std::vector<std::string>& fields) {
+    std::string key;
+    for (const std::string& f : fields) key += (key.empty() ? "" : ".") + f;
+    return key;
+  }
+  static std::vector<std::string> splitKey(const std::string& key) {
+    std::vector<std::string> out;
+    for (std::size_t start = 0;;) {
+      const std::size_t dot = key.find('.', start);
+      out.push_back(key.substr(start, dot - start));
+      if (dot == std::string::npos) return out;
+      start = dot + 1;
+    }
+  }
+  static const ModInfo* settingMod(const Obj& o, const Setting& s) { return s.mod ? s.mod : o.mod; }
+
+  // Gives an object of class cls the setting at the end of a path of fields
+  // (&a.&b: each field but the last naming an object) under the path's
+  // name; nothing when an object on the way leaves its field unset.
+  bool settlePath(Obj& o, const ClassInfo& cls, const std::vector<std::string>& path, const Loc& loc) {
+    if (path.size() < 2) return true;
+    const std::string key = pathKey(path);
+    if (o.settings.count(key)) return true;
+    ClassInfo c = cls;
+    Obj cur = o;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+      const auto* field = c.field(path[i]);
+      auto setting = cur.settings.find(path[i]);
+      if (!field || setting == cur.settings.end()) return true;
+      const ValueP& v = setting->second.value;
+      if (!v || v->kind != ast::Value::Ref || !field->type || field->type->kind != ast::Type::Ref)
+        return fail(loc, sprintf("the field %s does not name an object", path[i]));
+      ClassInfo next;
+      if (!classInfo(c.mod, field->type->module, field->type->name, loc, next)) return false;
+      Obj inner;
+      if (!objectByName(settingMod(cur, setting->second), v->module, v->text, v->loc, next, inner, 1)) return false;
+      c = std::move(next);
+      cur = std::move(inner);
+    }
+    auto last = cur.settings.find(path.back());
+    if (last == cur.settings.end()) return true;
+    Setting s = last->second;
+    s.mod = settingMod(cur, s);
+    o.settings[key] = std::move(s);
+    return true;
+  }
+
   // A table constraint on a field of a class: the rows of its objects, and
   // links to the components its @-paths name (resolved once every SET is in
   // its final order).
   TypePtr applyTable(const ModInfo* mod, TypePtr d, const ast::Type& t, const ast::Constraint& c) {
-    if (t.kind != ast::Type::ClassField || t.fields.size() != 1 || !std::isupper(static_cast<unsigned char>(t.name[0])))
+    if (t.kind != ast::Type::ClassField || t.fields.empty() || !std::isupper(static_cast<unsigned char>(t.name[0])))
       return d;
     ClassInfo cls;
     if (!classInfo(mod, t.module, t.name, t.loc, cls)) return nullptr;
     std::vector<Obj> objects;
     if (!objectSet(mod, "", c.objectSet, c.loc, cls, objects, 0)) return nullptr;
-    const std::string& field = t.fields[0];
+    const std::string field = pathKey(t.fields);
     PendingTable p;
     p.field = field;
     p.loc = c.loc;
-    const auto* f = cls.field(field);
-    if (f && !f->type) {
+    p.cls = cls;
+    ClassInfo last;
+    const auto* f = fieldPath(mod, t, last);
+    if (!f) return nullptr;
+    for (Obj& o : objects)
+      if (!settlePath(o, cls, t.fields, c.loc)) return nullptr;
+    if (!f->type) {
       if (classOf(*d) != TypeClass::TableConstraintOpen) return d;
       auto open = std::static_pointer_cast<TableConstraintOpenType>(d);
       for (Obj& o : objects) {
         auto s = o.settings.find(field);
         if (s == o.settings.end() || !s->second.type) continue;
         TableConstraintRow row;
-        row.ActualType = buildDetached(o.mod, *s->second.type);
+        row.ActualType = buildDetached(settingMod(o, s->second), *s->second.type);
         if (!row.ActualType) return nullptr;
         row.ObjectName = o.name;
         open->Rows.push_back(std::move(row));
@@ -1802,14 +1856,16 @@ END
       }
       std::vector<TableConstraintRow>& rows = p.open ? p.open->Rows : p.fix->Rows;
       for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Obj& o = p.objects[i];
+        Obj& o = p.objects[i];
         for (const auto& [field, type] : selectors) {
+          if (!settlePath(o, p.cls, splitKey(field), p.loc)) return false;
           auto s = o.settings.find(field);
           if (s == o.settings.end() || !s->second.value) {
             rows[i].SelectorValues.push_back({});
             continue;
           }
-          auto [octets, err] = encode(o.mod, *type, s->second.value, "the " + field + " of object " + o.name);
+          auto [octets, err] =
+              encode(settingMod(o, s->second), *type, s->second.value, "the " + field + " of object " + o.name);
           if (err) {
             if (!err_) err_ = err;
             return false;
@@ -1817,8 +1873,9 @@ END
           rows[i].SelectorValues.push_back(std::move(octets));
         }
         if (p.fix) {
+          const Setting& fixed = o.settings.at(p.field);
           auto [octets, err] =
-              encode(o.mod, *p.fix->ActualType, o.settings.at(p.field).value, "the " + p.field + " of object " + o.name);
+              encode(settingMod(o, fixed), *p.fix->ActualType, fixed.value, "the " + p.field + " of object " + o.name);
           if (err) {
             if (!err_) err_ = err;
             return false;
@@ -2919,7 +2976,7 @@ END
       for (std::size_t i = 0; i < p.objects.size(); ++i) {
         auto s = p.objects[i].settings.find(p.field);
         if (s == p.objects[i].settings.end() || !s->second.type) continue;
-        if (sameType(p.objects[i].mod, *s->second.type, mod, *v->openType))
+        if (sameType(settingMod(p.objects[i], s->second), *s->second.type, mod, *v->openType))
           return fill(mod, x.Field(i), t.Rows[i].ActualType.get(), v->inner);
       }
     }

@@ -317,7 +317,25 @@ const char* const kObjectSets =
     "T ::= SEQUENCE { e Algorithm {{All EXCEPT a1}}, i Algorithm {{All ^ (Strong UNION a1) INTERSECTION Strong}}, "
     "p Algorithm {{Pair {a1, {ID 2 ARGS BOOLEAN}}}}, w Algorithm {{Without {Strong}}}, s Single {{ID 3}} } END";
 
+const char* const kPathTable =
+    "P DEFINITIONS AUTOMATIC TAGS ::= BEGIN "
+    "INNER ::= CLASS { &code INTEGER (0..255), &Type } WITH SYNTAX { CODE &code TYPE &Type } "
+    "OUTER ::= CLASS { &inner INNER } WITH SYNTAX { INNER &inner } "
+    "i1 INNER ::= { CODE 1 TYPE BOOLEAN } i2 INNER ::= { CODE 2 TYPE NULL } "
+    "o1 OUTER ::= { INNER i1 } o2 OUTER ::= { INNER i2 } Set OUTER ::= { o1 | o2 } "
+    "T ::= SEQUENCE { code OUTER.&inner.&code ({Set}), val OUTER.&inner.&Type ({Set}{@code}) } "
+    "v T ::= { code 1, val BOOLEAN : TRUE } END";
+
 const TypeCase kParameterized[] = {
+    {"a table constraint on a path of fields: the rows of the objects the path leads to", kPathTable, "T", [] {
+       auto code = make<TableConstraintFixType>();
+       code->ActualType = integer(BigInt(0), BigInt(255));
+       code->Rows = {row({}, code->ActualType, OctetString{0x01}), row({}, code->ActualType, OctetString{0x02})};
+       auto val = make<TableConstraintOpenType>();
+       val->Rows = {row(OctetString{0x01}, boolean()), row(OctetString{0x02}, null())};
+       val->Links = {link(0, {0})};
+       return composite<SequenceType>({comp("code", ctx(0, done(code))), comp("val", ctxExplicit(1, done(val)))});
+     }},
     {"a value set as actual parameter, a parameterized value set and a parameterized value",
      "M DEFINITIONS ::= BEGIN Lim { INTEGER : Set } ::= SEQUENCE { n INTEGER (Set), m Small { 4 }, "
      "k INTEGER (0..limit { 9 }) } Small { INTEGER : top } INTEGER ::= { 0..top } "
@@ -550,6 +568,8 @@ const ValueCase kValues[] = {
      "Set ALG ::= { { ID 1 ARGS NULL } | { ID 2 ARGS Nothing } } Nothing ::= NULL "
      "v T ::= { id 2, args NULL : NULL } END",
      "81008000"},
+    // The code 1, then the open type: its length (1) and TRUE.
+    {"a value of an open type constrained on a path of fields", kPathTable, "010180"},
     // A value set lists its values as a SEQUENCE OF its own type, which its
     // values constrain to INTEGER (3..9): the count, then 3 as 000 and 9 as 110.
     {"a value set of single values",
