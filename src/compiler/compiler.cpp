@@ -227,6 +227,7 @@ struct ClassInfo {
   std::vector<Assignment::ClassField> fields;
   const std::vector<Token>* syntax = nullptr;  // WITH SYNTAX, absent for the default syntax
   const ModInfo* mod = nullptr;
+  const void* id = nullptr;  // the same for every name of one class
   const Assignment::ClassField* field(const std::string& name) const {
     for (const auto& f : fields)
       if (f.name == name) return &f;
@@ -1164,6 +1165,7 @@ END
     if (module.empty() && builtin && !mod->names.count(name) && !mod->imported.count(name)) {
       out = builtinClass(name);
       out.mod = mod;
+      out.id = &builtinClass(name);
       return true;
     }
     Found f = lookup(mod, module, name, loc);
@@ -1173,6 +1175,7 @@ END
         out.fields = f.a->classFields;
         out.syntax = f.a->syntax.empty() ? nullptr : &f.a->syntax;
         out.mod = f.mod;
+        out.id = f.a;
         return true;
       }
       if (f.a->alias == "TYPE-IDENTIFIER" || f.a->alias == "ABSTRACT-SYNTAX")
@@ -1651,6 +1654,10 @@ END
                std::vector<Obj>& out, int depth) {
     if (pos >= body.size()) return fail(body.empty() ? Loc{} : body.back().loc, "expected an object or object set");
     const Token& t = body[pos];
+    if (t.keyword("ALL")) {
+      ++pos;
+      return allObjects(cls, out, t.loc);
+    }
     if (t.punct('{')) {
       const std::size_t start = pos;
       int level = 0;
@@ -1744,6 +1751,35 @@ END
     Setting s = last->second;
     s.mod = settingMod(cur, s);
     o.settings[key] = std::move(s);
+    return true;
+  }
+
+  // ALL: every object of the class that the modules name, on its own or in
+  // an object set (sets that themselves take ALL left out), in module order.
+  // What the modules do not define cannot be listed: a value of an open type
+  // whose object is not among these keeps its encoding.
+  bool allObjects(const ClassInfo& cls, std::vector<Obj>& out, const Loc& loc) {
+    for (const std::string& name : modOrder_) {
+      const ModInfo* info = &mods_.at(name);
+      for (const Assignment& a : info->m->assignments) {
+        if (a.kind != Assignment::ObjectA || !a.params.empty() || !a.type || a.type->kind != ast::Type::Ref) continue;
+        if (std::any_of(a.body.begin(), a.body.end(), [](const Token& t) { return t.keyword("ALL"); })) continue;
+        const Error saved = err_;
+        ClassInfo c;
+        const bool known = classInfo(info, a.type->module, a.type->name, loc, c);
+        err_ = saved;
+        if (!known || c.id != cls.id) continue;
+        std::vector<Obj> more;
+        if (std::isupper(static_cast<unsigned char>(a.name[0]))) {
+          if (!objectSet(info, "", a.name, a.loc, cls, more, 1)) return false;
+        } else {
+          Obj o;
+          if (!objectByName(info, "", a.name, a.loc, cls, o, 1)) return false;
+          more.push_back(std::move(o));
+        }
+        addObjects(out, std::move(more));
+      }
+    }
     return true;
   }
 
@@ -2041,6 +2077,17 @@ END
           out = product(out, *r);
         }
         return out;
+      }
+      case ast::Elements::All: {
+        // ALL EXCEPT x: every value but those of x, kept where x is one member.
+        if (e.list.empty()) return anything();
+        auto x = record(mod, *e.list[0], k, named, size);
+        if (!x) return std::nullopt;
+        if (x->size() != 1 || (*x)[0].Members.size() != 1 || (*x)[0].Extensible) return anything();
+        Leaf ex;
+        ex.Kind = 5;
+        ex.Excluded = std::make_shared<Leaf>((*x)[0].Members[0]);
+        return single(std::move(ex));
       }
       case ast::Elements::Except: {
         auto a = record(mod, *e.list[0], k, named, size);
@@ -2644,11 +2691,23 @@ END
       case ast::Elements::Range:
         return e.value->kind != ast::Value::Special && e.value2->kind != ast::Value::Special;
       case ast::Elements::Union:
-      case ast::Elements::Intersection:
       case ast::Elements::Except:
         for (const ElementsP& x : e.list)
           if (!enumerable(mod, *x, depth + 1)) return false;
         return !e.list.empty();
+      case ast::Elements::Intersection: {
+        // ALL EXCEPT x takes values away from the others'.
+        bool some = false;
+        for (const ElementsP& x : e.list) {
+          if (x->kind == ast::Elements::All) {
+            if (!x->list.empty() && !enumerable(mod, *x->list[0], depth + 1)) return false;
+            continue;
+          }
+          if (!enumerable(mod, *x, depth + 1)) return false;
+          some = true;
+        }
+        return some;
+      }
       case ast::Elements::Nested:
         return e.constraint && e.constraint->kind == ast::Constraint::Subtype && e.constraint->root &&
                enumerable(mod, *e.constraint->root, depth + 1);
@@ -2747,13 +2806,21 @@ END
         return true;
       case ast::Elements::Intersection:
       case ast::Elements::Except: {
+        // The first set that lists values; ALL EXCEPT x in an intersection
+        // takes x's values away.
+        std::size_t base = 0;
+        while (base + 1 < e.list.size() && e.list[base]->kind == ast::Elements::All) ++base;
         Members first;
-        if (!setMembers(mod, *e.list[0], type, first, strict && e.kind == ast::Elements::Except, depth + 1))
+        if (!setMembers(mod, *e.list[base], type, first, strict && e.kind == ast::Elements::Except, depth + 1))
           return false;
-        for (std::size_t i = 1; i < e.list.size(); ++i) {
+        for (std::size_t i = 0; i < e.list.size(); ++i) {
+          if (i == base) continue;
+          const ast::Elements& x = *e.list[i];
+          const bool all = x.kind == ast::Elements::All;
+          if (all && x.list.empty()) continue;
           Members other;
-          if (!setMembers(mod, *e.list[i], type, other, false, depth + 1)) return false;
-          const bool keep = e.kind == ast::Elements::Intersection;
+          if (!setMembers(mod, all ? *x.list[0] : x, type, other, false, depth + 1)) return false;
+          const bool keep = e.kind == ast::Elements::Intersection && !all;
           std::erase_if(first.list, [&](const Member& m) { return (other.keys.count(m.key) != 0) != keep; });
         }
         for (Member& m : first.list)

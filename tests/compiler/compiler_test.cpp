@@ -315,7 +315,8 @@ const char* const kObjectSets =
     "Without { ALG : S } ALG ::= { S EXCEPT a3 } "
     "Single { ALG : o } ::= Algorithm {{ o }} "
     "T ::= SEQUENCE { e Algorithm {{All EXCEPT a1}}, i Algorithm {{All ^ (Strong UNION a1) INTERSECTION Strong}}, "
-    "p Algorithm {{Pair {a1, {ID 2 ARGS BOOLEAN}}}}, w Algorithm {{Without {Strong}}}, s Single {{ID 3}} } END";
+    "p Algorithm {{Pair {a1, {ID 2 ARGS BOOLEAN}}}}, w Algorithm {{Without {Strong}}}, s Single {{ID 3}}, "
+    "a Algorithm {{ALL EXCEPT a1}} } END";
 
 const char* const kPathTable =
     "P DEFINITIONS AUTOMATIC TAGS ::= BEGIN "
@@ -346,12 +347,15 @@ const TypeCase kParameterized[] = {
                                        comp("m", integer(BigInt(0), BigInt(4))),
                                        comp("k", integer(BigInt(0), BigInt(9)))});
      }},
-    {"object sets: EXCEPT, intersections, parameterized sets and objects written in place", kObjectSets, "T", [] {
+    // ALL: the objects the modules name, alone or in sets (a1, a2, a3).
+    {"object sets: EXCEPT, ALL EXCEPT, intersections, parameterized sets and objects written in place", kObjectSets,
+     "T", [] {
        return composite<SequenceType>({comp("e", ctx(0, algorithmOver({{2, boolean()}, {3, nullptr}}))),
                                        comp("i", ctx(1, algorithmOver({{2, boolean()}, {3, nullptr}}))),
                                        comp("p", ctx(2, algorithmOver({{1, null()}, {2, boolean()}}))),
                                        comp("w", ctx(3, algorithmOver({{2, boolean()}}))),
-                                       comp("s", ctx(4, algorithmOver({{3, nullptr}})))});
+                                       comp("s", ctx(4, algorithmOver({{3, nullptr}}))),
+                                       comp("a", ctx(5, algorithmOver({{2, boolean()}, {3, nullptr}})))});
      }},
     {"parameterized types instantiated with an object set, a type and a value", kAlgorithms, "T", [] {
        return composite<SequenceType>(
@@ -475,6 +479,7 @@ TEST(ConstraintRecords, KeepTheWholeConstraint) {
       {"INTEGER (4 | 6 | 8..10)", "[k0(4..4)][k0(6..6)][k0(8..10)]"},
       {"INTEGER (0..MAX, ...)", "[... k0(0..)]"},
       {"INTEGER (0..10 EXCEPT 5)", "[k0(0..10) k5(not k0(5..5))]"},
+      {"INTEGER (ALL EXCEPT 5)", "[k5(not k0(5..5))]"},
       {"IA5String (SIZE (1..4) ^ FROM (\"a\"..\"c\" | \"x\"))", "[k1(1..4) k2(97-99;120-120;)]"},
       {"OCTET STRING (SIZE (2 | 4))", "[k1(2..2)][k1(4..4)]"},
       {"SEQUENCE { a INTEGER OPTIONAL, b BOOLEAN } (WITH COMPONENTS { a (0..3) PRESENT, b ABSENT })",
@@ -583,6 +588,9 @@ const ValueCase kValues[] = {
     // three bits; 11..20 lie outside Small and so outside the intersection.
     {"a value set of an intersection, values outside the type left out",
      "M DEFINITIONS ::= BEGIN Small ::= INTEGER (0..10) V Small ::= { (1..10) ^ (5..20) EXCEPT 7 } END", "0505CA"},
+    // {1, 3, 4} as INTEGER (1..4): the count, then 0, 2 and 3 in two bits.
+    {"a value set of an intersection with ALL EXCEPT",
+     "M DEFINITIONS ::= BEGIN Small ::= INTEGER (0..15) V Small ::= { (1..4) ^ ALL EXCEPT 2 } END", "032C"},
     // "A", then the line feed, then "B" by their places: three 7-bit characters.
     {"a character string written as a list of strings and characters by their place",
      "M DEFINITIONS ::= BEGIN T ::= IA5String (SIZE (3)) v T ::= { \"A\", lf, {0, 0, 0, 66} } "
