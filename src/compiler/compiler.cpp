@@ -321,8 +321,10 @@ class Compiler {
     struct Member {
       Loc loc;
       bool optional = false;
+      bool addition = false;  // an extension addition of a SEQUENCE
     };
     std::map<std::string, Member> members;
+    std::vector<std::string> order;  // a SEQUENCE's components as written
   };
   std::vector<TagCheck> tagChecks_;
   struct PendingDefault {
@@ -945,9 +947,14 @@ END
   }
 
   // The components of a SEQUENCE or SET type, COMPONENTS OF expanded.
-  bool rootComponents(const ModInfo* mod, const ast::Type& t, std::vector<Comp>& out, bool inherited, int depth) {
+  // `split` receives how many of them come before the extension additions.
+  bool rootComponents(const ModInfo* mod, const ast::Type& t, std::vector<Comp>& out, bool inherited, int depth,
+                      std::size_t* split = nullptr) {
     if (depth > 64) return fail(t.loc, "COMPONENTS OF refers to itself");
-    for (const ast::Component& c : t.root) {
+    if (split) *split = SIZE_MAX;
+    for (std::size_t k = 0; k < t.root.size(); ++k) {
+      const ast::Component& c = t.root[k];
+      if (split && k == t.extAt) *split = out.size();
       if (!c.componentsOf) {
         out.push_back({&c, mod, inherited});
         continue;
@@ -972,6 +979,7 @@ END
                                                     : "COMPONENTS OF in a SEQUENCE needs a SEQUENCE type");
       if (!rootComponents(m, *cur, out, true, depth + 1)) return false;
     }
+    if (split && *split == SIZE_MAX) *split = out.size();
     return true;
   }
 
@@ -993,7 +1001,8 @@ END
 
   TypePtr buildComposite(const ModInfo* mod, const ast::Type& t) {
     std::vector<Comp> root;
-    if (!rootComponents(mod, t, root, false, 0)) return nullptr;
+    std::size_t split = 0;
+    if (!rootComponents(mod, t, root, false, 0, &split)) return nullptr;
     std::vector<std::vector<Comp>> additions;
     std::vector<bool> groups;
     std::vector<Comp> all = root;
@@ -1053,6 +1062,15 @@ END
     TagCheck& check = tagChecks_.emplace_back();
     check.d = d;
     for (const Comp& c : all) check.members[c.c->name] = {c.c->loc, c.c->optional || c.c->defval != nullptr};
+    // The order in which the components are written: the root up to the
+    // extension marker, the additions, the rest of the root.
+    for (std::size_t k = 0; k < split && k < root.size(); ++k) check.order.push_back(root[k].c->name);
+    for (std::size_t k = 0; k < additions.size(); ++k)
+      for (const Comp& c : additions[k]) {
+        check.order.push_back(c.c->name);
+        check.members[c.c->name].addition = true;
+      }
+    for (std::size_t k = split; k < root.size(); ++k) check.order.push_back(root[k].c->name);
     return builders::done(d);
   }
 
@@ -2589,6 +2607,16 @@ END
         const auto& c = static_cast<const ChoiceType&>(*check.d);
         for (const auto* list : {&c.RootAlternatives, &c.ExtensionAlternatives})
           for (const Alternative& a : *list) members.push_back({&a.Name, a.Type.get()});
+      } else if (k == TypeClass::Sequence) {
+        const auto& c = static_cast<const CompositeType&>(*check.d);
+        for (const std::string& name : check.order) {
+          const AsnType* type = nullptr;
+          for (const ComponentBase& m : c.RootComponents)
+            if (m.Name == name) type = m.Type.get();
+          for (const auto& a : c.extensionComponents)
+            if (a->Name == name) type = a->Type.get();
+          members.push_back({&name, type});
+        }
       } else {
         const auto& c = static_cast<const CompositeType&>(*check.d);
         for (const ComponentBase& m : c.RootComponents) members.push_back({&m.Name, m.Type.get()});
@@ -2614,10 +2642,14 @@ END
         const TagCheck::Member& mj = member(j);
         for (std::size_t i = 0; i < j; ++i) {
           if (k == TypeClass::Sequence) {
-            // i and j are in one run when everything from i up to j-1 is
-            // OPTIONAL or DEFAULT.
+            // i and j are in one run when everything from i up to j-1 may
+            // be absent while j is present: OPTIONAL or DEFAULT, or an
+            // extension addition ahead of a root component (an encoder of
+            // an earlier version leaves every addition out; one of the
+            // same or a later version writes each mandatory addition).
             bool run = true;
-            for (std::size_t x = i; x < j && run; ++x) run = member(x).optional;
+            for (std::size_t x = i; x < j && run; ++x)
+              run = member(x).optional || (member(x).addition && !mj.addition);
             if (!run) continue;
           }
           for (std::uint64_t a : tags[i])

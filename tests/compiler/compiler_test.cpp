@@ -120,13 +120,13 @@ INSTANTIATE_TEST_SUITE_P(Tagging, Types, ::testing::ValuesIn(kTagging));
 
 const TypeCase kComposites[] = {
     {"extension additions, groups and the second root part",
-     "M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a INTEGER, ..., b BOOLEAN, [[ c INTEGER, d NULL OPTIONAL ]], ..., "
+     "M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a INTEGER, ..., b BOOLEAN, [[ c INTEGER, d BOOLEAN OPTIONAL ]], ..., "
      "e NULL } END",
      "T",
      [] {
        return composite<SequenceType>(
            {comp("a", integer()), comp("e", null())}, true,
-           {addition("b", boolean(), 2), group({addition("c", integer(), 3), addition("d", null(), 4, true)})});
+           {addition("b", boolean(), 2), group({addition("c", integer(), 3), addition("d", boolean(), 4, true)})});
      }},
     {"EXTENSIBILITY IMPLIED makes every structured type extensible",
      "M DEFINITIONS EXTENSIBILITY IMPLIED ::= BEGIN T ::= SEQUENCE { a ENUMERATED { x, y }, b CHOICE { c NULL } } "
@@ -183,6 +183,16 @@ const TypeCase kComposites[] = {
        return composite<SequenceType>({comp("a", integer()), comp("b", integer()), comp("c", boolean(), true),
                                        comp("d", integer()), comp("e", boolean()), comp("o1", open(), true),
                                        comp("o2", open())});
+     }},
+    // Every encoder of a version that knows c writes b too.
+    {"equal tags among mandatory extension additions",
+     "M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a INTEGER, ..., b INTEGER, c INTEGER, [[ d INTEGER, e INTEGER ]] } "
+     "END",
+     "T",
+     [] {
+       return composite<SequenceType>({comp("a", integer())}, true,
+                                      {addition("b", integer(), 1), addition("c", integer(), 2),
+                                       group({addition("d", integer(), 3), addition("e", integer(), 4)})});
      }},
     {"field paths through the objects of classes and through objects",
      "M DEFINITIONS ::= BEGIN INNER ::= CLASS { &Type, &code INTEGER } OUTER ::= CLASS { &inner INNER, &id INTEGER } "
@@ -688,6 +698,16 @@ const ErrorCase kErrors[] = {
     {"an OPTIONAL SEQUENCE component with the tag of the one after it",
      {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a BOOLEAN OPTIONAL, b INTEGER DEFAULT 0, c BOOLEAN } END"},
      "a.asn:1:83: c has the same tag as a"},
+    // An encoder of the version before b leaves it out.
+    {"an extension addition with the tag of a root component after the additions",
+     {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a BOOLEAN, ..., b INTEGER, ...,\n  c INTEGER } END"},
+     "a.asn:2:3: c has the same tag as b"},
+    {"an OPTIONAL extension addition with the tag of the next addition",
+     {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a BOOLEAN, ..., [[ b INTEGER OPTIONAL,\n  c INTEGER ]] } END"},
+     "a.asn:2:3: c has the same tag as b"},
+    {"an OPTIONAL root component at the marker with the tag of an addition",
+     {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a INTEGER OPTIONAL, ...,\n  b INTEGER } END"},
+     "a.asn:2:3: b has the same tag as a"},
     {"a field path to a field the object does not set",
      {"M DEFINITIONS ::= BEGIN C ::= CLASS { &id INTEGER, &n INTEGER OPTIONAL } o C ::= { &id 1 }\n"
       "v INTEGER ::= o.&n END"},
