@@ -287,6 +287,22 @@ class Compiler {
   ast::Module associated_;
   ModInfo associatedMod_;
   std::vector<ast::TypeP> made_;  // types the compiler wrote itself (INSTANCE OF)
+  // Instances of parameterized types: built, being built (with the entry
+  // id a use within itself gave it), and the scope and assignment of each
+  // shared one, for a fresh copy.
+  static constexpr int kMaxInstanceDepth = 64;
+  static constexpr int kMaxInstances = 1 << 14;
+  struct Building {
+    std::int64_t id = 0;
+    const ast::Type* use = nullptr;  // the outermost use, which names the entry
+  };
+  std::map<std::int64_t, Found> instanceEntries_;
+  std::map<std::string, TypePtr> instances_;
+  std::map<std::string, Building> building_;
+  std::map<const AsnType*, Found> shared_;
+  int instanceDepth_ = 0;
+  int instanceCount_ = 0;
+  bool freshInstance_ = false;  // the next instance is built anew (its caller changes it)
   // The types around the one being built within its assignment, outermost
   // first: the SEQUENCE, SET, CHOICE and list types that a codec's trace
   // stack holds while it codes the type.
@@ -776,17 +792,115 @@ END
 
   // A parameterized type with its actual parameters: the assignment's type
   // built in a scope where each dummy parameter names its actual one.
+  //
+  // An instance is built once for each assignment and actual parameters
+  // (told apart by what the actual parameters resolve to) and shared by its
+  // uses; constrain() builds a fresh copy before it changes one. An
+  // instance used within itself becomes a type entry of its own, which the
+  // inner use refers to.
   TypePtr instantiate(const ModInfo* mod, const ast::Type& t, const Found& f) {
     const Assignment& a = *f.a;
     if (a.kind != Assignment::TypeA && a.kind != Assignment::ValueSetA)
       return failed<TypePtr>(t.loc, sprintf("%s is not a parameterized type", t.name));
+    const bool fresh = freshInstance_;
+    freshInstance_ = false;
+    std::string key = addr(f.mod) + " " + addr(&a);
+    for (const ast::Actual& act : t.params) key += " " + actualKey(mod, act, 0);
+    if (!fresh) {
+      auto done = instances_.find(key);
+      if (done != instances_.end()) return done->second;
+    }
+    auto building = building_.find(key);
+    if (building != building_.end()) {
+      // A use within the instance itself.
+      if (!building->second.id) {
+        const std::int64_t id = nextTypeId_++;
+        building->second.id = id;
+        entryNames_[id] = instanceName(a, *building->second.use);
+      }
+      return ref(building->second.id);
+    }
+    if (instanceDepth_ >= kMaxInstanceDepth)
+      return failed<TypePtr>(t.loc, sprintf("parameterized types instantiated within one another more than %d deep",
+                                            kMaxInstanceDepth));
+    if (++instanceCount_ > kMaxInstances)
+      return failed<TypePtr>(t.loc, sprintf("parameterized types need more than %d instances", kMaxInstances));
     const ModInfo* scope = bindActuals(mod, f, t.params, t.loc, t.name);
     if (!scope) return nullptr;
+    building_[key] = {0, &t};
+    ++instanceDepth_;
     std::vector<Enclosing> saved;
     saved.swap(structPath_);
     TypePtr d = build(scope, *typeOf(&a));
     structPath_.swap(saved);
+    --instanceDepth_;
+    const std::int64_t id = building_[key].id;
+    building_.erase(key);
+    if (!d) return nullptr;
+    if (id) {
+      instanceEntries_[id] = Found{scope, &a};
+      entries_.add(id, entryNames_.at(id), d);
+      out_.listing.push_back({id, false, entryNames_.at(id), scope->m->name, 0});
+      d = ref(id);
+    } else if (!fresh) {
+      shared_[d.get()] = Found{scope, &a};
+    }
+    if (!fresh) instances_[key] = d;
     return d;
+  }
+
+  // What an actual parameter written in mod stands for, as a key: the
+  // assignment it names, or the place it was written and the scope it is
+  // read in (a dummy parameter followed to its own actual one).
+  std::string actualKey(const ModInfo* mod, const ast::Actual& act, int depth) {
+    auto place = [&](const void* node) { return addr(node) + "@" + addr(mod); };
+    if (depth > 64) return place(&act);
+    std::string name, module;
+    bool plain = false;
+    if (act.type && act.type->kind == ast::Type::Ref && act.type->params.empty() && act.type->constraints.empty()) {
+      name = act.type->name;
+      module = act.type->module;
+      plain = true;
+    } else if (act.value && act.value->kind == ast::Value::Ref && act.value->params.empty()) {
+      name = act.value->text;
+      module = act.value->module;
+      plain = true;
+    }
+    if (!plain) {
+      if (act.type) return place(act.type.get());
+      if (act.value) return place(act.value.get());
+      std::string k = "{";
+      for (const Token& tok : act.braced) k += " " + tok.text;
+      return k + "}" + place(nullptr);
+    }
+    Found f = findQuietly(mod, module, name);
+    if (!f.a) return place(act.type ? static_cast<const void*>(act.type.get()) : act.value.get());
+    if (!actualMod_.count(f.a)) return addr(f.a);
+    // A dummy parameter: the actual parameter it is bound to.
+    const Assignment& b = *f.a;
+    ast::Actual inner;
+    if (b.kind == Assignment::TypeA) inner.type = b.type;
+    else if (b.kind == Assignment::ValueA) inner.value = b.value;
+    else return addr(f.a);
+    return actualKey(f.mod, inner, depth + 1);
+  }
+
+  static std::string addr(const void* p) { return std::to_string(reinterpret_cast<std::uintptr_t>(p)); }
+
+  std::string instanceName(const Assignment& a, const ast::Type& t) {
+    std::string name = a.name + " {";
+    for (std::size_t i = 0; i < t.params.size(); ++i) {
+      const ast::Actual& act = t.params[i];
+      name += i ? ", " : " ";
+      if (act.type && act.type->kind == ast::Type::Ref) name += act.type->name;
+      else if (act.type && act.type->kind == ast::Type::Builtin) name += keywordOf(act.type->cls);
+      else name += "...";
+    }
+    name += " }";
+    std::string unique = name;
+    for (int k = 2; usedNames_.count(unique); ++k) unique = name + " #" + std::to_string(k);
+    usedNames_.insert(unique);
+    return unique;
   }
 
   // A scope in which each dummy parameter of the assignment f names its
@@ -1107,9 +1221,15 @@ END
   // a < T: the type of alternative a of the CHOICE T, as T gives it (with the
   // tag T's tagging gives it).
   TypePtr buildSelection(const ModInfo* mod, const ast::Type& t) {
+    // The alternative's type may be changed by the caller: the CHOICE
+    // must not be an instance that other uses share.
+    freshInstance_ = true;
     TypePtr chosen = buildDetached(mod, *t.elem);
+    freshInstance_ = false;
     if (!chosen) return nullptr;
+    freshInstance_ = true;
     chosen = expandTop(chosen);
+    freshInstance_ = false;
     if (!chosen) return nullptr;
     const AsnType* r = realType(chosen.get());
     if (!r || classOf(*r) != TypeClass::Choice)
@@ -1147,7 +1267,8 @@ END
     for (int hops = 0; d && hops < 64; ++hops) {
       if (classOf(*d) != TypeClass::Reference) return d;
       const auto& r = static_cast<const ReferencedType&>(*d);
-      const Found& f = byId_.at(r.RefId);
+      auto known = byId_.find(r.RefId);
+      const Found f = known != byId_.end() ? known->second : instanceEntries_.at(r.RefId);
       d = buildDetached(f.mod, *typeOf(f.a));
     }
     return d;
@@ -1947,6 +2068,16 @@ END
 
   TypePtr constrain(const ModInfo* mod, TypePtr d, const std::vector<ConstraintP>& cs) {
     for (int hops = 0; d && hops < 64; ++hops) {
+      if (auto shared = shared_.find(d.get()); shared != shared_.end()) {
+        // A shared instance of a parameterized type: a copy of its own.
+        const Found f = shared->second;
+        std::vector<Enclosing> saved;
+        saved.swap(structPath_);
+        freshInstance_ = false;
+        d = build(f.mod, *typeOf(f.a));
+        structPath_.swap(saved);
+        continue;
+      }
       switch (classOf(*d)) {
         case TypeClass::Implicit:
         case TypeClass::Explicit: {

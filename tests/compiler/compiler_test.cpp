@@ -12,6 +12,7 @@
 #include "compiler/parser.hpp"
 #include "compiler/same_encodings.hpp"
 #include "runtime/builders.hpp"
+#include "runtime/format.hpp"
 #include "runtime/peer_vectors_util.hpp"
 
 namespace tessel {
@@ -585,6 +586,12 @@ const ValueCase kValues[] = {
      "81008000"},
     // The code 1, then the open type: its length (1) and TRUE.
     {"a value of an open type constrained on a path of fields", kPathTable, "010180"},
+    // The presence bit of tail, head 1 in three bits; then the inner presence
+    // bit and head 2: 1 001 0 010.
+    {"a value of a recursive parameterized type",
+     "M DEFINITIONS AUTOMATIC TAGS ::= BEGIN List { T } ::= SEQUENCE { head T, tail List { T } OPTIONAL } "
+     "X ::= List { INTEGER (0..7) } v X ::= { head 1, tail { head 2 } } END",
+     "92"},
     // A value set lists its values as a SEQUENCE OF its own type, which its
     // values constrain to INTEGER (3..9): the count, then 3 as 000 and 9 as 110.
     {"a value set of single values",
@@ -775,6 +782,35 @@ TEST(Robustness, SetsThatNameOtherSetsManyTimesStayCheap) {
     auto [out, err] = compiler::compile({{"a.asn", text}});
     ASSERT_TRUE(err);
     EXPECT_NE(err.Message().find(c.message), std::string::npos) << err.Message();
+  }
+}
+
+// Parameterized types that use each other twice, forty deep: an instance is
+// built once for its actual parameters. Where the actual parameters differ at
+// every use, instantiating stops with an error at the use: too deep, or too
+// many instances.
+TEST(Robustness, ParameterizedTypesInstantiateWithinBounds) {
+  auto chain = [](int levels, const char* a, const char* b) {
+    std::string text = "M DEFINITIONS ::= BEGIN X ::= P0 { INTEGER }\n";
+    for (int i = 0; i < levels; ++i)
+      text += sprintf("P%d { T } ::= SEQUENCE { a P%d { %s }, b P%d { %s } }\n", i, i + 1, a, i + 1, b);
+    return text + sprintf("P%d { T } ::= SEQUENCE { a T } END", levels);
+  };
+  auto [out, err] = compiler::compile({{"a.asn", chain(40, "T", "T")}});
+  EXPECT_FALSE(err) << err.Message();
+
+  const struct {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"M DEFINITIONS ::= BEGIN X ::= P { INTEGER }\nP { T } ::= SEQUENCE { a P { SEQUENCE OF T } } END",
+       "a.asn:2:26: parameterized types instantiated within one another more than 64 deep"},
+      {chain(20, "SEQUENCE OF T", "SET OF T"), "parameterized types need more than 16384 instances"},
+  };
+  for (const auto& c : cases) {
+    auto [out2, err2] = compiler::compile({{"a.asn", c.text}});
+    ASSERT_TRUE(err2);
+    EXPECT_NE(err2.Message().find(c.message), std::string::npos) << err2.Message();
   }
 }
 
