@@ -1066,6 +1066,14 @@ class Parser {
       e->value = value();
       return e->value ? e : nullptr;
     }
+    if (tok.keyword("SETTINGS")) {
+      // The property settings of a time type: read and, like a pattern, ignored.
+      take();
+      e->kind = Elements::Pattern;
+      if (peek().kind != Tok::CString) return fail("a character string of property settings"), nullptr;
+      e->value = value();
+      return e->value ? e : nullptr;
+    }
     if (tok.keyword("WITH")) {
       take();
       e->kind = Elements::Inner;

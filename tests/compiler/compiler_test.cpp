@@ -592,6 +592,11 @@ const ValueCase kValues[] = {
      "M DEFINITIONS AUTOMATIC TAGS ::= BEGIN List { T } ::= SEQUENCE { head T, tail List { T } OPTIONAL } "
      "X ::= List { INTEGER (0..7) } v X ::= { head 1, tail { head 2 } } END",
      "92"},
+    // A time type is its character form: the length (10), then seven bits a
+    // character, as for a VisibleString; its property settings change nothing.
+    {"a value of a time type",
+     "M DEFINITIONS ::= BEGIN T ::= DATE (SETTINGS \"Basic=Date Date=YMD Year=Basic\") v T ::= \"2024-01-02\" END",
+     "0A64C19345AC18AD60C8"},
     // A value set lists its values as a SEQUENCE OF its own type, which its
     // values constrain to INTEGER (3..9): the count, then 3 as 000 and 9 as 110.
     {"a value set of single values",
