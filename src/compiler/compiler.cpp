@@ -892,8 +892,9 @@ END
     for (std::size_t i = 0; i < t.params.size(); ++i) {
       const ast::Actual& act = t.params[i];
       name += i ? ", " : " ";
-      if (act.type && act.type->kind == ast::Type::Ref) name += act.type->name;
-      else if (act.type && act.type->kind == ast::Type::Builtin) name += keywordOf(act.type->cls);
+      const bool bare = act.type && act.type->constraints.empty() && act.type->params.empty();
+      if (bare && act.type->kind == ast::Type::Ref) name += act.type->name;
+      else if (bare && act.type->kind == ast::Type::Builtin && act.type->named.empty()) name += keywordOf(act.type->cls);
       else name += "...";
     }
     name += " }";
