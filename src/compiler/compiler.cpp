@@ -1598,6 +1598,7 @@ END
   // name other sets many times over stay cheap).
   static constexpr std::size_t kMaxObjectWork = 1 << 18;
   std::size_t objectWork_ = 0;
+  bool inAll_ = false;  // taking the objects of ALL
 
   // An object by reference, with its actual parameters when it is
   // parameterized.
@@ -1899,6 +1900,13 @@ END
   // What the modules do not define cannot be listed: a value of an open type
   // whose object is not among these keeps its encoding.
   bool allObjects(const ClassInfo& cls, std::vector<Obj>& out, const Loc& loc) {
+    // An ALL met while taking the objects of the sets adds nothing more.
+    if (inAll_) return true;
+    struct Inside {
+      bool& flag;
+      explicit Inside(bool& f) : flag(f) { flag = true; }
+      ~Inside() { flag = false; }
+    } inside(inAll_);
     for (const std::string& name : modOrder_) {
       const ModInfo* info = &mods_.at(name);
       for (const Assignment& a : info->m->assignments) {
