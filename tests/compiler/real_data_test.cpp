@@ -48,15 +48,20 @@ std::optional<Compiled> compileSchema(const std::string& file, const schemas::In
   return Compiled{module};
 }
 
-std::string reencode(const Compiled& p, const AsnType& type, const OctetString& octets, std::uint8_t rules) {
+std::string transcode(const Compiled& p, const AsnType& type, const OctetString& octets, std::uint8_t from,
+                      std::uint8_t to) {
   OwnedValue value = p.module->NewValue(type);
-  auto [in, werr] = WrapBuffer(octets.data(), octets.size(), rules);
+  auto [in, werr] = WrapBuffer(octets.data(), octets.size(), from);
   if (werr) return "ERR: " + werr.Message();
   if (Error err = DecodeValue(*in, value.value, type)) return "ERR: decode: " + err.Message();
-  auto [out, aerr] = AllocateBuffer(0, rules);
+  auto [out, aerr] = AllocateBuffer(0, to);
   if (aerr) return "ERR: " + aerr.Message();
   if (Error err = EncodeValue(*out, value.value, type)) return "ERR: encode: " + err.Message();
   return hexOf(out->Array());
+}
+
+std::string reencode(const Compiled& p, const AsnType& type, const OctetString& octets, std::uint8_t rules) {
+  return transcode(p, type, octets, rules, rules);
 }
 
 TEST(CompiledRealData, EveryCaCertificateOfTheMachineInDer) {
@@ -124,18 +129,6 @@ TEST(CompiledRealData, PeerEncodingsOfPublishedModules) {
     ASSERT_TRUE(type);
     EXPECT_EQ(reencode(*p, *type, fromHex(l.fields[4]), rules.at(l.fields[3])), l.fields[4]);
   }
-}
-
-std::string transcode(const Compiled& p, const AsnType& type, const OctetString& octets, std::uint8_t from,
-                      std::uint8_t to) {
-  OwnedValue value = p.module->NewValue(type);
-  auto [in, werr] = WrapBuffer(octets.data(), octets.size(), from);
-  if (werr) return "ERR: " + werr.Message();
-  if (Error err = DecodeValue(*in, value.value, type)) return "ERR: decode: " + err.Message();
-  auto [out, aerr] = AllocateBuffer(0, to);
-  if (aerr) return "ERR: " + aerr.Message();
-  if (Error err = EncodeValue(*out, value.value, type)) return "ERR: encode: " + err.Message();
-  return hexOf(out->Array());
 }
 
 // EXTERNAL, EMBEDDED PDV and INSTANCE OF: each peer encoding of a value
