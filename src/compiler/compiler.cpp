@@ -2073,6 +2073,29 @@ END
     return true;
   }
 
+  // Set.&field (or Set.&a.&b): the values that the objects of an object set
+  // give the field, where each was written; absent when t is no such path.
+  using Written = std::pair<const ModInfo*, ValueP>;
+  std::optional<std::vector<Written>> valuesFromObjects(const ModInfo* mod, const ast::Type& t) {
+    if (t.kind != ast::Type::ClassField || t.fields.empty() || !std::isupper(static_cast<unsigned char>(t.name[0])))
+      return std::nullopt;
+    Found f = findQuietly(mod, t.module, t.name);
+    if (!f.a || f.a->kind != Assignment::ObjectA || !f.a->type || f.a->type->kind != ast::Type::Ref)
+      return std::nullopt;
+    std::vector<Written> out;
+    ClassInfo cls;
+    if (!classInfo(f.mod, f.a->type->module, f.a->type->name, t.loc, cls)) return out;
+    std::vector<Obj> objects;
+    if (!objectSet(mod, t.module, t.name, t.loc, cls, objects, 0)) return out;
+    const std::string key = pathKey(t.fields);
+    for (Obj& o : objects) {
+      if (!settlePath(o, cls, t.fields, t.loc)) return out;
+      auto s = o.settings.find(key);
+      if (s != o.settings.end() && s->second.value) out.push_back({settingMod(o, s->second), s->second.value});
+    }
+    return out;
+  }
+
   // ---- constraints ----
 
   TypePtr constrain(const ModInfo* mod, TypePtr d, const std::vector<ConstraintP>& cs) {
@@ -2303,6 +2326,20 @@ END
         return out;
       }
       case ast::Elements::Contained: {
+        if (auto values = valuesFromObjects(mod, *e.type)) {
+          if (!err_.Ok()) return std::nullopt;
+          if (k != TypeClass::Integer || size || values->empty()) return anything();
+          Dnf out;
+          for (const auto& [m, v] : *values) {
+            auto n = intValue(m, v, named);
+            if (!n) return std::nullopt;
+            Leaf l;
+            l.Lower = l.Upper = *n;
+            for (Conjunction& c : single(std::move(l))) out.push_back(std::move(c));
+            if (out.size() > kMaxConjunctions) return anything();
+          }
+          return out;
+        }
         TypePtr t = containedType(mod, *e.type);
         if (!t) return std::nullopt;
         const auto* r = dynamic_cast<const ConstrainedType*>(realType(t.get()));
@@ -2460,6 +2497,19 @@ END
         return r;
       }
       case ast::Elements::Contained: {
+        if (auto values = valuesFromObjects(mod, *e.type)) {
+          if (!err_.Ok()) return std::nullopt;
+          if (k != TypeClass::Integer || values->empty()) return Effect{};
+          Bounds b;
+          for (std::size_t i = 0; i < values->size(); ++i) {
+            auto v = intValue((*values)[i].first, (*values)[i].second, named);
+            if (!v) return std::nullopt;
+            b = i == 0 ? Bounds{*v, *v} : hull(b, Bounds{*v, *v});
+          }
+          Effect out;
+          out.value = b;
+          return out;
+        }
         TypePtr t = containedType(mod, *e.type);
         if (!t) return std::nullopt;
         const AsnType* r = realType(t.get());
@@ -2885,6 +2935,10 @@ END
                enumerable(mod, *e.constraint->root, depth + 1);
       case ast::Elements::Contained: {
         const ast::Type& t = *e.type;
+        if (t.kind == ast::Type::ClassField && !t.fields.empty() && std::isupper(static_cast<unsigned char>(t.name[0]))) {
+          Found f = findQuietly(mod, t.module, t.name);
+          return f.a && f.a->kind == Assignment::ObjectA;
+        }
         if (t.kind != ast::Type::Ref || !t.params.empty() || !t.constraints.empty()) return false;
         Found f = findQuietly(mod, t.module, t.name);
         if (!f.a || f.a->kind != Assignment::ValueSetA || !f.a->set) return false;
@@ -3002,6 +3056,12 @@ END
       case ast::Elements::Nested: return setMembers(mod, *e.constraint->root, type, out, strict, depth + 1);
       case ast::Elements::Contained: {
         if (++setWork_ > kMaxSetWork) return fail(e.loc, "the value sets are too large to list");
+        if (auto values = valuesFromObjects(mod, *e.type)) {
+          if (!err_.Ok()) return false;
+          for (const auto& [m, v] : *values)
+            if (!add(m, v)) return false;
+          return true;
+        }
         Found f = lookup(mod, e.type->module, e.type->name, e.type->loc);
         if (!f.a || !f.a->set) return fail(e.loc, "expected a value set");
         return setMembers(f.mod, *f.a->set, type, out, strict, depth + 1);

@@ -403,6 +403,10 @@ const TypeCase kConstraints[] = {
      [] { return integer(BigInt(1), BigInt(42)); }},
     {"a contained subtype brings its range", "M DEFINITIONS ::= BEGIN T ::= INTEGER (A | 200) A ::= INTEGER (0..7) END",
      "T", [] { return integer(BigInt(0), BigInt(200)); }},
+    {"the values the objects of a set give a field",
+     "M DEFINITIONS ::= BEGIN C ::= CLASS { &id INTEGER } a C ::= { &id 3 } b C ::= { &id 9 } "
+     "Ids C ::= { a | b | { &id 5 } } T ::= INTEGER (Ids.&id) END",
+     "T", [] { return integer(BigInt(3), BigInt(9)); }},
     {"sizes: a union of SIZE constraints and an extensible SIZE",
      "M DEFINITIONS ::= BEGIN T ::= SEQUENCE { o OCTET STRING (SIZE (1..4) | SIZE (8)), "
      "b BIT STRING (SIZE (16, ...)) } END",
@@ -610,6 +614,11 @@ const ValueCase kValues[] = {
     // three bits; 11..20 lie outside Small and so outside the intersection.
     {"a value set of an intersection, values outside the type left out",
      "M DEFINITIONS ::= BEGIN Small ::= INTEGER (0..10) V Small ::= { (1..10) ^ (5..20) EXCEPT 7 } END", "0505CA"},
+    // {3, 9, 5} as INTEGER (3..9): the count, then 0, 6 and 2 in three bits.
+    {"a value set of the values the objects of a set give a field",
+     "M DEFINITIONS ::= BEGIN C ::= CLASS { &id INTEGER } a C ::= { &id 3 } b C ::= { &id 9 } "
+     "Ids C ::= { a | b | { &id 5 } } V INTEGER ::= { Ids.&id } END",
+     "031900"},
     // {1, 3, 4} as INTEGER (1..4): the count, then 0, 2 and 3 in two bits.
     {"a value set of an intersection with ALL EXCEPT",
      "M DEFINITIONS ::= BEGIN Small ::= INTEGER (0..15) V Small ::= { (1..4) ^ ALL EXCEPT 2 } END", "032C"},
