@@ -566,6 +566,11 @@ const ValueCase kValues[] = {
      "M DEFINITIONS ::= BEGIN IMPORTS n FROM N; T ::= INTEGER (0..255) v T ::= n END "
      "N DEFINITIONS ::= BEGIN n INTEGER ::= m m INTEGER ::= 200 END",
      "C8"},
+    // r as 10, then ten as 1010.
+    {"references to values written as an enumerator and a named number",
+     "M DEFINITIONS ::= BEGIN E ::= ENUMERATED { p, q, r } N ::= INTEGER { ten(10) } (0..15) "
+     "T ::= SEQUENCE { e E, n N } e1 E ::= r n1 N ::= ten v T ::= { e e1, n n1 } END",
+     "A8"},
     {"strings and octets", "M DEFINITIONS ::= BEGIN T ::= SEQUENCE { s VisibleString (SIZE (2)), "
                            "o OCTET STRING (SIZE (2)), h OCTET STRING (SIZE (1)) } v T ::= { s \"Hi\", o 'CAFE'H, "
                            "h '1010'B } END",
