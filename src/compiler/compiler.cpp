@@ -298,6 +298,14 @@ class Compiler {
   };
   std::map<std::int64_t, Found> instanceEntries_;
   std::map<std::string, TypePtr> instances_;
+  // How many types each instance holds, counting those of the instances in
+  // it; how many types all the types built so far hold; and how many of
+  // these are copies of instances used again, which the metadata spells out
+  // at every use.
+  static constexpr int kMaxCopied = 1 << 16;
+  std::map<std::string, std::uint64_t> instanceWeight_;
+  std::uint64_t expanded_ = 0;
+  std::uint64_t copied_ = 0;
   std::map<std::string, Building> building_;
   std::map<const AsnType*, Found> shared_;
   int instanceDepth_ = 0;
@@ -604,6 +612,7 @@ class Compiler {
   TypePtr build(const ModInfo* mod, const ast::Type& t) {
     Nest nest(*this, t.loc);
     if (!nest.ok) return nullptr;
+    ++expanded_;
     const ast::Constraint* instanceTable = nullptr;
     if (t.kind == ast::Type::External && t.name == "INSTANCE OF")
       for (const ConstraintP& c : t.constraints)
@@ -808,7 +817,15 @@ END
     for (const ast::Actual& act : t.params) key += " " + actualKey(mod, act, 0);
     if (!fresh) {
       auto done = instances_.find(key);
-      if (done != instances_.end()) return done->second;
+      if (done != instances_.end()) {
+        // The metadata holds a copy of the instance at every use.
+        const std::uint64_t weight = instanceWeight_[key];
+        expanded_ += weight;
+        copied_ += weight;
+        if (copied_ > kMaxCopied)
+          return failed<TypePtr>(t.loc, sprintf("parameterized types expand to more than %d copied types", kMaxCopied));
+        return done->second;
+      }
     }
     auto building = building_.find(key);
     if (building != building_.end()) {
@@ -828,6 +845,7 @@ END
     const ModInfo* scope = bindActuals(mod, f, t.params, t.loc, t.name);
     if (!scope) return nullptr;
     building_[key] = {0, &t};
+    const std::uint64_t before = expanded_;
     ++instanceDepth_;
     std::vector<Enclosing> saved;
     saved.swap(structPath_);
@@ -845,7 +863,10 @@ END
     } else if (!fresh) {
       shared_[d.get()] = Found{scope, &a};
     }
-    if (!fresh) instances_[key] = d;
+    if (!fresh) {
+      instances_[key] = d;
+      instanceWeight_[key] = expanded_ - before;
+    }
     return d;
   }
 

@@ -804,10 +804,10 @@ TEST(Robustness, SetsThatNameOtherSetsManyTimesStayCheap) {
   }
 }
 
-// Parameterized types that use each other twice, forty deep: an instance is
-// built once for its actual parameters. Where the actual parameters differ at
-// every use, instantiating stops with an error at the use: too deep, or too
-// many instances.
+// Parameterized types that use each other twice at every level: an instance
+// is built once for its actual parameters, and instantiating stops with an
+// error at the use where the copies the metadata would spell out grow too
+// many, where instances nest too deep, or where they grow too many.
 TEST(Robustness, ParameterizedTypesInstantiateWithinBounds) {
   auto chain = [](int levels, const char* a, const char* b) {
     std::string text = "M DEFINITIONS ::= BEGIN X ::= P0 { INTEGER }\n";
@@ -815,13 +815,14 @@ TEST(Robustness, ParameterizedTypesInstantiateWithinBounds) {
       text += sprintf("P%d { T } ::= SEQUENCE { a P%d { %s }, b P%d { %s } }\n", i, i + 1, a, i + 1, b);
     return text + sprintf("P%d { T } ::= SEQUENCE { a T } END", levels);
   };
-  auto [out, err] = compiler::compile({{"a.asn", chain(40, "T", "T")}});
+  auto [out, err] = compiler::compile({{"a.asn", chain(8, "T", "T")}});
   EXPECT_FALSE(err) << err.Message();
 
   const struct {
     std::string text;
     const char* message;
   } cases[] = {
+      {chain(40, "T", "T"), "parameterized types expand to more than 65536 copied types"},
       {"M DEFINITIONS ::= BEGIN X ::= P { INTEGER }\nP { T } ::= SEQUENCE { a P { SEQUENCE OF T } } END",
        "a.asn:2:26: parameterized types instantiated within one another more than 64 deep"},
       {chain(20, "SEQUENCE OF T", "SET OF T"), "parameterized types need more than 16384 instances"},
