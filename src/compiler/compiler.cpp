@@ -253,7 +253,7 @@ class Compiler {
   Result<Output> run(const std::vector<Source>& sources) {
     if (!parseAll(sources) || !index() || !buildTypes() || !buildValueTypes()) return {{}, err_};
     out_.types = entries_.finish();
-    if (!checkTags()) return {{}, err_};
+    if (!checkFinite() || !checkTags()) return {{}, err_};
     sortCanonically();
     if (!finishTables() || !encodeDefaults() || !encodeValues()) return {{}, err_};
     return {std::move(out_), {}};
@@ -2804,6 +2804,68 @@ END
         return tagsOf(static_cast<const TypeConstraintOpenType&>(*t).ContainingType.get(), out, depth + 1);
       default: out.push_back(tagKey(t->Tag(Value()))); return;
     }
+  }
+
+  // The parts every value of a type holds: the type under a tag or a
+  // reference, the mandatory (and DEFAULT) root components of a SEQUENCE or
+  // SET, the type of a table-constrained field.
+  static void heldParts(const AsnType& t, std::vector<const AsnType*>& out) {
+    switch (classOf(t)) {
+      case TypeClass::Implicit:
+      case TypeClass::Explicit: out.push_back(static_cast<const TaggedType&>(t).UnderlyingType.get()); return;
+      case TypeClass::Reference: out.push_back(static_cast<const ReferencedType&>(t).UnderlyingType); return;
+      case TypeClass::Sequence:
+      case TypeClass::Set:
+        for (const ComponentBase& c : static_cast<const CompositeType&>(t).RootComponents)
+          if (!c.Optional) out.push_back(c.Type.get());
+        return;
+      case TypeClass::TableConstraintFix:
+        out.push_back(static_cast<const TableConstraintFixType&>(t).ActualType.get());
+        return;
+      default: return;
+    }
+  }
+
+  // A type that holds itself in every value has no value of finite size,
+  // and none could be made: an error at its assignment. A depth-first walk
+  // over the parts every value holds, with a stack of its own.
+  bool checkFinite() {
+    std::map<const AsnType*, int> state;  // 1 on the walk's path, 2 done
+    for (const TypeEntry& e : out_.types) {
+      struct Frame {
+        const AsnType* t;
+        std::vector<const AsnType*> parts;
+        std::size_t next = 0;
+      };
+      std::vector<Frame> stack;
+      auto enter = [&](const AsnType* t) {
+        if (!t || state[t]) return;
+        state[t] = 1;
+        Frame f{t, {}, 0};
+        heldParts(*t, f.parts);
+        stack.push_back(std::move(f));
+      };
+      enter(e.Type.get());
+      while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.parts.size()) {
+          state[top.t] = 2;
+          stack.pop_back();
+          continue;
+        }
+        const AsnType* part = top.parts[top.next++];
+        if (part && state[part] == 1) {
+          auto found = byId_.find(e.Id);
+          const Found f = found != byId_.end() ? found->second : instanceEntries_.count(e.Id) ? instanceEntries_.at(e.Id) : Found{};
+          return fail(f.a ? f.a->loc : Loc{},
+                      sprintf("%s holds itself in every value (through components that are neither OPTIONAL nor in a "
+                              "CHOICE): it has no value",
+                              e.Name));
+        }
+        enter(part);
+      }
+    }
+    return true;
   }
 
   // The alternatives of a CHOICE and the components of a SET need distinct

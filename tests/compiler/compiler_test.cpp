@@ -738,6 +738,10 @@ const ErrorCase kErrors[] = {
      {"M DEFINITIONS ::= BEGIN C ::= CLASS { &id INTEGER, &n INTEGER OPTIONAL } o C ::= { &id 1 }\n"
       "v INTEGER ::= o.&n END"},
      "a.asn:2:15: the object sets no field &n"},
+    {"a type that holds itself in every value",
+     {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a INTEGER, b U }\nU ::= [0] SEQUENCE { c T } v T ::= { a 1 } END"},
+     "a.asn:1:25: T holds itself in every value (through components that are neither OPTIONAL nor in a CHOICE): it "
+     "has no value"},
 };
 INSTANTIATE_TEST_SUITE_P(Compile, Errors, ::testing::ValuesIn(kErrors));
 
