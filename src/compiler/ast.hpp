@@ -43,6 +43,8 @@ struct Value {
     Special,    // text: PLUS-INFINITY, MINUS-INFINITY, NOT-A-NUMBER, MIN, MAX
     Containing, // CONTAINING value: inner
     Open,       // a value of an open type, Type : value: openType, inner
+    FieldRef,   // a field of an information object, obj.&a.&b: module (may be empty), text (the
+                // object), fields (each but the last naming an object)
   };
   Kind kind = Null;
   Loc loc;
@@ -54,6 +56,7 @@ struct Value {
   std::vector<std::vector<ValueP>> items;
   TypeP openType;
   std::vector<Actual> params;  // Ref: the actual parameters of a parameterized value
+  std::vector<std::string> fields;  // FieldRef: the path of &fields
 };
 
 // A tag as written: [class number] with IMPLICIT or EXPLICIT or neither.
@@ -115,6 +118,9 @@ struct Type {
   std::vector<NamedNumber> extNamed;
   std::vector<Component> root;
   std::vector<Addition> additions;
+  // SEQUENCE, SET, CHOICE: how many components of `root` come before the
+  // extension additions (the rest follow them); all of them without a marker.
+  std::size_t extAt = SIZE_MAX;
   TypeP elem;
   std::string elemName;
   Tag tag;

@@ -227,6 +227,7 @@ struct ClassInfo {
   std::vector<Assignment::ClassField> fields;
   const std::vector<Token>* syntax = nullptr;  // WITH SYNTAX, absent for the default syntax
   const ModInfo* mod = nullptr;
+  const void* id = nullptr;  // the same for every name of one class
   const Assignment::ClassField* field(const std::string& name) const {
     for (const auto& f : fields)
       if (f.name == name) return &f;
@@ -238,6 +239,7 @@ struct ClassInfo {
 struct Setting {
   TypeP type;
   ValueP value;
+  const ModInfo* mod = nullptr;  // where it was written, when not in the object's own module
 };
 struct Obj {
   std::string name;
@@ -251,7 +253,7 @@ class Compiler {
   Result<Output> run(const std::vector<Source>& sources) {
     if (!parseAll(sources) || !index() || !buildTypes() || !buildValueTypes()) return {{}, err_};
     out_.types = entries_.finish();
-    if (!checkTags()) return {{}, err_};
+    if (!checkFinite() || !checkTags()) return {{}, err_};
     sortCanonically();
     if (!finishTables() || !encodeDefaults() || !encodeValues()) return {{}, err_};
     return {std::move(out_), {}};
@@ -285,6 +287,30 @@ class Compiler {
   ast::Module associated_;
   ModInfo associatedMod_;
   std::vector<ast::TypeP> made_;  // types the compiler wrote itself (INSTANCE OF)
+  // Instances of parameterized types: built, being built (with the entry
+  // id a use within itself gave it), and the scope and assignment of each
+  // shared one, for a fresh copy.
+  static constexpr int kMaxInstanceDepth = 64;
+  static constexpr int kMaxInstances = 1 << 14;
+  struct Building {
+    std::int64_t id = 0;
+    const ast::Type* use = nullptr;  // the outermost use, which names the entry
+  };
+  std::map<std::int64_t, Found> instanceEntries_;
+  std::map<std::string, TypePtr> instances_;
+  // How many types each instance holds, counting those of the instances in
+  // it; how many types all the types built so far hold; and how many of
+  // these are copies of instances used again, which the metadata spells out
+  // at every use.
+  static constexpr int kMaxCopied = 1 << 16;
+  std::map<std::string, std::uint64_t> instanceWeight_;
+  std::uint64_t expanded_ = 0;
+  std::uint64_t copied_ = 0;
+  std::map<std::string, Building> building_;
+  std::map<const AsnType*, Found> shared_;
+  int instanceDepth_ = 0;
+  int instanceCount_ = 0;
+  bool freshInstance_ = false;  // the next instance is built anew (its caller changes it)
   // The types around the one being built within its assignment, outermost
   // first: the SEQUENCE, SET, CHOICE and list types that a codec's trace
   // stack holds while it codes the type.
@@ -302,8 +328,9 @@ class Compiler {
   struct PendingTable {
     std::shared_ptr<TableConstraintOpenType> open;
     std::shared_ptr<TableConstraintFixType> fix;
-    std::string field;
+    std::string field;  // the field, or the path of fields (&a.&b), whose settings the rows hold
     Loc loc;
+    ClassInfo cls;             // the class of the objects
     std::vector<Obj> objects;  // one per row
     std::vector<PendingLink> links;
   };
@@ -318,8 +345,10 @@ class Compiler {
     struct Member {
       Loc loc;
       bool optional = false;
+      bool addition = false;  // an extension addition of a SEQUENCE
     };
     std::map<std::string, Member> members;
+    std::vector<std::string> order;  // a SEQUENCE's components as written
   };
   std::vector<TagCheck> tagChecks_;
   struct PendingDefault {
@@ -496,6 +525,13 @@ class Compiler {
       BigInt n(v->text, 10);  // decimal even with leading zeros
       return v->negative ? BigInt(-n) : n;
     }
+    if (v->kind == ast::Value::FieldRef) {
+      std::vector<NamedNumber> fieldNamed;
+      const ModInfo* m = mod;
+      ValueP inner = v;
+      if (!fieldValue(m, inner, &fieldNamed)) return std::nullopt;
+      return intValue(m, inner, &fieldNamed);
+    }
     if (v->kind == ast::Value::Ref) {
       if (named && v->module.empty())
         for (const NamedNumber& n : *named)
@@ -576,6 +612,7 @@ class Compiler {
   TypePtr build(const ModInfo* mod, const ast::Type& t) {
     Nest nest(*this, t.loc);
     if (!nest.ok) return nullptr;
+    ++expanded_;
     const ast::Constraint* instanceTable = nullptr;
     if (t.kind == ast::Type::External && t.name == "INSTANCE OF")
       for (const ConstraintP& c : t.constraints)
@@ -764,17 +801,128 @@ END
 
   // A parameterized type with its actual parameters: the assignment's type
   // built in a scope where each dummy parameter names its actual one.
+  //
+  // An instance is built once for each assignment and actual parameters
+  // (told apart by what the actual parameters resolve to) and shared by its
+  // uses; constrain() builds a fresh copy before it changes one. An
+  // instance used within itself becomes a type entry of its own, which the
+  // inner use refers to.
   TypePtr instantiate(const ModInfo* mod, const ast::Type& t, const Found& f) {
     const Assignment& a = *f.a;
     if (a.kind != Assignment::TypeA && a.kind != Assignment::ValueSetA)
       return failed<TypePtr>(t.loc, sprintf("%s is not a parameterized type", t.name));
+    const bool fresh = freshInstance_;
+    freshInstance_ = false;
+    std::string key = addr(f.mod) + " " + addr(&a);
+    for (const ast::Actual& act : t.params) key += " " + actualKey(mod, act, 0);
+    if (!fresh) {
+      auto done = instances_.find(key);
+      if (done != instances_.end()) {
+        // The metadata holds a copy of the instance at every use.
+        const std::uint64_t weight = instanceWeight_[key];
+        expanded_ += weight;
+        copied_ += weight;
+        if (copied_ > kMaxCopied)
+          return failed<TypePtr>(t.loc, sprintf("parameterized types expand to more than %d copied types", kMaxCopied));
+        return done->second;
+      }
+    }
+    auto building = building_.find(key);
+    if (building != building_.end()) {
+      // A use within the instance itself.
+      if (!building->second.id) {
+        const std::int64_t id = nextTypeId_++;
+        building->second.id = id;
+        entryNames_[id] = instanceName(a, *building->second.use);
+      }
+      return ref(building->second.id);
+    }
+    if (instanceDepth_ >= kMaxInstanceDepth)
+      return failed<TypePtr>(t.loc, sprintf("parameterized types instantiated within one another more than %d deep",
+                                            kMaxInstanceDepth));
+    if (++instanceCount_ > kMaxInstances)
+      return failed<TypePtr>(t.loc, sprintf("parameterized types need more than %d instances", kMaxInstances));
     const ModInfo* scope = bindActuals(mod, f, t.params, t.loc, t.name);
     if (!scope) return nullptr;
+    building_[key] = {0, &t};
+    const std::uint64_t before = expanded_;
+    ++instanceDepth_;
     std::vector<Enclosing> saved;
     saved.swap(structPath_);
     TypePtr d = build(scope, *typeOf(&a));
     structPath_.swap(saved);
+    --instanceDepth_;
+    const std::int64_t id = building_[key].id;
+    building_.erase(key);
+    if (!d) return nullptr;
+    if (id) {
+      instanceEntries_[id] = Found{scope, &a};
+      entries_.add(id, entryNames_.at(id), d);
+      out_.listing.push_back({id, false, entryNames_.at(id), scope->m->name, 0});
+      d = ref(id);
+    } else if (!fresh) {
+      shared_[d.get()] = Found{scope, &a};
+    }
+    if (!fresh) {
+      instances_[key] = d;
+      instanceWeight_[key] = expanded_ - before;
+    }
     return d;
+  }
+
+  // What an actual parameter written in mod stands for, as a key: the
+  // assignment it names, or the place it was written and the scope it is
+  // read in (a dummy parameter followed to its own actual one).
+  std::string actualKey(const ModInfo* mod, const ast::Actual& act, int depth) {
+    auto place = [&](const void* node) { return addr(node) + "@" + addr(mod); };
+    if (depth > 64) return place(&act);
+    std::string name, module;
+    bool plain = false;
+    if (act.type && act.type->kind == ast::Type::Ref && act.type->params.empty() && act.type->constraints.empty()) {
+      name = act.type->name;
+      module = act.type->module;
+      plain = true;
+    } else if (act.value && act.value->kind == ast::Value::Ref && act.value->params.empty()) {
+      name = act.value->text;
+      module = act.value->module;
+      plain = true;
+    }
+    if (!plain) {
+      if (act.type) return place(act.type.get());
+      if (act.value) return place(act.value.get());
+      std::string k = "{";
+      for (const Token& tok : act.braced) k += " " + tok.text;
+      return k + "}" + place(nullptr);
+    }
+    Found f = findQuietly(mod, module, name);
+    if (!f.a) return place(act.type ? static_cast<const void*>(act.type.get()) : act.value.get());
+    if (!actualMod_.count(f.a)) return addr(f.a);
+    // A dummy parameter: the actual parameter it is bound to.
+    const Assignment& b = *f.a;
+    ast::Actual inner;
+    if (b.kind == Assignment::TypeA) inner.type = b.type;
+    else if (b.kind == Assignment::ValueA) inner.value = b.value;
+    else return addr(f.a);
+    return actualKey(f.mod, inner, depth + 1);
+  }
+
+  static std::string addr(const void* p) { return std::to_string(reinterpret_cast<std::uintptr_t>(p)); }
+
+  std::string instanceName(const Assignment& a, const ast::Type& t) {
+    std::string name = a.name + " {";
+    for (std::size_t i = 0; i < t.params.size(); ++i) {
+      const ast::Actual& act = t.params[i];
+      name += i ? ", " : " ";
+      const bool bare = act.type && act.type->constraints.empty() && act.type->params.empty();
+      if (bare && act.type->kind == ast::Type::Ref) name += act.type->name;
+      else if (bare && act.type->kind == ast::Type::Builtin && act.type->named.empty()) name += keywordOf(act.type->cls);
+      else name += "...";
+    }
+    name += " }";
+    std::string unique = name;
+    for (int k = 2; usedNames_.count(unique); ++k) unique = name + " #" + std::to_string(k);
+    usedNames_.insert(unique);
+    return unique;
   }
 
   // A scope in which each dummy parameter of the assignment f names its
@@ -797,10 +945,19 @@ END
       const bool upper = std::isupper(static_cast<unsigned char>(p.name[0])) != 0;
       const bool classGoverned = p.governor && p.governor->kind == ast::Type::Ref && classes_.count(p.governor->name);
       if (!p.governor) {
-        // A type.
-        if (!act.type) return failed<R>(loc, sprintf("parameter %s of %s needs a type", p.name, name));
+        // A type (obj.&Type reads as a value until its parameter says otherwise).
+        ast::TypeP type = act.type;
+        if (!type && act.value && act.value->kind == ast::Value::FieldRef) {
+          type = std::make_shared<ast::Type>();
+          type->kind = ast::Type::ClassField;
+          type->loc = act.value->loc;
+          type->module = act.value->module;
+          type->name = act.value->text;
+          type->fields = act.value->fields;
+        }
+        if (!type) return failed<R>(loc, sprintf("parameter %s of %s needs a type", p.name, name));
         bound.kind = Assignment::TypeA;
-        bound.type = act.type;
+        bound.type = type;
       } else if (classGoverned && upper) {
         // An object set: in braces, or by name.
         bound.kind = Assignment::ObjectA;
@@ -926,9 +1083,14 @@ END
   }
 
   // The components of a SEQUENCE or SET type, COMPONENTS OF expanded.
-  bool rootComponents(const ModInfo* mod, const ast::Type& t, std::vector<Comp>& out, bool inherited, int depth) {
+  // `split` receives how many of them come before the extension additions.
+  bool rootComponents(const ModInfo* mod, const ast::Type& t, std::vector<Comp>& out, bool inherited, int depth,
+                      std::size_t* split = nullptr) {
     if (depth > 64) return fail(t.loc, "COMPONENTS OF refers to itself");
-    for (const ast::Component& c : t.root) {
+    if (split) *split = SIZE_MAX;
+    for (std::size_t k = 0; k < t.root.size(); ++k) {
+      const ast::Component& c = t.root[k];
+      if (split && k == t.extAt) *split = out.size();
       if (!c.componentsOf) {
         out.push_back({&c, mod, inherited});
         continue;
@@ -953,6 +1115,7 @@ END
                                                     : "COMPONENTS OF in a SEQUENCE needs a SEQUENCE type");
       if (!rootComponents(m, *cur, out, true, depth + 1)) return false;
     }
+    if (split && *split == SIZE_MAX) *split = out.size();
     return true;
   }
 
@@ -974,7 +1137,8 @@ END
 
   TypePtr buildComposite(const ModInfo* mod, const ast::Type& t) {
     std::vector<Comp> root;
-    if (!rootComponents(mod, t, root, false, 0)) return nullptr;
+    std::size_t split = 0;
+    if (!rootComponents(mod, t, root, false, 0, &split)) return nullptr;
     std::vector<std::vector<Comp>> additions;
     std::vector<bool> groups;
     std::vector<Comp> all = root;
@@ -1034,6 +1198,15 @@ END
     TagCheck& check = tagChecks_.emplace_back();
     check.d = d;
     for (const Comp& c : all) check.members[c.c->name] = {c.c->loc, c.c->optional || c.c->defval != nullptr};
+    // The order in which the components are written: the root up to the
+    // extension marker, the additions, the rest of the root.
+    for (std::size_t k = 0; k < split && k < root.size(); ++k) check.order.push_back(root[k].c->name);
+    for (std::size_t k = 0; k < additions.size(); ++k)
+      for (const Comp& c : additions[k]) {
+        check.order.push_back(c.c->name);
+        check.members[c.c->name].addition = true;
+      }
+    for (std::size_t k = split; k < root.size(); ++k) check.order.push_back(root[k].c->name);
     return builders::done(d);
   }
 
@@ -1070,9 +1243,15 @@ END
   // a < T: the type of alternative a of the CHOICE T, as T gives it (with the
   // tag T's tagging gives it).
   TypePtr buildSelection(const ModInfo* mod, const ast::Type& t) {
+    // The alternative's type may be changed by the caller: the CHOICE
+    // must not be an instance that other uses share.
+    freshInstance_ = true;
     TypePtr chosen = buildDetached(mod, *t.elem);
+    freshInstance_ = false;
     if (!chosen) return nullptr;
+    freshInstance_ = true;
     chosen = expandTop(chosen);
+    freshInstance_ = false;
     if (!chosen) return nullptr;
     const AsnType* r = realType(chosen.get());
     if (!r || classOf(*r) != TypeClass::Choice)
@@ -1110,7 +1289,8 @@ END
     for (int hops = 0; d && hops < 64; ++hops) {
       if (classOf(*d) != TypeClass::Reference) return d;
       const auto& r = static_cast<const ReferencedType&>(*d);
-      const Found& f = byId_.at(r.RefId);
+      auto known = byId_.find(r.RefId);
+      const Found f = known != byId_.end() ? known->second : instanceEntries_.at(r.RefId);
       d = buildDetached(f.mod, *typeOf(f.a));
     }
     return d;
@@ -1146,6 +1326,7 @@ END
     if (module.empty() && builtin && !mod->names.count(name) && !mod->imported.count(name)) {
       out = builtinClass(name);
       out.mod = mod;
+      out.id = &builtinClass(name);
       return true;
     }
     Found f = lookup(mod, module, name, loc);
@@ -1155,6 +1336,7 @@ END
         out.fields = f.a->classFields;
         out.syntax = f.a->syntax.empty() ? nullptr : &f.a->syntax;
         out.mod = f.mod;
+        out.id = f.a;
         return true;
       }
       if (f.a->alias == "TYPE-IDENTIFIER" || f.a->alias == "ABSTRACT-SYNTAX")
@@ -1203,34 +1385,70 @@ END
   }
 
   TypePtr buildObjectField(const ModInfo* mod, const ast::Type& t) {
-    Found f = lookup(mod, t.module, t.name, t.loc);
-    if (!f.a) return nullptr;
-    if (f.a->kind != Assignment::ObjectA || !f.a->type || f.a->type->kind != ast::Type::Ref)
-      return failed<TypePtr>(t.loc, sprintf("%s is not an information object", t.name));
+    FieldSetting fs;
+    if (!objectField(mod, t.module, t.name, t.fields, t.loc, fs)) return nullptr;
+    if (!fs.setting.type) return failed<TypePtr>(t.loc, sprintf("the field %s is not a type", t.fields.back()));
+    return buildDetached(fs.mod, *fs.setting.type);
+  }
+
+  // What the last field of a path from an object on is set to (obj.&a.&b:
+  // each field but the last names an object), with the class field itself
+  // and the module of its class.
+  struct FieldSetting {
+    Setting setting;
+    const ModInfo* mod = nullptr;  // where the setting was written
+    Assignment::ClassField field;
+    const ModInfo* classMod = nullptr;
+  };
+
+  bool objectField(const ModInfo* mod, const std::string& module, const std::string& name,
+                   const std::vector<std::string>& fields, const Loc& loc, FieldSetting& out) {
+    if (fields.empty()) return fail(loc, "a field path without fields");
+    Found f = lookup(mod, module, name, loc);
+    if (!f.a) return false;
+    if (f.a->kind != Assignment::ObjectA || !f.a->type || f.a->type->kind != ast::Type::Ref ||
+        std::isupper(static_cast<unsigned char>(f.a->name[0])))
+      return fail(loc, sprintf("%s is not an information object", name));
     ClassInfo c;
-    if (!classInfo(f.mod, f.a->type->module, f.a->type->name, t.loc, c)) return nullptr;
+    if (!classInfo(f.mod, f.a->type->module, f.a->type->name, loc, c)) return false;
     Obj o;
-    if (!objectByName(mod, t.module, t.name, t.loc, c, o, 0)) return nullptr;
-    for (std::size_t i = 0; i < t.fields.size(); ++i) {
-      const auto* field = c.field(t.fields[i]);
-      auto setting = o.settings.find(t.fields[i]);
+    if (!objectByName(mod, module, name, loc, c, o, 0)) return false;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const auto* field = c.field(fields[i]);
+      auto setting = o.settings.find(fields[i]);
       if (!field || setting == o.settings.end())
-        return failed<TypePtr>(t.loc, sprintf("the object sets no field %s", t.fields[i]));
-      if (i + 1 == t.fields.size()) {
-        if (!setting->second.type) return failed<TypePtr>(t.loc, sprintf("the field %s is not a type", t.fields[i]));
-        return buildDetached(o.mod, *setting->second.type);
+        return fail(loc, sprintf("the object sets no field %s", fields[i]));
+      if (i + 1 == fields.size()) {
+        out.setting = setting->second;
+        out.mod = setting->second.mod ? setting->second.mod : o.mod;
+        out.field = *field;
+        out.classMod = c.mod;
+        return true;
       }
       const ValueP& v = setting->second.value;
       if (!v || v->kind != ast::Value::Ref || !field->type || field->type->kind != ast::Type::Ref)
-        return failed<TypePtr>(t.loc, sprintf("the field %s does not name an object", t.fields[i]));
+        return fail(loc, sprintf("the field %s does not name an object", fields[i]));
       ClassInfo next;
-      if (!classInfo(c.mod, field->type->module, field->type->name, t.loc, next)) return nullptr;
+      if (!classInfo(c.mod, field->type->module, field->type->name, loc, next)) return false;
       Obj inner;
-      if (!objectByName(o.mod, v->module, v->text, v->loc, next, inner, 1)) return nullptr;
+      if (!objectByName(settingMod(o, setting->second), v->module, v->text, v->loc, next, inner, 1)) return false;
       c = std::move(next);
       o = std::move(inner);
     }
-    return failed<TypePtr>(t.loc, "a field path without fields");
+    return false;
+  }
+
+  // A field path used as a value: the value its last field is set to, and
+  // where that was written; `named` receives the named numbers of the
+  // field's type when asked for.
+  bool fieldValue(const ModInfo*& mod, ValueP& v, std::vector<NamedNumber>* named = nullptr) {
+    FieldSetting fs;
+    if (!objectField(mod, v->module, v->text, v->fields, v->loc, fs)) return false;
+    if (!fs.setting.value) return fail(v->loc, sprintf("the field %s is not set to a value", v->fields.back()));
+    if (named && fs.field.type) *named = namedNumbersOf(fs.classMod, fs.field.type);
+    mod = fs.mod;
+    v = fs.setting.value;
+    return true;
   }
 
   // What a field's setting is: a type, a value (also an object, read as a
@@ -1401,6 +1619,7 @@ END
   // name other sets many times over stay cheap).
   static constexpr std::size_t kMaxObjectWork = 1 << 18;
   std::size_t objectWork_ = 0;
+  bool inAll_ = false;  // taking the objects of ALL
 
   // An object by reference, with its actual parameters when it is
   // parameterized.
@@ -1597,6 +1816,10 @@ END
                std::vector<Obj>& out, int depth) {
     if (pos >= body.size()) return fail(body.empty() ? Loc{} : body.back().loc, "expected an object or object set");
     const Token& t = body[pos];
+    if (t.keyword("ALL")) {
+      ++pos;
+      return allObjects(cls, out, t.loc);
+    }
     if (t.punct('{')) {
       const std::size_t start = pos;
       int level = 0;
@@ -1645,29 +1868,118 @@ END
     return fail(t.loc, sprintf("expected an object or object set, found %s", tokenText(t)));
   }
 
+  // The name under which an object keeps the setting of a path of fields.
+  static std::string pathKey(const std::vector<std::string>& fields) {
+    std::string key;
+    for (const std::string& f : fields) key += (key.empty() ? "" : ".") + f;
+    return key;
+  }
+  static std::vector<std::string> splitKey(const std::string& key) {
+    std::vector<std::string> out;
+    for (std::size_t start = 0;;) {
+      const std::size_t dot = key.find('.', start);
+      out.push_back(key.substr(start, dot - start));
+      if (dot == std::string::npos) return out;
+      start = dot + 1;
+    }
+  }
+  static const ModInfo* settingMod(const Obj& o, const Setting& s) { return s.mod ? s.mod : o.mod; }
+
+  // Gives an object of class cls the setting at the end of a path of fields
+  // (&a.&b: each field but the last naming an object) under the path's
+  // name; nothing when an object on the way leaves its field unset.
+  bool settlePath(Obj& o, const ClassInfo& cls, const std::vector<std::string>& path, const Loc& loc) {
+    if (path.size() < 2) return true;
+    const std::string key = pathKey(path);
+    if (o.settings.count(key)) return true;
+    ClassInfo c = cls;
+    Obj cur = o;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+      const auto* field = c.field(path[i]);
+      auto setting = cur.settings.find(path[i]);
+      if (!field || setting == cur.settings.end()) return true;
+      const ValueP& v = setting->second.value;
+      if (!v || v->kind != ast::Value::Ref || !field->type || field->type->kind != ast::Type::Ref)
+        return fail(loc, sprintf("the field %s does not name an object", path[i]));
+      ClassInfo next;
+      if (!classInfo(c.mod, field->type->module, field->type->name, loc, next)) return false;
+      Obj inner;
+      if (!objectByName(settingMod(cur, setting->second), v->module, v->text, v->loc, next, inner, 1)) return false;
+      c = std::move(next);
+      cur = std::move(inner);
+    }
+    auto last = cur.settings.find(path.back());
+    if (last == cur.settings.end()) return true;
+    Setting s = last->second;
+    s.mod = settingMod(cur, s);
+    o.settings[key] = std::move(s);
+    return true;
+  }
+
+  // ALL: every object of the class that the modules name, on its own or in
+  // an object set (sets that themselves take ALL left out), in module order.
+  // What the modules do not define cannot be listed: a value of an open type
+  // whose object is not among these keeps its encoding.
+  bool allObjects(const ClassInfo& cls, std::vector<Obj>& out, const Loc& loc) {
+    // An ALL met while taking the objects of the sets adds nothing more.
+    if (inAll_) return true;
+    struct Inside {
+      bool& flag;
+      explicit Inside(bool& f) : flag(f) { flag = true; }
+      ~Inside() { flag = false; }
+    } inside(inAll_);
+    for (const std::string& name : modOrder_) {
+      const ModInfo* info = &mods_.at(name);
+      for (const Assignment& a : info->m->assignments) {
+        if (a.kind != Assignment::ObjectA || !a.params.empty() || !a.type || a.type->kind != ast::Type::Ref) continue;
+        if (std::any_of(a.body.begin(), a.body.end(), [](const Token& t) { return t.keyword("ALL"); })) continue;
+        const Error saved = err_;
+        ClassInfo c;
+        const bool known = classInfo(info, a.type->module, a.type->name, loc, c);
+        err_ = saved;
+        if (!known || c.id != cls.id) continue;
+        std::vector<Obj> more;
+        if (std::isupper(static_cast<unsigned char>(a.name[0]))) {
+          if (!objectSet(info, "", a.name, a.loc, cls, more, 1)) return false;
+        } else {
+          Obj o;
+          if (!objectByName(info, "", a.name, a.loc, cls, o, 1)) return false;
+          more.push_back(std::move(o));
+        }
+        addObjects(out, std::move(more));
+      }
+    }
+    return true;
+  }
+
   // A table constraint on a field of a class: the rows of its objects, and
   // links to the components its @-paths name (resolved once every SET is in
   // its final order).
   TypePtr applyTable(const ModInfo* mod, TypePtr d, const ast::Type& t, const ast::Constraint& c) {
-    if (t.kind != ast::Type::ClassField || t.fields.size() != 1 || !std::isupper(static_cast<unsigned char>(t.name[0])))
+    if (t.kind != ast::Type::ClassField || t.fields.empty() || !std::isupper(static_cast<unsigned char>(t.name[0])))
       return d;
     ClassInfo cls;
     if (!classInfo(mod, t.module, t.name, t.loc, cls)) return nullptr;
     std::vector<Obj> objects;
     if (!objectSet(mod, "", c.objectSet, c.loc, cls, objects, 0)) return nullptr;
-    const std::string& field = t.fields[0];
+    const std::string field = pathKey(t.fields);
     PendingTable p;
     p.field = field;
     p.loc = c.loc;
-    const auto* f = cls.field(field);
-    if (f && !f->type) {
+    p.cls = cls;
+    ClassInfo last;
+    const auto* f = fieldPath(mod, t, last);
+    if (!f) return nullptr;
+    for (Obj& o : objects)
+      if (!settlePath(o, cls, t.fields, c.loc)) return nullptr;
+    if (!f->type) {
       if (classOf(*d) != TypeClass::TableConstraintOpen) return d;
       auto open = std::static_pointer_cast<TableConstraintOpenType>(d);
       for (Obj& o : objects) {
         auto s = o.settings.find(field);
         if (s == o.settings.end() || !s->second.type) continue;
         TableConstraintRow row;
-        row.ActualType = buildDetached(o.mod, *s->second.type);
+        row.ActualType = buildDetached(settingMod(o, s->second), *s->second.type);
         if (!row.ActualType) return nullptr;
         row.ObjectName = o.name;
         open->Rows.push_back(std::move(row));
@@ -1749,14 +2061,16 @@ END
       }
       std::vector<TableConstraintRow>& rows = p.open ? p.open->Rows : p.fix->Rows;
       for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Obj& o = p.objects[i];
+        Obj& o = p.objects[i];
         for (const auto& [field, type] : selectors) {
+          if (!settlePath(o, p.cls, splitKey(field), p.loc)) return false;
           auto s = o.settings.find(field);
           if (s == o.settings.end() || !s->second.value) {
             rows[i].SelectorValues.push_back({});
             continue;
           }
-          auto [octets, err] = encode(o.mod, *type, s->second.value, "the " + field + " of object " + o.name);
+          auto [octets, err] =
+              encode(settingMod(o, s->second), *type, s->second.value, "the " + field + " of object " + o.name);
           if (err) {
             if (!err_) err_ = err;
             return false;
@@ -1764,8 +2078,9 @@ END
           rows[i].SelectorValues.push_back(std::move(octets));
         }
         if (p.fix) {
+          const Setting& fixed = o.settings.at(p.field);
           auto [octets, err] =
-              encode(o.mod, *p.fix->ActualType, o.settings.at(p.field).value, "the " + p.field + " of object " + o.name);
+              encode(settingMod(o, fixed), *p.fix->ActualType, fixed.value, "the " + p.field + " of object " + o.name);
           if (err) {
             if (!err_) err_ = err;
             return false;
@@ -1779,10 +2094,43 @@ END
     return true;
   }
 
+  // Set.&field (or Set.&a.&b): the values that the objects of an object set
+  // give the field, where each was written; absent when t is no such path.
+  using Written = std::pair<const ModInfo*, ValueP>;
+  std::optional<std::vector<Written>> valuesFromObjects(const ModInfo* mod, const ast::Type& t) {
+    if (t.kind != ast::Type::ClassField || t.fields.empty() || !std::isupper(static_cast<unsigned char>(t.name[0])))
+      return std::nullopt;
+    Found f = findQuietly(mod, t.module, t.name);
+    if (!f.a || f.a->kind != Assignment::ObjectA || !f.a->type || f.a->type->kind != ast::Type::Ref)
+      return std::nullopt;
+    std::vector<Written> out;
+    ClassInfo cls;
+    if (!classInfo(f.mod, f.a->type->module, f.a->type->name, t.loc, cls)) return out;
+    std::vector<Obj> objects;
+    if (!objectSet(mod, t.module, t.name, t.loc, cls, objects, 0)) return out;
+    const std::string key = pathKey(t.fields);
+    for (Obj& o : objects) {
+      if (!settlePath(o, cls, t.fields, t.loc)) return out;
+      auto s = o.settings.find(key);
+      if (s != o.settings.end() && s->second.value) out.push_back({settingMod(o, s->second), s->second.value});
+    }
+    return out;
+  }
+
   // ---- constraints ----
 
   TypePtr constrain(const ModInfo* mod, TypePtr d, const std::vector<ConstraintP>& cs) {
     for (int hops = 0; d && hops < 64; ++hops) {
+      if (auto shared = shared_.find(d.get()); shared != shared_.end()) {
+        // A shared instance of a parameterized type: a copy of its own.
+        const Found f = shared->second;
+        std::vector<Enclosing> saved;
+        saved.swap(structPath_);
+        freshInstance_ = false;
+        d = build(f.mod, *typeOf(f.a));
+        structPath_.swap(saved);
+        continue;
+      }
       switch (classOf(*d)) {
         case TypeClass::Implicit:
         case TypeClass::Explicit: {
@@ -1932,6 +2280,17 @@ END
         }
         return out;
       }
+      case ast::Elements::All: {
+        // ALL EXCEPT x: every value but those of x, kept where x is one member.
+        if (e.list.empty()) return anything();
+        auto x = record(mod, *e.list[0], k, named, size);
+        if (!x) return std::nullopt;
+        if (x->size() != 1 || (*x)[0].Members.size() != 1 || (*x)[0].Extensible) return anything();
+        Leaf ex;
+        ex.Kind = 5;
+        ex.Excluded = std::make_shared<Leaf>((*x)[0].Members[0]);
+        return single(std::move(ex));
+      }
       case ast::Elements::Except: {
         auto a = record(mod, *e.list[0], k, named, size);
         auto b = record(mod, *e.list[1], k, named, size);
@@ -1988,6 +2347,20 @@ END
         return out;
       }
       case ast::Elements::Contained: {
+        if (auto values = valuesFromObjects(mod, *e.type)) {
+          if (!err_.Ok()) return std::nullopt;
+          if (k != TypeClass::Integer || size || values->empty()) return anything();
+          Dnf out;
+          for (const auto& [m, v] : *values) {
+            auto n = intValue(m, v, named);
+            if (!n) return std::nullopt;
+            Leaf l;
+            l.Lower = l.Upper = *n;
+            for (Conjunction& c : single(std::move(l))) out.push_back(std::move(c));
+            if (out.size() > kMaxConjunctions) return anything();
+          }
+          return out;
+        }
         TypePtr t = containedType(mod, *e.type);
         if (!t) return std::nullopt;
         const auto* r = dynamic_cast<const ConstrainedType*>(realType(t.get()));
@@ -2145,6 +2518,19 @@ END
         return r;
       }
       case ast::Elements::Contained: {
+        if (auto values = valuesFromObjects(mod, *e.type)) {
+          if (!err_.Ok()) return std::nullopt;
+          if (k != TypeClass::Integer || values->empty()) return Effect{};
+          Bounds b;
+          for (std::size_t i = 0; i < values->size(); ++i) {
+            auto v = intValue((*values)[i].first, (*values)[i].second, named);
+            if (!v) return std::nullopt;
+            b = i == 0 ? Bounds{*v, *v} : hull(b, Bounds{*v, *v});
+          }
+          Effect out;
+          out.value = b;
+          return out;
+        }
         TypePtr t = containedType(mod, *e.type);
         if (!t) return std::nullopt;
         const AsnType* r = realType(t.get());
@@ -2287,6 +2673,10 @@ END
         return cps;
       }
       if (v->kind == ast::Value::Braces) return characterList(mod, *v, depth);
+      if (v->kind == ast::Value::FieldRef) {
+        if (!fieldValue(mod, v)) return std::nullopt;
+        continue;
+      }
       if (v->kind != ast::Value::Ref) break;
       Found f = valueRef(mod, *v);
       if (!f.a) return std::nullopt;
@@ -2359,8 +2749,6 @@ END
           auto id = typeIds_.find(f.a);
           if (id == typeIds_.end()) continue;  // a value of a class field or the like: not kept
           tid = id->second;
-        } else if (t.kind == ast::Type::ClassField) {
-          continue;
         } else {
           const bool isPlain = t.kind == ast::Type::Builtin && t.constraints.empty() && t.named.empty();
           const std::string key = isPlain ? keywordOf(t.cls) : "";
@@ -2370,6 +2758,8 @@ END
           } else {
             TypePtr d = build(&info, t);
             if (!d) return false;
+            // A value of an open type (a class's type field) keeps no entry.
+            if (classOf(*d) == TypeClass::TableConstraintOpen) continue;
             tid = nextTypeId_++;
             std::string entryName = uniqueName(isPlain ? key : a.name + ".type", name);
             entryNames_[tid] = entryName;
@@ -2416,6 +2806,68 @@ END
     }
   }
 
+  // The parts every value of a type holds: the type under a tag or a
+  // reference, the mandatory (and DEFAULT) root components of a SEQUENCE or
+  // SET, the type of a table-constrained field.
+  static void heldParts(const AsnType& t, std::vector<const AsnType*>& out) {
+    switch (classOf(t)) {
+      case TypeClass::Implicit:
+      case TypeClass::Explicit: out.push_back(static_cast<const TaggedType&>(t).UnderlyingType.get()); return;
+      case TypeClass::Reference: out.push_back(static_cast<const ReferencedType&>(t).UnderlyingType); return;
+      case TypeClass::Sequence:
+      case TypeClass::Set:
+        for (const ComponentBase& c : static_cast<const CompositeType&>(t).RootComponents)
+          if (!c.Optional) out.push_back(c.Type.get());
+        return;
+      case TypeClass::TableConstraintFix:
+        out.push_back(static_cast<const TableConstraintFixType&>(t).ActualType.get());
+        return;
+      default: return;
+    }
+  }
+
+  // A type that holds itself in every value has no value of finite size,
+  // and none could be made: an error at its assignment. A depth-first walk
+  // over the parts every value holds, with a stack of its own.
+  bool checkFinite() {
+    std::map<const AsnType*, int> state;  // 1 on the walk's path, 2 done
+    for (const TypeEntry& e : out_.types) {
+      struct Frame {
+        const AsnType* t;
+        std::vector<const AsnType*> parts;
+        std::size_t next = 0;
+      };
+      std::vector<Frame> stack;
+      auto enter = [&](const AsnType* t) {
+        if (!t || state[t]) return;
+        state[t] = 1;
+        Frame f{t, {}, 0};
+        heldParts(*t, f.parts);
+        stack.push_back(std::move(f));
+      };
+      enter(e.Type.get());
+      while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.parts.size()) {
+          state[top.t] = 2;
+          stack.pop_back();
+          continue;
+        }
+        const AsnType* part = top.parts[top.next++];
+        if (part && state[part] == 1) {
+          auto found = byId_.find(e.Id);
+          const Found f = found != byId_.end() ? found->second : instanceEntries_.count(e.Id) ? instanceEntries_.at(e.Id) : Found{};
+          return fail(f.a ? f.a->loc : Loc{},
+                      sprintf("%s holds itself in every value (through components that are neither OPTIONAL nor in a "
+                              "CHOICE): it has no value",
+                              e.Name));
+        }
+        enter(part);
+      }
+    }
+    return true;
+  }
+
   // The alternatives of a CHOICE and the components of a SET need distinct
   // tags, and so do the components of each run of OPTIONAL or DEFAULT
   // components of a SEQUENCE together with the mandatory one after it: a
@@ -2428,6 +2880,16 @@ END
         const auto& c = static_cast<const ChoiceType&>(*check.d);
         for (const auto* list : {&c.RootAlternatives, &c.ExtensionAlternatives})
           for (const Alternative& a : *list) members.push_back({&a.Name, a.Type.get()});
+      } else if (k == TypeClass::Sequence) {
+        const auto& c = static_cast<const CompositeType&>(*check.d);
+        for (const std::string& name : check.order) {
+          const AsnType* type = nullptr;
+          for (const ComponentBase& m : c.RootComponents)
+            if (m.Name == name) type = m.Type.get();
+          for (const auto& a : c.extensionComponents)
+            if (a->Name == name) type = a->Type.get();
+          members.push_back({&name, type});
+        }
       } else {
         const auto& c = static_cast<const CompositeType&>(*check.d);
         for (const ComponentBase& m : c.RootComponents) members.push_back({&m.Name, m.Type.get()});
@@ -2453,10 +2915,14 @@ END
         const TagCheck::Member& mj = member(j);
         for (std::size_t i = 0; i < j; ++i) {
           if (k == TypeClass::Sequence) {
-            // i and j are in one run when everything from i up to j-1 is
-            // OPTIONAL or DEFAULT.
+            // i and j are in one run when everything from i up to j-1 may
+            // be absent while j is present: OPTIONAL or DEFAULT, or an
+            // extension addition ahead of a root component (an encoder of
+            // an earlier version leaves every addition out; one of the
+            // same or a later version writes each mandatory addition).
             bool run = true;
-            for (std::size_t x = i; x < j && run; ++x) run = member(x).optional;
+            for (std::size_t x = i; x < j && run; ++x)
+              run = member(x).optional || (member(x).addition && !mj.addition);
             if (!run) continue;
           }
           for (std::uint64_t a : tags[i])
@@ -2530,16 +2996,32 @@ END
       case ast::Elements::Range:
         return e.value->kind != ast::Value::Special && e.value2->kind != ast::Value::Special;
       case ast::Elements::Union:
-      case ast::Elements::Intersection:
       case ast::Elements::Except:
         for (const ElementsP& x : e.list)
           if (!enumerable(mod, *x, depth + 1)) return false;
         return !e.list.empty();
+      case ast::Elements::Intersection: {
+        // ALL EXCEPT x takes values away from the others'.
+        bool some = false;
+        for (const ElementsP& x : e.list) {
+          if (x->kind == ast::Elements::All) {
+            if (!x->list.empty() && !enumerable(mod, *x->list[0], depth + 1)) return false;
+            continue;
+          }
+          if (!enumerable(mod, *x, depth + 1)) return false;
+          some = true;
+        }
+        return some;
+      }
       case ast::Elements::Nested:
         return e.constraint && e.constraint->kind == ast::Constraint::Subtype && e.constraint->root &&
                enumerable(mod, *e.constraint->root, depth + 1);
       case ast::Elements::Contained: {
         const ast::Type& t = *e.type;
+        if (t.kind == ast::Type::ClassField && !t.fields.empty() && std::isupper(static_cast<unsigned char>(t.name[0]))) {
+          Found f = findQuietly(mod, t.module, t.name);
+          return f.a && f.a->kind == Assignment::ObjectA;
+        }
         if (t.kind != ast::Type::Ref || !t.params.empty() || !t.constraints.empty()) return false;
         Found f = findQuietly(mod, t.module, t.name);
         if (!f.a || f.a->kind != Assignment::ValueSetA || !f.a->set) return false;
@@ -2633,13 +3115,21 @@ END
         return true;
       case ast::Elements::Intersection:
       case ast::Elements::Except: {
+        // The first set that lists values; ALL EXCEPT x in an intersection
+        // takes x's values away.
+        std::size_t base = 0;
+        while (base + 1 < e.list.size() && e.list[base]->kind == ast::Elements::All) ++base;
         Members first;
-        if (!setMembers(mod, *e.list[0], type, first, strict && e.kind == ast::Elements::Except, depth + 1))
+        if (!setMembers(mod, *e.list[base], type, first, strict && e.kind == ast::Elements::Except, depth + 1))
           return false;
-        for (std::size_t i = 1; i < e.list.size(); ++i) {
+        for (std::size_t i = 0; i < e.list.size(); ++i) {
+          if (i == base) continue;
+          const ast::Elements& x = *e.list[i];
+          const bool all = x.kind == ast::Elements::All;
+          if (all && x.list.empty()) continue;
           Members other;
-          if (!setMembers(mod, *e.list[i], type, other, false, depth + 1)) return false;
-          const bool keep = e.kind == ast::Elements::Intersection;
+          if (!setMembers(mod, all ? *x.list[0] : x, type, other, false, depth + 1)) return false;
+          const bool keep = e.kind == ast::Elements::Intersection && !all;
           std::erase_if(first.list, [&](const Member& m) { return (other.keys.count(m.key) != 0) != keep; });
         }
         for (Member& m : first.list)
@@ -2649,6 +3139,12 @@ END
       case ast::Elements::Nested: return setMembers(mod, *e.constraint->root, type, out, strict, depth + 1);
       case ast::Elements::Contained: {
         if (++setWork_ > kMaxSetWork) return fail(e.loc, "the value sets are too large to list");
+        if (auto values = valuesFromObjects(mod, *e.type)) {
+          if (!err_.Ok()) return false;
+          for (const auto& [m, v] : *values)
+            if (!add(m, v)) return false;
+          return true;
+        }
         Found f = lookup(mod, e.type->module, e.type->name, e.type->loc);
         if (!f.a || !f.a->set) return fail(e.loc, "expected a value set");
         return setMembers(f.mod, *f.a->set, type, out, strict, depth + 1);
@@ -2695,20 +3191,6 @@ END
 
   // ---- values ----
 
-  // The value behind references to value assignments (identifiers that name
-  // something of the type itself are left to the caller).
-  bool deref(const ModInfo*& mod, ValueP& v) {
-    for (int hops = 0; v->kind == ast::Value::Ref; ++hops) {
-      if (hops > 64) return fail(v->loc, "value references refer to themselves");
-      Found f = valueRef(mod, *v);
-      if (!f.a) return false;
-      if (f.a->kind != Assignment::ValueA) return fail(v->loc, sprintf("%s is not a value", v->text));
-      mod = f.mod;
-      v = f.a->value;
-    }
-    return true;
-  }
-
   bool fill(const ModInfo* mod, Value& target, const AsnType* type, ValueP v) {
     Nest nest(*this, v->loc);
     if (!nest.ok) return false;
@@ -2717,6 +3199,11 @@ END
     const AsnType* r = realType(type);
     if (!r) return fail(v->loc, "a value of an unresolved type");
     const TypeClass k = classOf(*r);
+    // A field of an object: the value it is set to, read where it was written.
+    if (v->kind == ast::Value::FieldRef) {
+      if (!fieldValue(mod, v)) return false;
+      return fill(mod, target, type, v);
+    }
     // Identifiers that the type itself gives meaning to.
     if (v->kind == ast::Value::Ref && v->module.empty()) {
       if (k == TypeClass::Integer)
@@ -2730,10 +3217,19 @@ END
             if (n.Name == v->text) return x->SetEnum(n.Number, ordinal), true;
             ++ordinal;
           }
-        return fail(v->loc, sprintf("%s is not an enumerator of the type", v->text));
+        Found f = findQuietly(mod, "", v->text);
+        if (!f.a || f.a->kind != Assignment::ValueA)
+          return fail(v->loc, sprintf("%s is not an enumerator of the type", v->text));
       }
     }
-    if (!deref(mod, v)) return false;
+    // A value reference: the value it names, read where it was written
+    // (an enumerator or named number there too).
+    if (v->kind == ast::Value::Ref) {
+      Found f = valueRef(mod, *v);
+      if (!f.a) return false;
+      if (f.a->kind != Assignment::ValueA || !f.a->value) return fail(v->loc, sprintf("%s is not a value", v->text));
+      return fill(f.mod, target, type, f.a->value);
+    }
     switch (k) {
       case TypeClass::Boolean:
         if (v->kind != ast::Value::Bool) return fail(v->loc, "expected TRUE or FALSE");
@@ -2862,7 +3358,7 @@ END
       for (std::size_t i = 0; i < p.objects.size(); ++i) {
         auto s = p.objects[i].settings.find(p.field);
         if (s == p.objects[i].settings.end() || !s->second.type) continue;
-        if (sameType(p.objects[i].mod, *s->second.type, mod, *v->openType))
+        if (sameType(settingMod(p.objects[i], s->second), *s->second.type, mod, *v->openType))
           return fill(mod, x.Field(i), t.Rows[i].ActualType.get(), v->inner);
       }
     }
@@ -3040,6 +3536,18 @@ END
           if (!smallInt(mod, part->inner, n, nullptr)) return false;
           if (n < 0) return fail(part->loc, "arc out of range");
           arcs.push_back(static_cast<std::uint64_t>(n));
+        } else if (part->kind == ast::Value::FieldRef) {
+          const ModInfo* m = mod;
+          ValueP inner = part;
+          if (!fieldValue(m, inner)) return false;
+          if (arcs.empty() && inner->kind == ast::Value::Braces) {
+            if (!oidArcs(m, inner, arcs, absolute, depth + 1)) return false;
+          } else {
+            std::int64_t n = 0;
+            if (!smallInt(m, inner, n, nullptr)) return false;
+            if (n < 0) return fail(part->loc, "arc out of range");
+            arcs.push_back(static_cast<std::uint64_t>(n));
+          }
         } else if (part->kind == ast::Value::Ref) {
           if (auto known = absolute && part->module.empty() ? wellKnownArc(arcs, part->text) : std::nullopt) {
             if (!mod->names.count(part->text) && !mod->imported.count(part->text)) {

@@ -631,6 +631,7 @@ class Parser {
       if (peek().kind == Tok::Ellipsis) {
         take();
         if (++markers > 2) return failAt(peek().loc, "more than two extension markers");
+        if (markers == 1) t.extAt = t.root.size();
         t.ext = true;
         if (!exceptionSpec()) return false;
         continue;
@@ -780,6 +781,11 @@ class Parser {
         return v;
       }
       case Tok::Lower: {
+        if (peek(1).punct('.') && peek(2).kind == Tok::Field) {
+          auto v = newValue(Value::FieldRef, loc);
+          v->text = take().text;
+          return fieldPath(v);
+        }
         if (peek(1).punct(':')) {
           auto v = newValue(Value::Choice, loc);
           v->text = take().text;
@@ -800,6 +806,10 @@ class Parser {
           v->module = take().text;
           take();
           v->text = take().text;
+          if (peek().punct('.') && peek(1).kind == Tok::Field) {
+            v->kind = Value::FieldRef;
+            return fieldPath(v);
+          }
           return v;
         }
         break;
@@ -847,6 +857,15 @@ class Parser {
     }
     fail("a value");
     return nullptr;
+  }
+
+  // The fields .&a.&b after an object's name.
+  ValueP fieldPath(ValueP v) {
+    while (peek().punct('.') && peek(1).kind == Tok::Field) {
+      take();
+      v->fields.push_back(take().text);
+    }
+    return v;
   }
 
   // { item, item } where each item is one or more parts: values, or
@@ -1044,6 +1063,14 @@ class Parser {
     if (tok.keyword("PATTERN")) {
       take();
       e->kind = Elements::Pattern;
+      e->value = value();
+      return e->value ? e : nullptr;
+    }
+    if (tok.keyword("SETTINGS")) {
+      // The property settings of a time type: read and, like a pattern, ignored.
+      take();
+      e->kind = Elements::Pattern;
+      if (peek().kind != Tok::CString) return fail("a character string of property settings"), nullptr;
       e->value = value();
       return e->value ? e : nullptr;
     }

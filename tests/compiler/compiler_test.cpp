@@ -12,6 +12,7 @@
 #include "compiler/parser.hpp"
 #include "compiler/same_encodings.hpp"
 #include "runtime/builders.hpp"
+#include "runtime/format.hpp"
 #include "runtime/peer_vectors_util.hpp"
 
 namespace tessel {
@@ -120,13 +121,13 @@ INSTANTIATE_TEST_SUITE_P(Tagging, Types, ::testing::ValuesIn(kTagging));
 
 const TypeCase kComposites[] = {
     {"extension additions, groups and the second root part",
-     "M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a INTEGER, ..., b BOOLEAN, [[ c INTEGER, d NULL OPTIONAL ]], ..., "
+     "M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a INTEGER, ..., b BOOLEAN, [[ c INTEGER, d BOOLEAN OPTIONAL ]], ..., "
      "e NULL } END",
      "T",
      [] {
        return composite<SequenceType>(
            {comp("a", integer()), comp("e", null())}, true,
-           {addition("b", boolean(), 2), group({addition("c", integer(), 3), addition("d", null(), 4, true)})});
+           {addition("b", boolean(), 2), group({addition("c", integer(), 3), addition("d", boolean(), 4, true)})});
      }},
     {"EXTENSIBILITY IMPLIED makes every structured type extensible",
      "M DEFINITIONS EXTENSIBILITY IMPLIED ::= BEGIN T ::= SEQUENCE { a ENUMERATED { x, y }, b CHOICE { c NULL } } "
@@ -183,6 +184,16 @@ const TypeCase kComposites[] = {
        return composite<SequenceType>({comp("a", integer()), comp("b", integer()), comp("c", boolean(), true),
                                        comp("d", integer()), comp("e", boolean()), comp("o1", open(), true),
                                        comp("o2", open())});
+     }},
+    // Every encoder of a version that knows c writes b too.
+    {"equal tags among mandatory extension additions",
+     "M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a INTEGER, ..., b INTEGER, c INTEGER, [[ d INTEGER, e INTEGER ]] } "
+     "END",
+     "T",
+     [] {
+       return composite<SequenceType>({comp("a", integer())}, true,
+                                      {addition("b", integer(), 1), addition("c", integer(), 2),
+                                       group({addition("d", integer(), 3), addition("e", integer(), 4)})});
      }},
     {"field paths through the objects of classes and through objects",
      "M DEFINITIONS ::= BEGIN INNER ::= CLASS { &Type, &code INTEGER } OUTER ::= CLASS { &inner INNER, &id INTEGER } "
@@ -315,9 +326,28 @@ const char* const kObjectSets =
     "Without { ALG : S } ALG ::= { S EXCEPT a3 } "
     "Single { ALG : o } ::= Algorithm {{ o }} "
     "T ::= SEQUENCE { e Algorithm {{All EXCEPT a1}}, i Algorithm {{All ^ (Strong UNION a1) INTERSECTION Strong}}, "
-    "p Algorithm {{Pair {a1, {ID 2 ARGS BOOLEAN}}}}, w Algorithm {{Without {Strong}}}, s Single {{ID 3}} } END";
+    "p Algorithm {{Pair {a1, {ID 2 ARGS BOOLEAN}}}}, w Algorithm {{Without {Strong}}}, s Single {{ID 3}}, "
+    "a Algorithm {{ALL EXCEPT a1}} } END";
+
+const char* const kPathTable =
+    "P DEFINITIONS AUTOMATIC TAGS ::= BEGIN "
+    "INNER ::= CLASS { &code INTEGER (0..255), &Type } WITH SYNTAX { CODE &code TYPE &Type } "
+    "OUTER ::= CLASS { &inner INNER } WITH SYNTAX { INNER &inner } "
+    "i1 INNER ::= { CODE 1 TYPE BOOLEAN } i2 INNER ::= { CODE 2 TYPE NULL } "
+    "o1 OUTER ::= { INNER i1 } o2 OUTER ::= { INNER i2 } Set OUTER ::= { o1 | o2 } "
+    "T ::= SEQUENCE { code OUTER.&inner.&code ({Set}), val OUTER.&inner.&Type ({Set}{@code}) } "
+    "v T ::= { code 1, val BOOLEAN : TRUE } END";
 
 const TypeCase kParameterized[] = {
+    {"a table constraint on a path of fields: the rows of the objects the path leads to", kPathTable, "T", [] {
+       auto code = make<TableConstraintFixType>();
+       code->ActualType = integer(BigInt(0), BigInt(255));
+       code->Rows = {row({}, code->ActualType, OctetString{0x01}), row({}, code->ActualType, OctetString{0x02})};
+       auto val = make<TableConstraintOpenType>();
+       val->Rows = {row(OctetString{0x01}, boolean()), row(OctetString{0x02}, null())};
+       val->Links = {link(0, {0})};
+       return composite<SequenceType>({comp("code", ctx(0, done(code))), comp("val", ctxExplicit(1, done(val)))});
+     }},
     {"a value set as actual parameter, a parameterized value set and a parameterized value",
      "M DEFINITIONS ::= BEGIN Lim { INTEGER : Set } ::= SEQUENCE { n INTEGER (Set), m Small { 4 }, "
      "k INTEGER (0..limit { 9 }) } Small { INTEGER : top } INTEGER ::= { 0..top } "
@@ -328,12 +358,15 @@ const TypeCase kParameterized[] = {
                                        comp("m", integer(BigInt(0), BigInt(4))),
                                        comp("k", integer(BigInt(0), BigInt(9)))});
      }},
-    {"object sets: EXCEPT, intersections, parameterized sets and objects written in place", kObjectSets, "T", [] {
+    // ALL: the objects the modules name, alone or in sets (a1, a2, a3).
+    {"object sets: EXCEPT, ALL EXCEPT, intersections, parameterized sets and objects written in place", kObjectSets,
+     "T", [] {
        return composite<SequenceType>({comp("e", ctx(0, algorithmOver({{2, boolean()}, {3, nullptr}}))),
                                        comp("i", ctx(1, algorithmOver({{2, boolean()}, {3, nullptr}}))),
                                        comp("p", ctx(2, algorithmOver({{1, null()}, {2, boolean()}}))),
                                        comp("w", ctx(3, algorithmOver({{2, boolean()}}))),
-                                       comp("s", ctx(4, algorithmOver({{3, nullptr}})))});
+                                       comp("s", ctx(4, algorithmOver({{3, nullptr}}))),
+                                       comp("a", ctx(5, algorithmOver({{2, boolean()}, {3, nullptr}})))});
      }},
     {"parameterized types instantiated with an object set, a type and a value", kAlgorithms, "T", [] {
        return composite<SequenceType>(
@@ -370,6 +403,10 @@ const TypeCase kConstraints[] = {
      [] { return integer(BigInt(1), BigInt(42)); }},
     {"a contained subtype brings its range", "M DEFINITIONS ::= BEGIN T ::= INTEGER (A | 200) A ::= INTEGER (0..7) END",
      "T", [] { return integer(BigInt(0), BigInt(200)); }},
+    {"the values the objects of a set give a field",
+     "M DEFINITIONS ::= BEGIN C ::= CLASS { &id INTEGER } a C ::= { &id 3 } b C ::= { &id 9 } "
+     "Ids C ::= { a | b | { &id 5 } } T ::= INTEGER (Ids.&id) END",
+     "T", [] { return integer(BigInt(3), BigInt(9)); }},
     {"sizes: a union of SIZE constraints and an extensible SIZE",
      "M DEFINITIONS ::= BEGIN T ::= SEQUENCE { o OCTET STRING (SIZE (1..4) | SIZE (8)), "
      "b BIT STRING (SIZE (16, ...)) } END",
@@ -457,6 +494,7 @@ TEST(ConstraintRecords, KeepTheWholeConstraint) {
       {"INTEGER (4 | 6 | 8..10)", "[k0(4..4)][k0(6..6)][k0(8..10)]"},
       {"INTEGER (0..MAX, ...)", "[... k0(0..)]"},
       {"INTEGER (0..10 EXCEPT 5)", "[k0(0..10) k5(not k0(5..5))]"},
+      {"INTEGER (ALL EXCEPT 5)", "[k5(not k0(5..5))]"},
       {"IA5String (SIZE (1..4) ^ FROM (\"a\"..\"c\" | \"x\"))", "[k1(1..4) k2(97-99;120-120;)]"},
       {"OCTET STRING (SIZE (2 | 4))", "[k1(2..2)][k1(4..4)]"},
       {"SEQUENCE { a INTEGER OPTIONAL, b BOOLEAN } (WITH COMPONENTS { a (0..3) PRESENT, b ABSENT })",
@@ -528,6 +566,11 @@ const ValueCase kValues[] = {
      "M DEFINITIONS ::= BEGIN IMPORTS n FROM N; T ::= INTEGER (0..255) v T ::= n END "
      "N DEFINITIONS ::= BEGIN n INTEGER ::= m m INTEGER ::= 200 END",
      "C8"},
+    // r as 10, then ten as 1010.
+    {"references to values written as an enumerator and a named number",
+     "M DEFINITIONS ::= BEGIN E ::= ENUMERATED { p, q, r } N ::= INTEGER { ten(10) } (0..15) "
+     "T ::= SEQUENCE { e E, n N } e1 E ::= r n1 N ::= ten v T ::= { e e1, n n1 } END",
+     "A8"},
     {"strings and octets", "M DEFINITIONS ::= BEGIN T ::= SEQUENCE { s VisibleString (SIZE (2)), "
                            "o OCTET STRING (SIZE (2)), h OCTET STRING (SIZE (1)) } v T ::= { s \"Hi\", o 'CAFE'H, "
                            "h '1010'B } END",
@@ -550,6 +593,19 @@ const ValueCase kValues[] = {
      "Set ALG ::= { { ID 1 ARGS NULL } | { ID 2 ARGS Nothing } } Nothing ::= NULL "
      "v T ::= { id 2, args NULL : NULL } END",
      "81008000"},
+    // The code 1, then the open type: its length (1) and TRUE.
+    {"a value of an open type constrained on a path of fields", kPathTable, "010180"},
+    // The presence bit of tail, head 1 in three bits; then the inner presence
+    // bit and head 2: 1 001 0 010.
+    {"a value of a recursive parameterized type",
+     "M DEFINITIONS AUTOMATIC TAGS ::= BEGIN List { T } ::= SEQUENCE { head T, tail List { T } OPTIONAL } "
+     "X ::= List { INTEGER (0..7) } v X ::= { head 1, tail { head 2 } } END",
+     "92"},
+    // A time type is its character form: the length (10), then seven bits a
+    // character, as for a VisibleString; its property settings change nothing.
+    {"a value of a time type",
+     "M DEFINITIONS ::= BEGIN T ::= DATE (SETTINGS \"Basic=Date Date=YMD Year=Basic\") v T ::= \"2024-01-02\" END",
+     "0A64C19345AC18AD60C8"},
     // A value set lists its values as a SEQUENCE OF its own type, which its
     // values constrain to INTEGER (3..9): the count, then 3 as 000 and 9 as 110.
     {"a value set of single values",
@@ -563,11 +619,27 @@ const ValueCase kValues[] = {
     // three bits; 11..20 lie outside Small and so outside the intersection.
     {"a value set of an intersection, values outside the type left out",
      "M DEFINITIONS ::= BEGIN Small ::= INTEGER (0..10) V Small ::= { (1..10) ^ (5..20) EXCEPT 7 } END", "0505CA"},
+    // {3, 9, 5} as INTEGER (3..9): the count, then 0, 6 and 2 in three bits.
+    {"a value set of the values the objects of a set give a field",
+     "M DEFINITIONS ::= BEGIN C ::= CLASS { &id INTEGER } a C ::= { &id 3 } b C ::= { &id 9 } "
+     "Ids C ::= { a | b | { &id 5 } } V INTEGER ::= { Ids.&id } END",
+     "031900"},
+    // {1, 3, 4} as INTEGER (1..4): the count, then 0, 2 and 3 in two bits.
+    {"a value set of an intersection with ALL EXCEPT",
+     "M DEFINITIONS ::= BEGIN Small ::= INTEGER (0..15) V Small ::= { (1..4) ^ ALL EXCEPT 2 } END", "032C"},
     // "A", then the line feed, then "B" by their places: three 7-bit characters.
     {"a character string written as a list of strings and characters by their place",
      "M DEFINITIONS ::= BEGIN T ::= IA5String (SIZE (3)) v T ::= { \"A\", lf, {0, 0, 0, 66} } "
      "lf IA5String ::= { 0, 10 } END",
      "822A10"},
+    // The presence bit of c, then a (3 in 3..12) as 0000 and c (3) as 0011.
+    {"fields of objects as values: in a value, a DEFAULT, range bounds and an object's setting",
+     "M DEFINITIONS AUTOMATIC TAGS ::= BEGIN "
+     "C ::= CLASS { &id INTEGER, &inner C OPTIONAL } WITH SYNTAX { ID &id [INNER &inner] } "
+     "lo C ::= { ID 3 } hi C ::= { ID 12 INNER lo } copy C ::= { ID hi.&inner.&id } "
+     "T ::= SEQUENCE { a INTEGER (lo.&id..M.hi.&id), c INTEGER (0..15) DEFAULT hi.&id } "
+     "v T ::= { a copy.&id, c hi.&inner.&id } END",
+     "8180"},
     {"a REAL by mantissa, base and exponent",
      "M DEFINITIONS ::= BEGIN v REAL ::= { mantissa 5, base 2, exponent -1 } END",
      // binary form of 2.5: 03 80 FF 05
@@ -652,6 +724,24 @@ const ErrorCase kErrors[] = {
     {"an OPTIONAL SEQUENCE component with the tag of the one after it",
      {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a BOOLEAN OPTIONAL, b INTEGER DEFAULT 0, c BOOLEAN } END"},
      "a.asn:1:83: c has the same tag as a"},
+    // An encoder of the version before b leaves it out.
+    {"an extension addition with the tag of a root component after the additions",
+     {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a BOOLEAN, ..., b INTEGER, ...,\n  c INTEGER } END"},
+     "a.asn:2:3: c has the same tag as b"},
+    {"an OPTIONAL extension addition with the tag of the next addition",
+     {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a BOOLEAN, ..., [[ b INTEGER OPTIONAL,\n  c INTEGER ]] } END"},
+     "a.asn:2:3: c has the same tag as b"},
+    {"an OPTIONAL root component at the marker with the tag of an addition",
+     {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a INTEGER OPTIONAL, ...,\n  b INTEGER } END"},
+     "a.asn:2:3: b has the same tag as a"},
+    {"a field path to a field the object does not set",
+     {"M DEFINITIONS ::= BEGIN C ::= CLASS { &id INTEGER, &n INTEGER OPTIONAL } o C ::= { &id 1 }\n"
+      "v INTEGER ::= o.&n END"},
+     "a.asn:2:15: the object sets no field &n"},
+    {"a type that holds itself in every value",
+     {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a INTEGER, b U }\nU ::= [0] SEQUENCE { c T } v T ::= { a 1 } END"},
+     "a.asn:1:25: T holds itself in every value (through components that are neither OPTIONAL nor in a CHOICE): it "
+     "has no value"},
 };
 INSTANTIATE_TEST_SUITE_P(Compile, Errors, ::testing::ValuesIn(kErrors));
 
@@ -715,6 +805,36 @@ TEST(Robustness, SetsThatNameOtherSetsManyTimesStayCheap) {
     auto [out, err] = compiler::compile({{"a.asn", text}});
     ASSERT_TRUE(err);
     EXPECT_NE(err.Message().find(c.message), std::string::npos) << err.Message();
+  }
+}
+
+// Parameterized types that use each other twice at every level: an instance
+// is built once for its actual parameters, and instantiating stops with an
+// error at the use where the copies the metadata would spell out grow too
+// many, where instances nest too deep, or where they grow too many.
+TEST(Robustness, ParameterizedTypesInstantiateWithinBounds) {
+  auto chain = [](int levels, const char* a, const char* b) {
+    std::string text = "M DEFINITIONS ::= BEGIN X ::= P0 { INTEGER }\n";
+    for (int i = 0; i < levels; ++i)
+      text += sprintf("P%d { T } ::= SEQUENCE { a P%d { %s }, b P%d { %s } }\n", i, i + 1, a, i + 1, b);
+    return text + sprintf("P%d { T } ::= SEQUENCE { a T } END", levels);
+  };
+  auto [out, err] = compiler::compile({{"a.asn", chain(8, "T", "T")}});
+  EXPECT_FALSE(err) << err.Message();
+
+  const struct {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {chain(40, "T", "T"), "parameterized types expand to more than 65536 copied types"},
+      {"M DEFINITIONS ::= BEGIN X ::= P { INTEGER }\nP { T } ::= SEQUENCE { a P { SEQUENCE OF T } } END",
+       "a.asn:2:26: parameterized types instantiated within one another more than 64 deep"},
+      {chain(20, "SEQUENCE OF T", "SET OF T"), "parameterized types need more than 16384 instances"},
+  };
+  for (const auto& c : cases) {
+    auto [out2, err2] = compiler::compile({{"a.asn", c.text}});
+    ASSERT_TRUE(err2);
+    EXPECT_NE(err2.Message().find(c.message), std::string::npos) << err2.Message();
   }
 }
 

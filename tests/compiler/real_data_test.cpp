@@ -48,15 +48,20 @@ std::optional<Compiled> compileSchema(const std::string& file, const schemas::In
   return Compiled{module};
 }
 
-std::string reencode(const Compiled& p, const AsnType& type, const OctetString& octets, std::uint8_t rules) {
+std::string transcode(const Compiled& p, const AsnType& type, const OctetString& octets, std::uint8_t from,
+                      std::uint8_t to) {
   OwnedValue value = p.module->NewValue(type);
-  auto [in, werr] = WrapBuffer(octets.data(), octets.size(), rules);
+  auto [in, werr] = WrapBuffer(octets.data(), octets.size(), from);
   if (werr) return "ERR: " + werr.Message();
   if (Error err = DecodeValue(*in, value.value, type)) return "ERR: decode: " + err.Message();
-  auto [out, aerr] = AllocateBuffer(0, rules);
+  auto [out, aerr] = AllocateBuffer(0, to);
   if (aerr) return "ERR: " + aerr.Message();
   if (Error err = EncodeValue(*out, value.value, type)) return "ERR: encode: " + err.Message();
   return hexOf(out->Array());
+}
+
+std::string reencode(const Compiled& p, const AsnType& type, const OctetString& octets, std::uint8_t rules) {
+  return transcode(p, type, octets, rules, rules);
 }
 
 TEST(CompiledRealData, EveryCaCertificateOfTheMachineInDer) {
@@ -123,6 +128,36 @@ TEST(CompiledRealData, PeerEncodingsOfPublishedModules) {
     auto type = p->type(l.fields[1]);
     ASSERT_TRUE(type);
     EXPECT_EQ(reencode(*p, *type, fromHex(l.fields[4]), rules.at(l.fields[3])), l.fields[4]);
+  }
+}
+
+// EXTERNAL, EMBEDDED PDV and INSTANCE OF: each peer encoding of a value
+// decodes and encodes to the peers' encoding of the same value under every
+// rule (the open type of INSTANCE OF resolved through its object set).
+TEST(CompiledRealData, PeerEncodingsOfTheAssociatedTypes) {
+  const fs::path dir = fs::path(TESSEL_FIXTURES) / "compiler";
+  std::ifstream in(dir / "associated_types.asn");
+  std::stringstream text;
+  text << in.rdbuf();
+  auto [octets, err] = compiler::compileToMetadata({{"associated_types.asn", text.str()}});
+  ASSERT_FALSE(err) << err.Message();
+  auto [module, lerr] = LoadProjectMetadata(octets.data(), octets.size());
+  ASSERT_FALSE(lerr) << lerr.Message();
+  const Compiled project{module};
+  const auto lines = peertest::readVectorLines(dir / "AssociatedTypes.vectors", 4);
+  ASSERT_FALSE(lines.empty());
+  const std::map<std::string, std::uint8_t> rules = {{"ber", BER}, {"der", DER}, {"uper", UPER}, {"aper", APER}};
+  // type and value -> rule -> hex
+  std::map<std::pair<std::string, std::string>, std::map<std::string, std::string>> byValue;
+  for (const auto& l : lines) byValue[{l.fields[0], l.fields[1]}][l.fields[2]] = l.fields[3];
+  for (const auto& [key, encodings] : byValue) {
+    auto type = project.type(key.first);
+    ASSERT_TRUE(type);
+    for (const auto& [from, hex] : encodings)
+      for (const auto& [to, want] : encodings) {
+        SCOPED_TRACE(key.first + " " + key.second + " " + from + " to " + to);
+        EXPECT_EQ(transcode(project, *type, fromHex(hex), rules.at(from), rules.at(to)), want);
+      }
   }
 }
 
