@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "runtime/descriptors.hpp"
+#include "runtime/records.hpp"
 #include "runtime/values.hpp"
+#include "runtime/walk/record.hpp"
 #include "tessel/error.hpp"
 #include "tessel/value.hpp"
 
@@ -77,5 +79,31 @@ inline Error storeParsedTime(const char* codec, Value& target, const Time& time)
   if (!storeTime(target, time)) return badTarget(codec, target, "a time");
   return {};
 }
+
+// A component's error, naming the component.
+Error inComponent(std::int64_t index, const std::string& name, const Error& err);
+
+// Calls member(value, component) for every component r is to write, the
+// root components first, then the extension members; the value is nullptr
+// when the record holds none. Stops at the first error.
+template <class Member>
+Error eachPresentComponent(const RecordOut& r, const CompositeType& type, Member member) {
+  for (std::size_t i = 0; i < type.RootComponents.size(); ++i)
+    if (r.present(i))
+      if (Error err = member(r.value(i), type.RootComponents[i])) return err;
+  const auto& members = type.extensionComponents;
+  for (std::size_t k = 0; k < members.size(); ++k)
+    if (members[k] && r.memberPresent(k))
+      if (Error err = member(r.memberValue(k), *members[k])) return err;
+  return {};
+}
+
+// The alternative a CHOICE value holds and its value behind pointers; an
+// error when the value holds none.
+struct ChosenValue {
+  const Alternative* alt = nullptr;
+  const Value* value = nullptr;
+};
+Result<ChosenValue> chosenValue(const Value& value, const ChoiceType& type);
 
 }  // namespace tessel::textcodec
