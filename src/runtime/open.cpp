@@ -4,6 +4,7 @@
 
 #include "runtime/codec.hpp"
 #include "runtime/composite.hpp"
+#include "runtime/format.hpp"
 #include "runtime/list.hpp"
 #include "runtime/stack.hpp"
 #include "runtime/tagged.hpp"
@@ -311,6 +312,74 @@ Error TableConstraintFixType::ValidateValue(const TraceStack& stack, const Value
     if (v == enc.value) return {};
   return Error("Table constraint violated: value does not belong to the object set field value collection",
                ErrorKind::TableConstraintViolated);
+}
+
+const TypeConstraintOpenType* containingOf(const AsnType& type) {
+  const Descriptor* d = descriptorOf(realType(&type));
+  return d && d->Class() == TypeClass::TypeConstraintOpen ? static_cast<const TypeConstraintOpenType*>(d) : nullptr;
+}
+
+bool containedIsOctets(const AsnType* contained) {
+  const Descriptor* d = descriptorOf(realType(contained));
+  return d && (d->Class() == TypeClass::OctetString || d->Class() == TypeClass::TypeConstraintOpen);
+}
+
+Error storeOpenOctets(Value& target, std::size_t i, const OctetString& octets) {
+  setRawData(target, i, octets);
+  if (getRawData(target, i)) return {};
+  return errorf("cannot keep the octets of an open type in a value of shape %s", target.TypeName());
+}
+
+Error validateFixedValue(const TableConstraintFixType& type, const TraceStack* stack, const Value& value) {
+  const TraceStack empty;
+  return type.ValidateValue(stack ? *stack : empty, value);
+}
+
+Error validateDecodedFixedValue(const TableConstraintFixType& type, const TraceStack* stack, const Value& target) {
+  const Value* v = &target;
+  while (v->kind() == Kind::Pointer && v->named() == Named::None && v->Elem()) v = v->Elem();
+  return validateFixedValue(type, stack, *v);
+}
+
+Result<OpenTypeToWrite> openTypeToWrite(const Value& value, const TableConstraintOpenType& type,
+                                        const TraceStack* stack) {
+  OpenTypeToWrite out;
+  if (!type.hasTable()) {
+    out.raw = getRawData(value, 0);
+    if (!out.raw) return {{}, errorf("open type value of shape %s holds no octets", value.TypeName())};
+    return {std::move(out), {}};
+  }
+  const TraceStack empty;
+  Result<ResolvedOpenType> r = type.ResolveActualType(stack ? *stack : empty);
+  if (r.error) return {{}, r.error};
+  out.raw = getRawData(value, type.rawIndex());
+  if (r.value.type) {
+    const Value* v = nullptr;
+    const auto i = static_cast<std::size_t>(r.value.index);
+    if (value.kind() == Kind::Struct && i < value.NumFields())
+      v = &getField(value, i);
+    else if (value.kind() == Kind::Interface && !out.raw)
+      v = value.Elem();
+    if (v && v->IsValid()) {
+      out.value = v;
+      out.actual = std::move(r.value.type);
+      return {std::move(out), {}};
+    }
+    if (!out.raw) return {{}, errorf("open type has no value for its actual type (field %d)", r.value.index)};
+  }
+  if (!out.raw) return {{}, noSuchInformationObject()};
+  return {std::move(out), {}};
+}
+
+Result<OpenTypeToRead> openTypeToRead(Value& target, const TableConstraintOpenType& type, const TraceStack* stack) {
+  if (!type.hasTable()) return {};
+  const TraceStack empty;
+  Result<ResolvedOpenType> r = type.ResolveActualType(stack ? *stack : empty);
+  if (r.error) return {{}, r.error};
+  const auto i = static_cast<std::size_t>(r.value.index);
+  if (r.value.type && target.kind() == Kind::Struct && i < target.NumFields())
+    return {{&createField(target, i), std::move(r.value.type)}, {}};
+  return {};
 }
 
 }  // namespace tessel

@@ -131,4 +131,42 @@ class ConstraintType : public Descriptor {
   ConstraintType() : Descriptor(TypeClass::ConstraintType) {}
 };
 
+// The steps of open types and CONTAINING that codecs share.
+
+// The CONTAINING descriptor behind tags and references, or nullptr.
+const TypeConstraintOpenType* containingOf(const AsnType& type);
+// Contained types whose values a host keeps as octets in any case; for every
+// other contained type an octets value stands for the contents undecoded.
+bool containedIsOctets(const AsnType* contained);
+// Stores octets into field i of an open-type record, or into the target
+// itself when it is a sequence of octets or an interface; an error when the
+// target has no place for them.
+Error storeOpenOctets(Value& target, std::size_t i, const OctetString& octets);
+// Checks a fixed-type field's value against the object that applies (no
+// stack: no enclosing values); a decoded target is checked behind its plain
+// pointers.
+Error validateFixedValue(const TableConstraintFixType& type, const TraceStack* stack, const Value& value);
+Error validateDecodedFixedValue(const TableConstraintFixType& type, const TraceStack* stack, const Value& target);
+
+// What an open type's value is written as: the value of its actual type
+// (value and actual set), or else the octets kept for it (raw).
+struct OpenTypeToWrite {
+  const Value* value = nullptr;
+  TypePtr actual;
+  std::optional<OctetString> raw;
+};
+// The value of an open type to write: the field of its actual type, or the
+// octets kept for it when that type cannot be found; an error when there is
+// neither.
+Result<OpenTypeToWrite> openTypeToWrite(const Value& value, const TableConstraintOpenType& type,
+                                        const TraceStack* stack);
+// The field of target that takes an open type's value and the actual type
+// to read it as; both null when no actual type applies or target has no
+// field for it (the value is then kept as octets).
+struct OpenTypeToRead {
+  Value* field = nullptr;
+  TypePtr actual;
+};
+Result<OpenTypeToRead> openTypeToRead(Value& target, const TableConstraintOpenType& type, const TraceStack* stack);
+
 }  // namespace tessel

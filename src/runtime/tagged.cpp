@@ -1,6 +1,8 @@
 // Tagged types and references: their tags, and the descriptor behind them.
 #include "runtime/tagged.hpp"
 
+#include "runtime/format.hpp"
+
 namespace tessel {
 
 std::int64_t TaggedType::Tag(const Value&) const { return TheTag; }
@@ -47,6 +49,14 @@ const AsnType* realTypeChain(const AsnType* t) {
     }
   }
   return nullptr;
+}
+
+Error unresolvedType(const TaggedType& t) {
+  return errorf("%s with tag %d has no underlying type", t.ClassName(), t.TheTag);
+}
+
+Error unresolvedType(const ReferencedType& t) {
+  return errorf("reference %q (type id %d) is not linked to a type", t.Name, t.RefId);
 }
 
 }  // namespace tessel

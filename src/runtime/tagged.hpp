@@ -61,4 +61,24 @@ inline const AsnType* realType(const AsnType* t) {
 // type, nullptr for any other.
 const AsnType* underlyingType(const AsnType* t);
 
+// The underlying type of a tag or reference when it leads to a type of its
+// own; nullptr for a missing or broken link.
+inline const AsnType* linkedType(const TaggedType& t) {
+  return t.UnderlyingType && realType(&t) ? t.UnderlyingType.get() : nullptr;
+}
+inline const AsnType* linkedType(const ReferencedType& t) {
+  return t.UnderlyingType && realType(&t) ? t.UnderlyingType : nullptr;
+}
+// The error of a tag or reference that leads to no type.
+Error unresolvedType(const TaggedType& t);
+Error unresolvedType(const ReferencedType& t);
+// Codes a value of a tag or reference as its underlying type: step(type)
+// with the type the link leads to, or the error of a link that leads nowhere.
+template <class Link, class Step>
+Error throughLink(const Link& type, Step step) {
+  const AsnType* under = linkedType(type);
+  if (!under) return unresolvedType(type);
+  return step(*under);
+}
+
 }  // namespace tessel

@@ -81,6 +81,56 @@ int widthOf(const Value& v) { return v.shape()->bits ? v.shape()->bits : 64; }
 
 }  // namespace
 
+bool storeTime(Value& target, const Time& time) {
+  if (target.named() == Named::Time)
+    target.AsTime() = time;
+  else if (target.kind() == Kind::Interface)
+    target.Set(Value::OfTime(time));
+  else
+    return false;
+  return true;
+}
+
+bool storeBits(Value& target, BitString bits) {
+  if (target.named() == Named::BitString)
+    target.AsBitString() = std::move(bits);
+  else if (target.kind() == Kind::Interface)
+    target.Set(Value::Bits(std::move(bits)));
+  else
+    return false;
+  return true;
+}
+
+bool storeBool(Value& target, bool b) {
+  if (target.kind() == Kind::Interface)
+    target.Set(Value::Bool(b));
+  else if (target.kind() == Kind::Bool)
+    target.SetBool(b);
+  else
+    return false;
+  return true;
+}
+
+bool storeCharacters(Value& target, std::string text) {
+  if (target.kind() == Kind::Interface)
+    target.Set(Value::Text(std::move(text)));
+  else if (target.kind() == Kind::String)
+    target.Str() = std::move(text);
+  else
+    return false;
+  return true;
+}
+
+bool storeCharacters(Value& target, std::string_view text) {
+  if (target.kind() == Kind::Interface)
+    target.Set(Value::Text(std::string(text)));
+  else if (target.kind() == Kind::String)
+    target.Str().assign(text);
+  else
+    return false;
+  return true;
+}
+
 Error storeIntegerChecked(Value& target, std::int64_t n) {
   switch (target.kind()) {
     case Kind::Int: {

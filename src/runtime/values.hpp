@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "tessel/error.hpp"
@@ -76,6 +78,15 @@ Error storeUnsigned(Value& target, std::uint64_t n);
 Error storeInteger(Value& target, const BigInt& n);
 // Stores lb + o, exactly (the sum may leave the signed 64-bit range).
 Error storeOffset(Value& target, std::int64_t lb, std::uint64_t o);
+// Stores a decoded time, bit string, boolean or text into a target of its
+// own shape or an interface; false (the target untouched) for a target of any
+// other shape, which the caller reports or passes over as its rules want.
+bool storeTime(Value& target, const Time& time);
+bool storeBits(Value& target, BitString bits);
+bool storeBool(Value& target, bool b);
+bool storeCharacters(Value& target, std::string text);
+// The same from a view, reusing a string target's storage.
+bool storeCharacters(Value& target, std::string_view text);
 // Raw octets of an open-type value (see setRawData); nullopt when not found.
 std::optional<OctetString> getRawData(const Value& v, std::size_t i);
 // Stores raw octets into field i of a record (through a pointer field), or

@@ -6,6 +6,7 @@
 #include "runtime/codec.hpp"
 #include "runtime/codec_base.hpp"
 #include "runtime/descriptors.hpp"
+#include "runtime/format.hpp"
 #include "runtime/tagged.hpp"
 #include "runtime/values.hpp"
 
@@ -138,6 +139,25 @@ Result<DynamicValue> berContainingValue(const Value& wrapper, const TypeConstrai
   if (inner.error) return inner;
   if (Error err = DecodeValue(*buf.value, inner.value.value, *c.ContainedType)) return {{}, err};
   return inner;
+}
+
+Result<std::uint8_t> wrapperCaptureRules(const Value& wrapper, std::uint8_t own) {
+  const OctetString* raw = wrapperRawBytes(wrapper);
+  if (!raw || raw->empty()) return {0, Error("wrapper has no captured bytes")};
+  std::uint64_t rules = wrapperRulesGet(wrapper).value_or(0);
+  if (rules == 0 && !wrapperMetaType(wrapper)) rules = own;
+  if (rules > 0xFF || !IsRulesCode(static_cast<std::uint8_t>(rules)))
+    return {0, errorf("wrapper captured under unknown encoding rules %d", rules)};
+  return {static_cast<std::uint8_t>(rules), {}};
+}
+
+Result<DynamicValue> wrapperCapturedValue(const Value& wrapper, const AsnType& type,
+                                          const TypeConstraintOpenType* containing, std::uint8_t rules) {
+  const AsnType* meta = wrapperMetaType(wrapper);
+  const AsnType& as = meta ? *meta : containing ? *containing->ContainedType : type;
+  if (rules > DER) return wrapperDecodedValue(wrapper, as);
+  if (containing) return berContainingValue(wrapper, *containing);
+  return wrapperTaglessDecodedValue(wrapper, as);
 }
 
 }  // namespace tessel

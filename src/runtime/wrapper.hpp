@@ -61,4 +61,15 @@ Result<DynamicValue> wrapperTaglessDecodedValue(const Value& wrapper, const AsnT
 class TypeConstraintOpenType;
 Result<DynamicValue> berContainingValue(const Value& wrapper, const TypeConstraintOpenType& type);
 
+// The rules of a wrapper's capture that a codec of rules `own` is to write:
+// the recorded ones, or `own` for a wrapper a host filled in without rules
+// or type. An error when nothing was captured or the rules are unknown.
+Result<std::uint8_t> wrapperCaptureRules(const Value& wrapper, std::uint8_t own);
+// The value of a capture made under `rules`, decoded to be written again as
+// a value of type (the wrapper's own type first, else the contained type of
+// `containing`): a BER, CER or DER capture holds no identifier, and that of
+// a CONTAINING string holds the string.
+Result<DynamicValue> wrapperCapturedValue(const Value& wrapper, const AsnType& type,
+                                          const TypeConstraintOpenType* containing, std::uint8_t rules);
+
 }  // namespace tessel

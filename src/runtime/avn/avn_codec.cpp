@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/format.hpp"
+#include "runtime/jer/text.hpp"
 #include "runtime/tagged.hpp"
 #include "runtime/values.hpp"
 #include "runtime/wrapper.hpp"
@@ -20,24 +21,7 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The length of the well-formed UTF-8 sequence at p[0] (a lead octet of
-// 0x80 or more), or 0 when there is none.
-std::size_t utf8SequenceLength(const unsigned char* p, std::size_t left) {
-  const unsigned char c = p[0];
-  auto cont = [&](std::size_t i) { return i < left && (p[i] & 0xC0) == 0x80; };
-  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (!cont(1) || !cont(2)) return 0;
-    if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0)) return 0;
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90)) return 0;
-    return 4;
-  }
-  return 0;
-}
+using jer::utf8SequenceLength;
 
 // A cstring that spans lines: the line breaks and the white space next to
 // them are not part of its value.
@@ -388,40 +372,23 @@ Error AvnCodec::finishSpan(std::size_t end) {
 // ---------------------------------------------------------------------------
 // Tagged and referenced types: tags leave no trace in value notation.
 
-namespace {
-
-Error unresolved(const TaggedType& t) {
-  return errorf("%s with tag %d has no underlying type", t.ClassName(), t.TheTag);
-}
-Error unresolved(const ReferencedType& t) {
-  return errorf("reference %q (type id %d) is not linked to a type", t.Name, t.RefId);
-}
-
-}  // namespace
-
 Error AvnCodec::encodeImplicit(const Value& value, const ImplicitType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolved(type);
-  return encode(value, type.UnderlyingType.get());
+  return throughLink(type, [&](const AsnType& under) { return encode(value, &under); });
 }
 Error AvnCodec::decodeImplicit(Value& target, const ImplicitType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolved(type);
-  return decode(target, type.UnderlyingType.get());
+  return throughLink(type, [&](const AsnType& under) { return decode(target, &under); });
 }
 Error AvnCodec::encodeExplicit(const Value& value, const ExplicitType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolved(type);
-  return encode(value, type.UnderlyingType.get());
+  return throughLink(type, [&](const AsnType& under) { return encode(value, &under); });
 }
 Error AvnCodec::decodeExplicit(Value& target, const ExplicitType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolved(type);
-  return decode(target, type.UnderlyingType.get());
+  return throughLink(type, [&](const AsnType& under) { return decode(target, &under); });
 }
 Error AvnCodec::encodeReference(const Value& value, const ReferencedType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolved(type);
-  return encode(value, type.UnderlyingType);
+  return throughLink(type, [&](const AsnType& under) { return encode(value, &under); });
 }
 Error AvnCodec::decodeReference(Value& target, const ReferencedType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolved(type);
-  return decode(target, type.UnderlyingType);
+  return throughLink(type, [&](const AsnType& under) { return decode(target, &under); });
 }
 
 // The metadata meta-types have no value notation of their own.

@@ -14,6 +14,7 @@
 #include "runtime/descriptors.hpp"
 #include "runtime/format.hpp"
 #include "runtime/records.hpp"
+#include "runtime/textcodec.hpp"
 #include "runtime/tagged.hpp"
 #include "runtime/values.hpp"
 #include "runtime/walk/record.hpp"
@@ -29,9 +30,7 @@ bool isOpenType(const AsnType* t) {
   return d && d->Class() == TypeClass::TableConstraintOpen;
 }
 
-Error wrapComponent(std::int64_t index, const std::string& name, const Error& err) {
-  return errorf("component %d %q: %w", index, name, err);
-}
+using textcodec::inComponent;
 
 }  // namespace
 
@@ -55,13 +54,7 @@ Error AvnCodec::encodeComposite(const Value& value, const CompositeType& type) {
     fieldName = c.Name;
     return encode(*v, c.Type.get());
   };
-  for (std::size_t i = 0; i < type.RootComponents.size(); ++i)
-    if (r.present(i))
-      if (Error err = member(r.value(i), type.RootComponents[i])) return err;
-  const auto& members = type.extensionComponents;
-  for (std::size_t k = 0; k < members.size(); ++k)
-    if (members[k] && r.memberPresent(k))
-      if (Error err = member(r.memberValue(k), *members[k])) return err;
+  if (Error err = textcodec::eachPresentComponent(r, type, member)) return err;
   return endBraces(first);
 }
 
@@ -142,7 +135,7 @@ Error AvnCodec::decodeComposite(Value& target, const CompositeType& type) {
       fieldName = c.Name;
       Error err = decode(r.field(i), c.Type.get());
       if (!err) err = finishSpan(spans[b + 2 * i + 1]);
-      if (err) return wrapComponent(static_cast<std::int64_t>(i), c.Name, err);
+      if (err) return inComponent(static_cast<std::int64_t>(i), c.Name, err);
     }
   }
   for (std::size_t k = 0; k < members.size(); ++k) {
@@ -157,7 +150,7 @@ Error AvnCodec::decodeComposite(Value& target, const CompositeType& type) {
     fieldName = a->Name;
     Error err = decode(*field, a->Type.get());
     if (!err) err = finishSpan(spans[b + 2 * (roots + k) + 1]);
-    if (err) return wrapComponent(a->Index, a->Name, err);
+    if (err) return inComponent(a->Index, a->Name, err);
   }
   pos = end;
   // Components the text left out get their defaults.
@@ -170,11 +163,10 @@ Error AvnCodec::decodeComposite(Value& target, const CompositeType& type) {
 Error AvnCodec::encodeChoice(const Value& value, const ChoiceType& type) {
   if (Error err = enterValue(value, type)) return err;
   ScopeExit done([this] { leaveValue(); });
-  auto [chosen, cerr] = chosenAlternative(value, type);
-  if (cerr) return cerr;
-  const Alternative* alt = chosen.alt;
-  const Value* v = chosen.field ? unbox(chosen.field) : nullptr;
-  if (!v || !v->IsValid()) return errorf("Missing component value %s", alt->Name);
+  Result<textcodec::ChosenValue> chosen = textcodec::chosenValue(value, type);
+  if (chosen.error) return chosen.error;
+  const Alternative* alt = chosen.value.alt;
+  const Value* v = chosen.value.value;
   if (Error err = write(alt->Name)) return err;
   if (Error err = write(" : ")) return err;
   fieldName = alt->Name;

@@ -17,6 +17,7 @@
 #include "runtime/descriptors.hpp"
 #include "runtime/format.hpp"
 #include "runtime/jer/text.hpp"
+#include "runtime/textcodec.hpp"
 #include "runtime/unicode.hpp"
 #include "runtime/values.hpp"
 
@@ -24,35 +25,21 @@ namespace tessel {
 
 namespace {
 
-Error badValue(const Value& v, const char* what) {
-  return errorf("AVN codec cannot encode a value of shape %s as %s", v.TypeName(), what);
-}
-Error badTarget(const Value& v, const char* what) {
-  return errorf("AVN codec cannot decode %s into a value of shape %s", what, v.TypeName());
-}
+constexpr const char* kCodec = "AVN";
+
+Error badValue(const Value& v, const char* what) { return textcodec::badValue(kCodec, v, what); }
+Error badTarget(const Value& v, const char* what) { return textcodec::badTarget(kCodec, v, what); }
 
 template <class T>
 Error writeNumber(AvnCodec& c, T n) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, n);
-  return c.write(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+  textcodec::NumberBuffer buf;
+  return c.write(textcodec::decimal(buf, n));
 }
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The shown form of digits in a message: long texts are cut.
-std::string shown(std::string_view s) {
-  constexpr std::size_t kShown = 64;
-  if (s.size() <= kShown) return std::string(s);
-  return std::string(s.substr(0, kShown)) + "...";
-}
+using jer::hexDigit;
+using jer::shown;
 
 // The bits of a bstring ('0' and '1' only) or an hstring (four bits a digit).
 Result<BitString> bitsOf(const AvnCodec::Quoted& q) {
@@ -92,13 +79,7 @@ Error AvnCodec::decodeBoolean(Value& target, const BooleanType&) {
   auto id = readIdentifier();
   if (id.error || (id.value != "TRUE" && id.value != "FALSE"))
     return syntaxErrorAt("Expected TRUE or FALSE", id.error ? pos : at);
-  const bool b = id.value == "TRUE";
-  if (target.kind() == Kind::Interface)
-    target.Set(Value::Bool(b));
-  else if (target.kind() == Kind::Bool)
-    target.SetBool(b);
-  else
-    return badTarget(target, "a BOOLEAN");
+  if (!storeBool(target, id.value == "TRUE")) return badTarget(target, "a BOOLEAN");
   return {};
 }
 
@@ -155,21 +136,10 @@ Error AvnCodec::decodeInteger(Value& target, const IntegerType& type) {
   return jer::storeInteger(target, t);
 }
 
-namespace {
-
-const NamedNumber* enumeratorOf(const EnumeratedType& type, std::int64_t number) {
-  for (const auto* list : {&type.RootEnumeration, &type.ExtensionEnumeration})
-    for (const NamedNumber& nn : *list)
-      if (nn.Number == number) return &nn;
-  return nullptr;
-}
-
-}  // namespace
-
 Error AvnCodec::encodeEnumerated(const Value& value, const EnumeratedType& type) {
   if (value.kind() != Kind::Int && value.kind() != Kind::Uint) return badValue(value, "ENUMERATED");
   const std::int64_t number = value.AsInt();
-  const NamedNumber* nn = enumeratorOf(type, number);
+  const NamedNumber* nn = textcodec::enumeratorOf(type, number);
   if (!nn) return errorf("Invalid ENUMERATED value: %d", number);
   return write(nn->Name);
 }
@@ -180,28 +150,11 @@ Error AvnCodec::decodeEnumerated(Value& target, const EnumeratedType& type) {
   if (id.error) return id.error;
   const std::string_view name = id.value;
   std::int32_t ordinal = 0;
-  const NamedNumber* found = nullptr;
-  for (const auto* list : {&type.RootEnumeration, &type.ExtensionEnumeration}) {
-    for (const NamedNumber& nn : *list) {
-      if (nn.Name == name) {
-        found = &nn;
-        break;
-      }
-      ++ordinal;
-    }
-    if (found) break;
-  }
+  const NamedNumber* found = textcodec::enumeratorNamed(type, name, ordinal);
   if (!found) return syntaxErrorAt(sprintf("Invalid ENUMERATED name: %s", name), at);
-  if (target.kind() == Kind::Interface) {
-    target.Set(Value::Enum(found->Number, ordinal));
-  } else if (target.named() == Named::Enumerated) {
-    target.SetEnum(found->Number, ordinal);
-  } else if (target.kind() == Kind::Int || target.kind() == Kind::Uint) {
-    return storeInteger(target, found->Number);
-  } else {
-    return badTarget(target, "an ENUMERATED");
-  }
-  return {};
+  if (textcodec::storeEnumerator(target, *found, ordinal)) return {};
+  if (target.kind() != Kind::Int && target.kind() != Kind::Uint) return badTarget(target, "an ENUMERATED");
+  return storeInteger(target, found->Number);
 }
 
 // ---------------------------------------------------------------------------
@@ -222,7 +175,8 @@ Error AvnCodec::encodeReal(const Value& value, const RealType&) {
 }
 
 Error AvnCodec::decodeReal(Value& target, const RealType&) {
-  enum { Number, PlusInf, MinusInf, NaN } what = Number;
+  using textcodec::RealForm;
+  RealForm what = RealForm::Number;
   std::string number;  // the number's text, completed where it ends in "."
   auto p = peek();
   if (p.error) return p.error;
@@ -271,17 +225,17 @@ Error AvnCodec::decodeReal(Value& target, const RealType&) {
       auto s = readCString();
       if (s.error) return s.error;
       word = std::move(s.value);
-      if (word == "INF" || word == "POSITIVE_INFINITY") what = PlusInf;
-      else if (word == "-INF" || word == "NEGATIVE_INFINITY") what = MinusInf;
-      else if (word == "NaN") what = NaN;
+      if (word == "INF" || word == "POSITIVE_INFINITY") what = RealForm::PlusInfinity;
+      else if (word == "-INF" || word == "NEGATIVE_INFINITY") what = RealForm::MinusInfinity;
+      else if (word == "NaN") what = RealForm::NaN;
       else if (word == "-0") number = "-0";
       else return syntaxErrorAt(sprintf("Invalid REAL value: %s", shown(word)), at);
     } else {
       auto id = readIdentifier();
       if (id.error) return id.error;
-      if (id.value == "PLUS-INFINITY") what = PlusInf;
-      else if (id.value == "MINUS-INFINITY") what = MinusInf;
-      else if (id.value == "NOT-A-NUMBER") what = NaN;
+      if (id.value == "PLUS-INFINITY") what = RealForm::PlusInfinity;
+      else if (id.value == "MINUS-INFINITY") what = RealForm::MinusInfinity;
+      else if (id.value == "NOT-A-NUMBER") what = RealForm::NaN;
       else return syntaxErrorAt(sprintf("Invalid REAL value: %s", shown(id.value)), at);
     }
   } else {
@@ -297,39 +251,7 @@ Error AvnCodec::decodeReal(Value& target, const RealType&) {
     if (dot != std::string::npos && (dot + 1 == number.size() || !std::isdigit(static_cast<unsigned char>(number[dot + 1]))))
       number.erase(dot, 1);
   }
-
-  if (target.named() == Named::Decimal) {
-    switch (what) {
-      case PlusInf: target.AsDecimal() = Decimal::PlusInfinity(); return {};
-      case MinusInf: target.AsDecimal() = Decimal::MinusInfinity(); return {};
-      case NaN: return Error("a decimal REAL cannot hold NaN");
-      case Number: break;
-    }
-    auto d = parseDecimal(number);
-    if (d.error) return d.error;
-    target.AsDecimal() = std::move(d.value);
-    return {};
-  }
-  double x = 0;
-  switch (what) {
-    case PlusInf: x = std::numeric_limits<double>::infinity(); break;
-    case MinusInf: x = -std::numeric_limits<double>::infinity(); break;
-    case NaN: x = std::numeric_limits<double>::quiet_NaN(); break;
-    case Number: {
-      auto r = jer::parseFloat(number);
-      if (r.error) return r.error;
-      x = r.value;
-    }
-  }
-  if (target.kind() == Kind::Interface) {
-    target.Set(Value::Float(x));
-    return {};
-  }
-  if (target.kind() != Kind::Float) return badTarget(target, "a REAL");
-  if (target.shape()->bits == 32 && std::isfinite(x) && std::isinf(static_cast<float>(x)))
-    return errorf("REAL %s is out of the range of a 32-bit float", shown(number));
-  target.SetFloat(x);
-  return {};
+  return textcodec::storeReal(target, what, number, {kCodec, "", true});
 }
 
 // ---------------------------------------------------------------------------
@@ -448,12 +370,7 @@ Error AvnCodec::decodeBitString(Value& target, const BitStringType& type) {
       bits.UnusedBits = static_cast<std::uint8_t>((8 - n % 8) % 8);
     }
   }
-  if (target.named() == Named::BitString)
-    target.AsBitString() = std::move(bits);
-  else if (target.kind() == Kind::Interface)
-    target.Set(Value::Bits(std::move(bits)));
-  else
-    return badTarget(target, "a BIT STRING");
+  if (!storeBits(target, std::move(bits))) return badTarget(target, "a BIT STRING");
   return {};
 }
 
@@ -495,22 +412,9 @@ Error AvnCodec::decodeOctetString(Value& target, const OctetStringType&) {
 
 Error AvnCodec::encodeArcs(const Value& value, bool relative) {
   if (value.named() != Named::ObjectId) return badValue(value, relative ? "RELATIVE-OID" : "OBJECT IDENTIFIER");
-  std::string s = "{";
-  if (value.HasWideArcs()) {
-    for (const BigInt& a : value.BigArcs()) {
-      s += ' ';
-      s += a.get_str();
-    }
-  } else {
-    char buf[24];
-    s.reserve(2 + 5 * value.Arcs().size());
-    for (std::uint64_t a : value.Arcs()) {
-      s += ' ';
-      auto r = std::to_chars(buf, buf + sizeof buf, a);
-      s.append(buf, r.ptr);
-    }
-  }
-  s += s.size() > 1 ? " }" : "}";
+  std::string s = "{ ";
+  if (textcodec::appendArcs(s, value, ' ') == 0) return write("{}");
+  s += " }";
   return write(s);
 }
 
@@ -610,11 +514,7 @@ Error AvnCodec::decodeArcs(Value& target, bool relative) {
       }
     }
   }
-  Value& oid = target.kind() == Kind::Interface ? target.Set(Value(shapes::ObjectId())) : target;
-  if (wide.empty())
-    oid.SetArcs(std::move(arcs));
-  else
-    oid.SetBigArcs(std::move(wide));
+  textcodec::storeArcs(target, std::move(arcs), std::move(wide));
   return {};
 }
 
@@ -729,12 +629,7 @@ Error AvnCodec::decodeText(Value& target) {
     if (s.error) return s.error;
     text = std::move(s.value);
   }
-  if (target.kind() == Kind::Interface)
-    target.Set(Value::Text(std::move(text)));
-  else if (target.kind() == Kind::String)
-    target.Str() = std::move(text);
-  else
-    return badTarget(target, "a character string");
+  if (!storeCharacters(target, std::move(text))) return badTarget(target, "a character string");
   return {};
 }
 
@@ -765,8 +660,7 @@ namespace {
 
 template <class Format>
 Error encodeTime(AvnCodec& c, const Value& value, const char* what, Format format) {
-  if (value.named() != Named::Time) return badValue(value, what);
-  auto t = format(value.AsTime());
+  auto t = textcodec::timeText(kCodec, value, what, format);
   if (t.error) return t.error;
   return c.writeCString(t.value);
 }
@@ -778,13 +672,7 @@ Error decodeTime(AvnCodec& c, Value& target, Parse parse) {
   if (s.error) return s.error;
   auto t = parse(s.value);
   if (t.error) return c.syntaxErrorAt(t.error.Message(), at);
-  if (target.named() == Named::Time)
-    target.AsTime() = t.value;
-  else if (target.kind() == Kind::Interface)
-    target.Set(Value::OfTime(t.value));
-  else
-    return badTarget(target, "a time");
-  return {};
+  return textcodec::storeParsedTime(kCodec, target, t.value);
 }
 
 }  // namespace

@@ -46,13 +46,6 @@ Error missingComponent() { return Error("Missing component"); }
   return errorf("list index %d: %w", index, err);
 }
 
-Error unresolved(const TaggedType& t) {
-  return errorf("%s with tag %d has no underlying type", t.ClassName(), t.TheTag);
-}
-Error unresolved(const ReferencedType& t) {
-  return errorf("reference %q (type id %d) is not linked to a type", t.Name, t.RefId);
-}
-
 // The ordering key of a packed tag: class and number of a single-octet tag
 // (class x 32 + number), with the subsequent octets of a high-tag-number tag
 // weighing 128, 32768, ... so that it sorts after every single-octet tag.
@@ -492,7 +485,7 @@ Error BerCodec::decodeChoice(Value& target, const ChoiceType& type) {
 // Tagged and referenced types
 
 Error BerCodec::encodeImplicit(const Value& value, const ImplicitType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolved(type);
+  if (!type.UnderlyingType || !realType(&type)) return unresolvedType(type);
   if (Error err = _encode(value, type.UnderlyingType.get())) return err;
   // The new tag takes the form (primitive or constructed) of the encoding
   // it replaces.
@@ -501,12 +494,12 @@ Error BerCodec::encodeImplicit(const Value& value, const ImplicitType& type) {
 }
 
 Error BerCodec::decodeImplicit(Value& target, const ImplicitType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolved(type);
+  if (!type.UnderlyingType || !realType(&type)) return unresolvedType(type);
   return _decode(target, type.UnderlyingType.get());
 }
 
 Error BerCodec::encodeExplicit(const Value& value, const ExplicitType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolved(type);
+  if (!type.UnderlyingType || !realType(&type)) return unresolvedType(type);
   if (Error err = enter()) return err;
   ScopeExit done([this] { leave(); });
 
@@ -521,7 +514,7 @@ Error BerCodec::encodeExplicit(const Value& value, const ExplicitType& type) {
 }
 
 Error BerCodec::decodeExplicit(Value& target, const ExplicitType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolved(type);
+  if (!type.UnderlyingType || !realType(&type)) return unresolvedType(type);
   if (Error err = enter()) return err;
   ScopeExit done([this] { leave(); });
   const AsnType* inner = type.UnderlyingType.get();
@@ -551,12 +544,12 @@ Error BerCodec::decodeExplicit(Value& target, const ExplicitType& type) {
 }
 
 Error BerCodec::encodeReference(const Value& value, const ReferencedType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolved(type);
+  if (!type.UnderlyingType || !realType(&type)) return unresolvedType(type);
   return _encode(value, type.UnderlyingType);
 }
 
 Error BerCodec::decodeReference(Value& target, const ReferencedType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolved(type);
+  if (!type.UnderlyingType || !realType(&type)) return unresolvedType(type);
   return _decode(target, type.UnderlyingType);
 }
 

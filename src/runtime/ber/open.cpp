@@ -79,14 +79,6 @@ bool isStringClass(TypeClass c) {
   }
 }
 
-// Contained types whose values a host keeps as octets in any case. For every
-// other contained type an octets value (or target) stands for the contents
-// undecoded, the inner encoding as it is.
-bool containedIsOctets(const AsnType* contained) {
-  const Descriptor* d = classOf(contained);
-  return d && (d->Class() == TypeClass::OctetString || d->Class() == TypeClass::TypeConstraintOpen);
-}
-
 // The identifier octets of a packed tag, first octet first.
 Result<OctetString> identifierOctets(std::int64_t tag) {
   // An element of length 0 ends in the single length octet 00.

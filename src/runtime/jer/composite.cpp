@@ -11,6 +11,7 @@
 #include "runtime/format.hpp"
 #include "runtime/jer/jer_codec.hpp"
 #include "runtime/records.hpp"
+#include "runtime/textcodec.hpp"
 #include "runtime/values.hpp"
 #include "runtime/walk/record.hpp"
 
@@ -18,9 +19,7 @@ namespace tessel {
 
 namespace {
 
-Error wrapComponent(std::int64_t index, const std::string& name, const Error& err) {
-  return errorf("component %d %q: %w", index, name, err);
-}
+using textcodec::inComponent;
 
 }  // namespace
 
@@ -52,13 +51,7 @@ Error JerCodec::encodeComposite(const Value& value, const CompositeType& type) {
     fieldName = c.Name;
     return encode(*v, c.Type.get());
   };
-  for (std::size_t i = 0; i < type.RootComponents.size(); ++i)
-    if (r.present(i))
-      if (Error err = member(r.value(i), type.RootComponents[i])) return err;
-  const auto& members = type.extensionComponents;
-  for (std::size_t k = 0; k < members.size(); ++k)
-    if (members[k] && r.memberPresent(k))
-      if (Error err = member(r.memberValue(k), *members[k])) return err;
+  if (Error err = textcodec::eachPresentComponent(r, type, member)) return err;
   return endObject(first);
 }
 
@@ -80,7 +73,7 @@ Error JerCodec::decodeComposite(Value& target, const CompositeType& type) {
     }
     ++matched;
     if (Error err = decodeNode(*m, r.field(i), c.Type.get(), c.Name))
-      return wrapComponent(static_cast<std::int64_t>(i), c.Name, err);
+      return inComponent(static_cast<std::int64_t>(i), c.Name, err);
   }
   const auto& members = type.extensionComponents;
   for (std::size_t k = 0; k < members.size() && matched < object.size; ++k) {
@@ -93,7 +86,7 @@ Error JerCodec::decodeComposite(Value& target, const CompositeType& type) {
     if (!field)
       return errorf("record %s has no field %d for the extension addition %q", r.record().TypeName(),
                     a->Index, a->Name);
-    if (Error err = decodeNode(*m, *field, a->Type.get(), a->Name)) return wrapComponent(a->Index, a->Name, err);
+    if (Error err = decodeNode(*m, *field, a->Type.get(), a->Name)) return inComponent(a->Index, a->Name, err);
   }
   // Members of a later version of an extensible type are passed over; a
   // type without extension marker has no such members.
@@ -115,11 +108,10 @@ Error JerCodec::decodeComposite(Value& target, const CompositeType& type) {
 Error JerCodec::encodeChoice(const Value& value, const ChoiceType& type) {
   if (Error err = enterValue(value, type)) return err;
   ScopeExit done([this] { leaveValue(); });
-  auto [chosen, cerr] = chosenAlternative(value, type);
-  if (cerr) return cerr;
-  const Alternative* alt = chosen.alt;
-  const Value* v = chosen.field ? unbox(chosen.field) : nullptr;
-  if (!v || !v->IsValid()) return errorf("Missing component value %s", alt->Name);
+  Result<textcodec::ChosenValue> chosen = textcodec::chosenValue(value, type);
+  if (chosen.error) return chosen.error;
+  const Alternative* alt = chosen.value.alt;
+  const Value* v = chosen.value.value;
   if (Error err = beginObject()) return err;
   if (Error err = writeMemberName(alt->Name, true)) return err;
   fieldName = alt->Name;

@@ -209,40 +209,23 @@ Error JerCodec::writeHex(const std::uint8_t* octets, std::size_t n, bool quoted)
 // ---------------------------------------------------------------------------
 // Tagged and referenced types: tags leave no trace in JER.
 
-namespace {
-
-Error unresolved(const TaggedType& t) {
-  return errorf("%s with tag %d has no underlying type", t.ClassName(), t.TheTag);
-}
-Error unresolved(const ReferencedType& t) {
-  return errorf("reference %q (type id %d) is not linked to a type", t.Name, t.RefId);
-}
-
-}  // namespace
-
 Error JerCodec::encodeImplicit(const Value& value, const ImplicitType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolved(type);
-  return encode(value, type.UnderlyingType.get());
+  return throughLink(type, [&](const AsnType& under) { return encode(value, &under); });
 }
 Error JerCodec::decodeImplicit(Value& target, const ImplicitType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolved(type);
-  return decode(target, type.UnderlyingType.get());
+  return throughLink(type, [&](const AsnType& under) { return decode(target, &under); });
 }
 Error JerCodec::encodeExplicit(const Value& value, const ExplicitType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolved(type);
-  return encode(value, type.UnderlyingType.get());
+  return throughLink(type, [&](const AsnType& under) { return encode(value, &under); });
 }
 Error JerCodec::decodeExplicit(Value& target, const ExplicitType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolved(type);
-  return decode(target, type.UnderlyingType.get());
+  return throughLink(type, [&](const AsnType& under) { return decode(target, &under); });
 }
 Error JerCodec::encodeReference(const Value& value, const ReferencedType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolved(type);
-  return encode(value, type.UnderlyingType);
+  return throughLink(type, [&](const AsnType& under) { return encode(value, &under); });
 }
 Error JerCodec::decodeReference(Value& target, const ReferencedType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolved(type);
-  return decode(target, type.UnderlyingType);
+  return throughLink(type, [&](const AsnType& under) { return decode(target, &under); });
 }
 
 // The metadata meta-types have no JSON form: nothing is written or read.

@@ -24,48 +24,7 @@ namespace tessel {
 
 namespace {
 
-const Descriptor* realDescriptor(const AsnType* t) { return descriptorOf(realType(t)); }
-
-// The CONTAINING descriptor behind tags and references, or nullptr.
-const TypeConstraintOpenType* containingOf(const AsnType& type) {
-  const Descriptor* d = realDescriptor(&type);
-  return d && d->Class() == TypeClass::TypeConstraintOpen ? static_cast<const TypeConstraintOpenType*>(d)
-                                                          : nullptr;
-}
-
-// Contained types whose values a host keeps as octets in any case; for every
-// other contained type an octets value stands for the contents undecoded.
-bool containedIsOctets(const AsnType* contained) {
-  const Descriptor* d = realDescriptor(contained);
-  return d && (d->Class() == TypeClass::OctetString || d->Class() == TypeClass::TypeConstraintOpen);
-}
-
 Error emptyContaining() { return Error("Empty open type constraint"); }
-
-Error storeRaw(Value& target, std::size_t i, const OctetString& octets) {
-  setRawData(target, i, octets);
-  if (getRawData(target, i)) return {};
-  return errorf("cannot keep the octets of an open type in a value of shape %s", target.TypeName());
-}
-
-// The contained value of a BER capture of a CONTAINING string: the capture
-// is the string's length and contents, and the contents are the complete
-// element of the contained value under the same rules.
-Result<DynamicValue> berContainedValue(const Value& wrapper, const TypeConstraintOpenType& c) {
-  const TypePtr carrier = c.ContainingType ? c.ContainingType : predefined::OCTET_STRING();
-  Result<DynamicValue> outer = wrapperTaglessDecodedValue(wrapper, *carrier);
-  if (outer.error) return outer;
-  const Value& s = outer.value.value;
-  const OctetString contents =
-      s.named() == Named::BitString ? s.AsBitString().Bytes : getRawData(s, 0).value_or(OctetString{});
-  const auto rules = static_cast<std::uint8_t>(wrapperRulesGet(wrapper).value_or(BER));
-  Result<std::unique_ptr<Buffer>> buf = WrapBuffer(contents.data(), contents.size(), rules);
-  if (buf.error) return {{}, buf.error};
-  Result<DynamicValue> inner = build(c.ContainedType.get());
-  if (inner.error) return inner;
-  if (Error err = DecodeValue(*buf.value, inner.value.value, *c.ContainedType)) return {{}, err};
-  return inner;
-}
 
 }  // namespace
 
@@ -74,18 +33,14 @@ Result<DynamicValue> berContainedValue(const Value& wrapper, const TypeConstrain
 
 Error JerCodec::encodeTableConstraintFixType(const Value& value, const TableConstraintFixType& type) {
   if (!type.ActualType) return Error("TableConstraintFixType has no actual type");
-  const TraceStack empty;
-  if (Error err = type.ValidateValue(stack ? *stack : empty, value)) return err;
+  if (Error err = validateFixedValue(type, stack, value)) return err;
   return encode(value, type.ActualType.get());
 }
 
 Error JerCodec::decodeTableConstraintFixType(Value& target, const TableConstraintFixType& type) {
   if (!type.ActualType) return Error("TableConstraintFixType has no actual type");
   if (Error err = decode(target, type.ActualType.get())) return err;
-  const Value* v = &target;
-  while (v->kind() == Kind::Pointer && v->named() == Named::None && v->Elem()) v = v->Elem();
-  const TraceStack empty;
-  return type.ValidateValue(stack ? *stack : empty, *v);
+  return validateDecodedFixedValue(type, stack, target);
 }
 
 // ---------------------------------------------------------------------------
@@ -94,44 +49,22 @@ Error JerCodec::decodeTableConstraintFixType(Value& target, const TableConstrain
 Error JerCodec::encodeTableConstraintOpenType(const Value& value, const TableConstraintOpenType& type) {
   if (Error err = enter()) return err;
   ScopeExit done([this] { leave(); });
-  if (!type.hasTable()) {
-    std::optional<OctetString> raw = getRawData(value, 0);
-    if (!raw) return errorf("open type value of shape %s holds no octets", value.TypeName());
-    return encodeOctets(*raw);
-  }
-  const TraceStack empty;
-  Result<ResolvedOpenType> r = type.ResolveActualType(stack ? *stack : empty);
-  if (r.error) return r.error;
-  const std::optional<OctetString> raw = getRawData(value, type.rawIndex());
-  if (const AsnType* actual = r.value.type.get()) {
-    const Value* v = nullptr;
-    const auto i = static_cast<std::size_t>(r.value.index);
-    if (value.kind() == Kind::Struct && i < value.NumFields())
-      v = &getField(value, i);
-    else if (value.kind() == Kind::Interface && !raw)
-      v = value.Elem();
-    if (v && v->IsValid()) return encode(*v, actual);
-    if (!raw) return errorf("open type has no value for its actual type (field %d)", r.value.index);
-  }
-  if (!raw) return noSuchInformationObject();
-  return encodeOctets(*raw);
+  Result<OpenTypeToWrite> out = openTypeToWrite(value, type, stack);
+  if (out.error) return out.error;
+  if (out.value.value) return encode(*out.value.value, out.value.actual.get());
+  return encodeOctets(*out.value.raw);
 }
 
 Error JerCodec::decodeTableConstraintOpenType(Value& target, const TableConstraintOpenType& type) {
   if (Error err = enter()) return err;
   ScopeExit done([this] { leave(); });
-  if (type.hasTable()) {
-    const TraceStack empty;
-    Result<ResolvedOpenType> r = type.ResolveActualType(stack ? *stack : empty);
-    if (r.error) return r.error;
-    const auto i = static_cast<std::size_t>(r.value.index);
-    if (r.value.type && target.kind() == Kind::Struct && i < target.NumFields())
-      return decode(createField(target, i), r.value.type.get());
-  }
+  Result<OpenTypeToRead> in = openTypeToRead(target, type, stack);
+  if (in.error) return in.error;
+  if (in.value.field) return decode(*in.value.field, in.value.actual.get());
   // No actual type: the octets kept for the value, as hex.
   auto octets = decodeHexString();
   if (octets.error) return octets.error;
-  return storeRaw(target, type.rawIndex(), octets.value);
+  return storeOpenOctets(target, type.rawIndex(), octets.value);
 }
 
 // ---------------------------------------------------------------------------
@@ -165,18 +98,10 @@ Error JerCodec::decodeTypeConstraintOpenType(Value& target, const TypeConstraint
 Error JerCodec::encodeWrapper(const Value& wrapper, const AsnType& type) {
   const TypeConstraintOpenType* containing = containingOf(type);
   if (containing && !containing->ContainedType) return emptyContaining();
-  const OctetString* raw = wrapperRawBytes(wrapper);
-  if (!raw || raw->empty()) return Error("wrapper has no captured bytes");
-  const AsnType* meta = wrapperMetaType(wrapper);
-  std::uint64_t rules = wrapperRulesGet(wrapper).value_or(0);
   // A wrapper a host filled without rules or type holds JER text.
-  if (rules == 0 && !meta) rules = JER;
-  if (rules > 0xFF || !IsRulesCode(static_cast<std::uint8_t>(rules)))
-    return errorf("wrapper captured under unknown encoding rules %d", rules);
-  const AsnType& as = meta ? *meta : containing ? *containing->ContainedType : type;
-  Result<DynamicValue> v = containing && rules <= DER ? berContainedValue(wrapper, *containing)
-                           : rules <= DER             ? wrapperTaglessDecodedValue(wrapper, as)
-                                                      : wrapperDecodedValue(wrapper, as);
+  Result<std::uint8_t> rules = wrapperCaptureRules(wrapper, JER);
+  if (rules.error) return rules.error;
+  Result<DynamicValue> v = wrapperCapturedValue(wrapper, type, containing, rules.value);
   if (v.error) return v.error;
   return dispatchEncode(v.value.value, type);
 }

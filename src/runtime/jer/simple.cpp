@@ -17,24 +17,22 @@
 #include "runtime/format.hpp"
 #include "runtime/jer/jer_codec.hpp"
 #include "runtime/jer/text.hpp"
+#include "runtime/textcodec.hpp"
 #include "runtime/values.hpp"
 
 namespace tessel {
 
 namespace {
 
-Error badValue(const Value& v, const char* what) {
-  return errorf("JER codec cannot encode a value of shape %s as %s", v.TypeName(), what);
-}
-Error badTarget(const Value& v, const char* what) {
-  return errorf("JER codec cannot decode %s into a value of shape %s", what, v.TypeName());
-}
+constexpr const char* kCodec = "JER";
+
+Error badValue(const Value& v, const char* what) { return textcodec::badValue(kCodec, v, what); }
+Error badTarget(const Value& v, const char* what) { return textcodec::badTarget(kCodec, v, what); }
 
 template <class T>
 Error writeNumber(JerCodec& c, T n) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, n);
-  return c.write(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+  textcodec::NumberBuffer buf;
+  return c.write(textcodec::decimal(buf, n));
 }
 
 }  // namespace
@@ -50,13 +48,7 @@ Error JerCodec::encodeBoolean(const Value& value, const BooleanType&) {
 Error JerCodec::decodeBoolean(Value& target, const BooleanType&) {
   if (current->type != json::Type::True && current->type != json::Type::False)
     return Error("Expected JSON boolean");
-  const bool b = current->type == json::Type::True;
-  if (target.kind() == Kind::Interface)
-    target.Set(Value::Bool(b));
-  else if (target.kind() == Kind::Bool)
-    target.SetBool(b);
-  else
-    return badTarget(target, "a BOOLEAN");
+  if (!storeBool(target, current->type == json::Type::True)) return badTarget(target, "a BOOLEAN");
   return {};
 }
 
@@ -84,21 +76,10 @@ Error JerCodec::decodeInteger(Value& target, const IntegerType&) {
   return jer::storeInteger(target, node.value->text);
 }
 
-namespace {
-
-const NamedNumber* enumeratorOf(const EnumeratedType& type, std::int64_t number) {
-  for (const auto* list : {&type.RootEnumeration, &type.ExtensionEnumeration})
-    for (const NamedNumber& nn : *list)
-      if (nn.Number == number) return &nn;
-  return nullptr;
-}
-
-}  // namespace
-
 Error JerCodec::encodeEnumerated(const Value& value, const EnumeratedType& type) {
   if (value.kind() != Kind::Int && value.kind() != Kind::Uint) return badValue(value, "ENUMERATED");
   const std::int64_t number = value.AsInt();
-  const NamedNumber* nn = enumeratorOf(type, number);
+  const NamedNumber* nn = textcodec::enumeratorOf(type, number);
   if (!nn) return errorf("Invalid ENUMERATED value: %d", number);
   return writeQuoted(nn->Name);
 }
@@ -108,30 +89,12 @@ Error JerCodec::decodeEnumerated(Value& target, const EnumeratedType& type) {
   if (node.error) return node.error;
   const std::string_view name = node.value->text;
   std::int32_t ordinal = 0;
-  const NamedNumber* found = nullptr;
-  for (const auto* list : {&type.RootEnumeration, &type.ExtensionEnumeration}) {
-    for (const NamedNumber& nn : *list) {
-      if (nn.Name == name) {
-        found = &nn;
-        break;
-      }
-      ++ordinal;
-    }
-    if (found) break;
-  }
+  const NamedNumber* found = textcodec::enumeratorNamed(type, name, ordinal);
   if (!found) return errorf("Invalid ENUMERATED name: %s", name);
-  if (target.kind() == Kind::Interface) {
-    target.Set(Value::Enum(found->Number, ordinal));
-  } else if (target.named() == Named::Enumerated) {
-    target.SetEnum(found->Number, ordinal);
-  } else if (target.kind() == Kind::Int || target.kind() == Kind::Uint) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, found->Number);
-    return jer::storeInteger(target, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
-  } else {
-    return badTarget(target, "an ENUMERATED");
-  }
-  return {};
+  if (textcodec::storeEnumerator(target, *found, ordinal)) return {};
+  if (target.kind() != Kind::Int && target.kind() != Kind::Uint) return badTarget(target, "an ENUMERATED");
+  textcodec::NumberBuffer buf;
+  return jer::storeInteger(target, textcodec::decimal(buf, found->Number));
 }
 
 // ---------------------------------------------------------------------------
@@ -154,55 +117,19 @@ Error JerCodec::encodeReal(const Value& value, const RealType&) {
 
 Error JerCodec::decodeReal(Value& target, const RealType&) {
   // The special values travel as strings; every other value as a number.
-  enum { Number, PlusInf, MinusInf, NaN, MinusZero } what = Number;
+  using textcodec::RealForm;
+  RealForm what = RealForm::Number;
   if (current->type == json::Type::String) {
     const std::string_view s = current->text;
-    if (s == "INF") what = PlusInf;
-    else if (s == "-INF") what = MinusInf;
-    else if (s == "NaN") what = NaN;
-    else if (s == "-0") what = MinusZero;
+    if (s == "INF") what = RealForm::PlusInfinity;
+    else if (s == "-INF") what = RealForm::MinusInfinity;
+    else if (s == "NaN") what = RealForm::NaN;
+    else if (s == "-0") what = RealForm::MinusZero;
     else return errorf("Invalid REAL value: %s", s);
   } else if (current->type != json::Type::Number) {
     return Error("Expected JSON number or string");
   }
-  if (target.named() == Named::Decimal) {
-    switch (what) {
-      case PlusInf: target.AsDecimal() = Decimal::PlusInfinity(); return {};
-      case MinusInf: target.AsDecimal() = Decimal::MinusInfinity(); return {};
-      case NaN: return Error("a decimal REAL cannot hold NaN");
-      case MinusZero: target.AsDecimal() = Decimal{}; return {};  // decimals have one zero
-      case Number: break;
-    }
-    // A decimal keeps every digit it is given: their number is bounded.
-    if (current->text.size() > jer::kMaxIntegerDigits)
-      return errorf("decimal REAL of %d characters is longer than %d", current->text.size(), jer::kMaxIntegerDigits);
-    auto d = parseDecimal(current->text);
-    if (d.error) return d.error;
-    target.AsDecimal() = std::move(d.value);
-    return {};
-  }
-  double x = 0;
-  switch (what) {
-    case PlusInf: x = std::numeric_limits<double>::infinity(); break;
-    case MinusInf: x = -std::numeric_limits<double>::infinity(); break;
-    case NaN: x = std::numeric_limits<double>::quiet_NaN(); break;
-    case MinusZero: x = -0.0; break;
-    case Number: {
-      auto r = jer::parseFloat(current->text);
-      if (r.error) return r.error;
-      x = r.value;
-    }
-  }
-  if (target.kind() == Kind::Interface) {
-    target.Set(Value::Float(x));
-    return {};
-  }
-  if (target.kind() != Kind::Float) return badTarget(target, "a REAL");
-  if (target.shape()->bits == 32 && std::isfinite(x) &&
-      std::isinf(static_cast<float>(x)))
-    return errorf("REAL %s is out of the range of a 32-bit float", current->text);
-  target.SetFloat(x);
-  return {};
+  return textcodec::storeReal(target, what, current->text, {kCodec, "", false});
 }
 
 // ---------------------------------------------------------------------------
@@ -270,12 +197,7 @@ Error JerCodec::decodeBitString(Value& target, const BitStringType& type) {
   }
   auto bits = jer::parseBitString(hex, n);
   if (bits.error) return bits.error;
-  if (target.named() == Named::BitString)
-    target.AsBitString() = std::move(bits.value);
-  else if (target.kind() == Kind::Interface)
-    target.Set(Value::Bits(std::move(bits.value)));
-  else
-    return badTarget(target, "a BIT STRING");
+  if (!storeBits(target, std::move(bits.value))) return badTarget(target, "a BIT STRING");
   return {};
 }
 
@@ -307,23 +229,8 @@ namespace {
 
 Error encodeArcs(JerCodec& c, const Value& value, const char* what) {
   if (value.named() != Named::ObjectId) return badValue(value, what);
-  if (value.HasWideArcs()) {
-    std::string text = "\"";
-    for (const BigInt& a : value.BigArcs()) {
-      if (text.size() > 1) text += '.';
-      text += a.get_str();
-    }
-    return c.write(text + '"');
-  }
-  std::string text;
-  text.reserve(2 + 4 * value.Arcs().size());
-  text += '"';
-  char buf[24];
-  for (std::size_t i = 0; i < value.Arcs().size(); ++i) {
-    if (i) text += '.';
-    auto r = std::to_chars(buf, buf + sizeof buf, value.Arcs()[i]);
-    text.append(buf, r.ptr);
-  }
+  std::string text = "\"";
+  textcodec::appendArcs(text, value, '.');
   text += '"';
   return c.write(text);
 }
@@ -335,11 +242,7 @@ Error decodeArcs(JerCodec& c, Value& target, const char* what) {
   std::vector<BigInt> wide;
   if (Error err = jer::parseOid(node.value->text, arcs, wide)) return err;
   if (target.named() != Named::ObjectId && target.kind() != Kind::Interface) return badTarget(target, what);
-  Value& oid = target.kind() == Kind::Interface ? target.Set(Value(shapes::ObjectId())) : target;
-  if (wide.empty())
-    oid.SetArcs(std::move(arcs));
-  else
-    oid.SetBigArcs(std::move(wide));  // arcs beyond 64 bits kept exactly
+  textcodec::storeArcs(target, std::move(arcs), std::move(wide));
   return {};
 }
 
@@ -369,12 +272,7 @@ Error JerCodec::encodeText(const Value& value, const AsnType& type) {
 Error JerCodec::decodeText(Value& target) {
   auto node = require(json::Type::String, "Expected JSON string");
   if (node.error) return node.error;
-  if (target.kind() == Kind::Interface)
-    target.Set(Value::Text(std::string(node.value->text)));
-  else if (target.kind() == Kind::String)
-    target.Str().assign(node.value->text);
-  else
-    return badTarget(target, "a character string");
+  if (!storeCharacters(target, node.value->text)) return badTarget(target, "a character string");
   return {};
 }
 
@@ -405,8 +303,7 @@ namespace {
 
 template <class Format>
 Error encodeTime(JerCodec& c, const Value& value, const char* what, Format format) {
-  if (value.named() != Named::Time) return badValue(value, what);
-  auto text = format(value.AsTime());
+  auto text = textcodec::timeText(kCodec, value, what, format);
   if (text.error) return text.error;
   return c.writeQuoted(text.value);
 }
@@ -417,13 +314,7 @@ Error decodeTime(JerCodec& c, Value& target, Parse parse) {
   if (node.error) return node.error;
   auto t = parse(node.value->text);
   if (t.error) return t.error;
-  if (target.named() == Named::Time)
-    target.AsTime() = t.value;
-  else if (target.kind() == Kind::Interface)
-    target.Set(Value::OfTime(t.value));
-  else
-    return badTarget(target, "a time");
-  return {};
+  return textcodec::storeParsedTime(kCodec, target, t.value);
 }
 
 }  // namespace

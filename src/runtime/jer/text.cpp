@@ -41,6 +41,8 @@ bool magnitude(std::string_view digits, std::uint64_t& out) {
 
 Error notAnInteger(std::string_view text) { return errorf("invalid integer %s", text); }
 
+}  // namespace
+
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -48,14 +50,11 @@ int hexDigit(char c) {
   return -1;
 }
 
-// The shown form of a text in a message: long texts are cut.
 std::string shown(std::string_view text) {
   constexpr std::size_t kShown = 64;
   if (text.size() <= kShown) return std::string(text);
   return std::string(text.substr(0, kShown)) + "...";
 }
-
-}  // namespace
 
 std::size_t utf8SequenceLength(const unsigned char* p, std::size_t left) {
   const unsigned char c = p[0];

@@ -21,6 +21,12 @@ inline constexpr std::size_t kMaxIntegerDigits = 20000;
 // 0x80 or more), or 0 when there is none.
 std::size_t utf8SequenceLength(const unsigned char* p, std::size_t left);
 
+// The value of a hex digit of either case; -1 for any other character.
+int hexDigit(char c);
+// The shown form of a text in a message: at most 64 characters, a longer
+// text cut and marked with "...".
+std::string shown(std::string_view text);
+
 // Stores the integer text of a JSON number (an optional minus sign and
 // digits, nothing else) into target by its shape: a BigInt takes any value,
 // an Int or Uint of 8, 16, 32 or 64 bits only one that fits its width and

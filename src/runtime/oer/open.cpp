@@ -25,10 +25,7 @@ const Descriptor* realDescriptor(const AsnType* t) { return descriptorOf(realTyp
 bool isClass(const Descriptor* d, TypeClass c) { return d && d->Class() == c; }
 
 Error storeRaw(Value& target, std::size_t i, std::span<const std::uint8_t> octets) {
-  const OctetString copy(octets.begin(), octets.end());
-  setRawData(target, i, copy);
-  if (getRawData(target, i)) return {};
-  return errorf("cannot keep the octets of an open type in a value of shape %s", target.TypeName());
+  return storeOpenOctets(target, i, OctetString(octets.begin(), octets.end()));
 }
 
 // The octets of an open type read in full (in place, valid until the

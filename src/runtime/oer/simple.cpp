@@ -368,13 +368,6 @@ std::int64_t significantBits(const BitString& b) {
   return static_cast<std::int64_t>(k) * 8 - std::countr_zero(last);
 }
 
-void storeBits(Value& t, BitString bits) {
-  if (t.named() == Named::BitString)
-    t.AsBitString() = std::move(bits);
-  else if (t.kind() == Kind::Interface)
-    t.Set(Value::Bits(std::move(bits)));
-}
-
 bool fixedSize(const SizedType& t) { return t.fixlen && !t.Extensible && t.Lmin; }
 
 // A size outside a non-extensible size constraint.
@@ -532,13 +525,6 @@ Error OerCodec::decodeRelativeOid(Value& target, const RelativeOidType&) {
 // GeneralizedTime and UTCTime: the text behind a length.
 
 namespace {
-
-void storeTime(Value& t, const Time& time) {
-  if (t.named() == Named::Time)
-    t.AsTime() = time;
-  else if (t.kind() == Kind::Interface)
-    t.Set(Value::OfTime(time));
-}
 
 Error putText(OerCodec& c, const std::string& text) {
   return c.putLengthAndContent(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));

@@ -591,39 +591,28 @@ Error PerCodec::decodeList(Value& target, const ListType& type) {
 // ---------------------------------------------------------------------------
 // Tagged and referenced types: the underlying type's encoding, nothing added.
 
-namespace {
-
-Error unresolved(const TaggedType& t) {
-  return errorf("%s with tag %d has no underlying type", t.ClassName(), t.TheTag);
-}
-Error unresolved(const ReferencedType& t) {
-  return errorf("reference %q (type id %d) is not linked to a type", t.Name, t.RefId);
-}
-
-}  // namespace
-
 Error PerCodec::encodeImplicit(const Value& value, const ImplicitType& type) {
-  if (!realType(&type)) return unresolved(type);
+  if (!realType(&type)) return unresolvedType(type);
   return encode(value, type.UnderlyingType.get());
 }
 Error PerCodec::decodeImplicit(Value& target, const ImplicitType& type) {
-  if (!realType(&type)) return unresolved(type);
+  if (!realType(&type)) return unresolvedType(type);
   return decode(target, type.UnderlyingType.get());
 }
 Error PerCodec::encodeExplicit(const Value& value, const ExplicitType& type) {
-  if (!realType(&type)) return unresolved(type);
+  if (!realType(&type)) return unresolvedType(type);
   return encode(value, type.UnderlyingType.get());
 }
 Error PerCodec::decodeExplicit(Value& target, const ExplicitType& type) {
-  if (!realType(&type)) return unresolved(type);
+  if (!realType(&type)) return unresolvedType(type);
   return decode(target, type.UnderlyingType.get());
 }
 Error PerCodec::encodeReference(const Value& value, const ReferencedType& type) {
-  if (!realType(&type)) return unresolved(type);
+  if (!realType(&type)) return unresolvedType(type);
   return encode(value, type.UnderlyingType);
 }
 Error PerCodec::decodeReference(Value& target, const ReferencedType& type) {
-  if (!realType(&type)) return unresolved(type);
+  if (!realType(&type)) return unresolvedType(type);
   return decode(target, type.UnderlyingType);
 }
 

@@ -33,15 +33,6 @@ bool isClass(const Descriptor* d, TypeClass c) { return d && d->Class() == c; }
 // The octets of a sequence of octets (none for a nil one).
 OctetString octetsOf(const Value& v) { return getRawData(v, 0).value_or(OctetString{}); }
 
-// Stores octets into field i of an open-type record, or into the target
-// itself when it is a sequence of octets or an interface; an error when the
-// target has no place for them.
-Error storeRaw(Value& target, std::size_t i, const OctetString& octets) {
-  setRawData(target, i, octets);
-  if (getRawData(target, i)) return {};
-  return errorf("cannot keep the octets of an open type in a value of shape %s", target.TypeName());
-}
-
 // Shifts a bit field and everything below it by delta.
 void shiftField(BitField& f, std::int64_t delta) {
   f.Start += delta;
@@ -117,14 +108,14 @@ Error PerCodec::decodeTableConstraintOpenType(Value& target, const TableConstrai
   // The octets come first: resolution may fail, but the input moves on.
   Result<OctetString> octets = decodeOctets();
   if (octets.error) return octets.error;
-  if (!type.hasTable()) return storeRaw(target, 0, octets.value);
+  if (!type.hasTable()) return storeOpenOctets(target, 0, octets.value);
   const TraceStack empty;
   Result<ResolvedOpenType> r = type.ResolveActualType(stack ? *stack : empty);
   if (r.error) return r.error;
   const auto i = static_cast<std::size_t>(r.value.index);
   if (r.value.type && target.kind() == Kind::Struct && i < target.NumFields())
     return fromRawdata(octets.value, createField(target, i), *r.value.type, this);
-  return storeRaw(target, type.rawIndex(), octets.value);
+  return storeOpenOctets(target, type.rawIndex(), octets.value);
 }
 
 // ---------------------------------------------------------------------------
@@ -149,7 +140,7 @@ Error PerCodec::decodeTypeConstraintOpenType(Value& target, const TypeConstraint
   const bool keepOctets =
       !type.ContainedType || target.kind() == Kind::Interface ||
       (isOctets(target) && !isClass(realDescriptor(type.ContainedType.get()), TypeClass::OctetString));
-  if (keepOctets) return storeRaw(target, 0, octets.value);
+  if (keepOctets) return storeOpenOctets(target, 0, octets.value);
   return fromRawdata(octets.value, target, *type.ContainedType, this);
 }
 
@@ -208,25 +199,6 @@ bool capturedElsewhere(const Value& wrapper, std::uint8_t code) {
   return rules != BER || wrapperMetaType(wrapper) != nullptr;
 }
 
-// The contained value of a BER capture of a CONTAINING string: the capture
-// is the string's length and contents, and the contents are the complete
-// BER element of the contained value.
-Result<DynamicValue> berContainedValue(const Value& wrapper, const TypeConstraintOpenType& c) {
-  const TypePtr carrier = c.ContainingType ? c.ContainingType : predefined::OCTET_STRING();
-  Result<DynamicValue> outer = wrapperTaglessDecodedValue(wrapper, *carrier);
-  if (outer.error) return outer;
-  const Value& s = outer.value.value;
-  const OctetString contents =
-      s.named() == Named::BitString ? s.AsBitString().Bytes : getRawData(s, 0).value_or(OctetString{});
-  const auto rules = static_cast<std::uint8_t>(wrapperRulesGet(wrapper).value_or(BER));
-  Result<std::unique_ptr<Buffer>> buf = WrapBuffer(contents.data(), contents.size(), rules);
-  if (buf.error) return {{}, buf.error};
-  Result<DynamicValue> inner = build(c.ContainedType.get());
-  if (inner.error) return inner;
-  if (Error err = DecodeValue(*buf.value, inner.value.value, *c.ContainedType)) return {{}, err};
-  return inner;
-}
-
 }  // namespace
 
 Error PerCodec::encodeWrapper(const Value& wrapper, const AsnType& type) {
@@ -243,7 +215,7 @@ Error PerCodec::encodeWrapper(const Value& wrapper, const AsnType& type) {
     const AsnType& as = meta ? *meta : type;
     Result<DynamicValue> v =
         containing && rules <= DER
-            ? berContainedValue(wrapper, static_cast<const TypeConstraintOpenType&>(*real))
+            ? berContainingValue(wrapper, static_cast<const TypeConstraintOpenType&>(*real))
         : rules <= DER ? wrapperTaglessDecodedValue(wrapper, as)
                        : wrapperDecodedValue(wrapper, as);
     if (v.error) return v.error;

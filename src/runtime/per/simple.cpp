@@ -359,13 +359,6 @@ std::int64_t significantBits(const BitString& b) {
   return static_cast<std::int64_t>(k) * 8 - __builtin_ctz(last);
 }
 
-void storeBits(Value& t, BitString bits) {
-  if (t.named() == Named::BitString)
-    t.AsBitString() = std::move(bits);
-  else if (t.kind() == Kind::Interface)
-    t.Set(Value::Bits(std::move(bits)));
-}
-
 }  // namespace
 
 Error PerCodec::encodeBitString(const Value& value, const BitStringType& type) {
@@ -569,13 +562,6 @@ Result<std::string> decodeTimeText(PerCodec& c) {
     }
     if (k < k16K) return {std::move(text), {}};
   }
-}
-
-void storeTime(Value& t, const Time& time) {
-  if (t.named() == Named::Time)
-    t.AsTime() = time;
-  else if (t.kind() == Kind::Interface)
-    t.Set(Value::OfTime(time));
 }
 
 }  // namespace

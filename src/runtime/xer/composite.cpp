@@ -11,6 +11,7 @@
 #include "runtime/descriptors.hpp"
 #include "runtime/format.hpp"
 #include "runtime/records.hpp"
+#include "runtime/textcodec.hpp"
 #include "runtime/tagged.hpp"
 #include "runtime/values.hpp"
 #include "runtime/walk/record.hpp"
@@ -21,9 +22,7 @@ namespace tessel {
 
 namespace {
 
-Error wrapComponent(std::int64_t index, const std::string& name, const Error& err) {
-  return errorf("component %d %q: %w", index, name, err);
-}
+using textcodec::inComponent;
 
 }  // namespace
 
@@ -43,14 +42,7 @@ Error XerCodec::encodeComposite(const Value& value, const CompositeType& type) {
     elementName = c.Name;
     return encode(*v, c.Type.get());
   };
-  for (std::size_t i = 0; i < type.RootComponents.size(); ++i)
-    if (r.present(i))
-      if (Error err = member(r.value(i), type.RootComponents[i])) return err;
-  const auto& members = type.extensionComponents;
-  for (std::size_t k = 0; k < members.size(); ++k)
-    if (members[k] && r.memberPresent(k))
-      if (Error err = member(r.memberValue(k), *members[k])) return err;
-  return {};
+  return textcodec::eachPresentComponent(r, type, member);
 }
 
 Error XerCodec::decodeComposite(Value& target, const CompositeType& type) {
@@ -79,7 +71,7 @@ Error XerCodec::decodeComposite(Value& target, const CompositeType& type) {
       startEvent = start;
       elementName = roots[i].Name;
       if (Error err = decode(r.field(i), roots[i].Type.get()))
-        return wrapComponent(static_cast<std::int64_t>(i), roots[i].Name, err);
+        return inComponent(static_cast<std::int64_t>(i), roots[i].Name, err);
       continue;
     }
     std::size_t k = 0;
@@ -99,7 +91,7 @@ Error XerCodec::decodeComposite(Value& target, const CompositeType& type) {
     startRead = true;
     startEvent = start;
     elementName = a->Name;
-    if (Error err = decode(*field, a->Type.get())) return wrapComponent(a->Index, a->Name, err);
+    if (Error err = decode(*field, a->Type.get())) return inComponent(a->Index, a->Name, err);
   }
   const std::int64_t missing = r.missingMandatory();
   if (missing >= 0) return errorf("Missing component: %s", roots[static_cast<std::size_t>(missing)].Name);
@@ -113,11 +105,10 @@ Error XerCodec::decodeComposite(Value& target, const CompositeType& type) {
 Error XerCodec::encodeChoice(const Value& value, const ChoiceType& type) {
   if (Error err = enterValue(value, type)) return err;
   ScopeExit done([this] { leaveValue(); });
-  auto [chosen, cerr] = chosenAlternative(value, type);
-  if (cerr) return cerr;
-  const Alternative* alt = chosen.alt;
-  const Value* v = chosen.field ? unbox(chosen.field) : nullptr;
-  if (!v || !v->IsValid()) return errorf("Missing component value %s", alt->Name);
+  Result<textcodec::ChosenValue> chosen = textcodec::chosenValue(value, type);
+  if (chosen.error) return chosen.error;
+  const Alternative* alt = chosen.value.alt;
+  const Value* v = chosen.value.value;
   elementName = alt->Name;
   return encode(*v, alt->Type.get());
 }

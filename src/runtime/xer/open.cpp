@@ -28,43 +28,7 @@ namespace tessel {
 
 namespace {
 
-const Descriptor* realDescriptor(const AsnType* t) { return descriptorOf(realType(t)); }
-
-const TypeConstraintOpenType* containingOf(const AsnType& type) {
-  const Descriptor* d = realDescriptor(&type);
-  return d && d->Class() == TypeClass::TypeConstraintOpen ? static_cast<const TypeConstraintOpenType*>(d) : nullptr;
-}
-
-// Contained types whose values a host keeps as octets in any case.
-bool containedIsOctets(const AsnType* contained) {
-  const Descriptor* d = realDescriptor(contained);
-  return d && (d->Class() == TypeClass::OctetString || d->Class() == TypeClass::TypeConstraintOpen);
-}
-
 Error emptyContaining() { return Error("XerCodec: empty open type constraint"); }
-
-Error storeRaw(Value& target, std::size_t i, const OctetString& octets) {
-  setRawData(target, i, octets);
-  if (getRawData(target, i)) return {};
-  return errorf("cannot keep the octets of an open type in a value of shape %s", target.TypeName());
-}
-
-// The contained value of a BER capture of a CONTAINING string.
-Result<DynamicValue> berContainedValue(const Value& wrapper, const TypeConstraintOpenType& c) {
-  const TypePtr carrier = c.ContainingType ? c.ContainingType : predefined::OCTET_STRING();
-  Result<DynamicValue> outer = wrapperTaglessDecodedValue(wrapper, *carrier);
-  if (outer.error) return outer;
-  const Value& s = outer.value.value;
-  const OctetString contents =
-      s.named() == Named::BitString ? s.AsBitString().Bytes : getRawData(s, 0).value_or(OctetString{});
-  const auto rules = static_cast<std::uint8_t>(wrapperRulesGet(wrapper).value_or(BER));
-  Result<std::unique_ptr<Buffer>> buf = WrapBuffer(contents.data(), contents.size(), rules);
-  if (buf.error) return {{}, buf.error};
-  Result<DynamicValue> inner = build(c.ContainedType.get());
-  if (inner.error) return inner;
-  if (Error err = DecodeValue(*buf.value, inner.value.value, *c.ContainedType)) return {{}, err};
-  return inner;
-}
 
 }  // namespace
 
@@ -85,18 +49,14 @@ Error XerCodec::decodeTyped(Value& target, const AsnType& type) {
 
 Error XerCodec::encodeTableConstraintFixType(const Value& value, const TableConstraintFixType& type) {
   if (!type.ActualType) return Error("TableConstraintFixType has no actual type");
-  const TraceStack empty;
-  if (Error err = type.ValidateValue(stack ? *stack : empty, value)) return err;
+  if (Error err = validateFixedValue(type, stack, value)) return err;
   return encodeContent(value, *type.ActualType);
 }
 
 Error XerCodec::decodeTableConstraintFixType(Value& target, const TableConstraintFixType& type) {
   if (!type.ActualType) return Error("TableConstraintFixType has no actual type");
   if (Error err = decodeContent(target, *type.ActualType)) return err;
-  const Value* v = &target;
-  while (v->kind() == Kind::Pointer && v->named() == Named::None && v->Elem()) v = v->Elem();
-  const TraceStack empty;
-  return type.ValidateValue(stack ? *stack : empty, *v);
+  return validateDecodedFixedValue(type, stack, target);
 }
 
 // ---------------------------------------------------------------------------
@@ -122,40 +82,18 @@ Error writeRaw(XerCodec& c, const OctetString& raw) {
 Error XerCodec::encodeTableConstraintOpenType(const Value& value, const TableConstraintOpenType& type) {
   if (Error err = enter()) return err;
   ScopeExit done([this] { leave(); });
-  if (!type.hasTable()) {
-    std::optional<OctetString> raw = getRawData(value, 0);
-    if (!raw) return errorf("open type value of shape %s holds no octets", value.TypeName());
-    return writeRaw(*this, *raw);
-  }
-  const TraceStack empty;
-  Result<ResolvedOpenType> r = type.ResolveActualType(stack ? *stack : empty);
-  if (r.error) return r.error;
-  const std::optional<OctetString> raw = getRawData(value, type.rawIndex());
-  if (const AsnType* actual = r.value.type.get()) {
-    const Value* v = nullptr;
-    const auto i = static_cast<std::size_t>(r.value.index);
-    if (value.kind() == Kind::Struct && i < value.NumFields())
-      v = &getField(value, i);
-    else if (value.kind() == Kind::Interface && !raw)
-      v = value.Elem();
-    if (v && v->IsValid()) return encode(*v, actual);
-    if (!raw) return errorf("open type has no value for its actual type (field %d)", r.value.index);
-  }
-  if (!raw) return noSuchInformationObject();
-  return writeRaw(*this, *raw);
+  Result<OpenTypeToWrite> out = openTypeToWrite(value, type, stack);
+  if (out.error) return out.error;
+  if (out.value.value) return encode(*out.value.value, out.value.actual.get());
+  return writeRaw(*this, *out.value.raw);
 }
 
 Error XerCodec::decodeTableConstraintOpenType(Value& target, const TableConstraintOpenType& type) {
   if (Error err = enter()) return err;
   ScopeExit done([this] { leave(); });
-  if (type.hasTable()) {
-    const TraceStack empty;
-    Result<ResolvedOpenType> r = type.ResolveActualType(stack ? *stack : empty);
-    if (r.error) return r.error;
-    const auto i = static_cast<std::size_t>(r.value.index);
-    if (r.value.type && target.kind() == Kind::Struct && i < target.NumFields())
-      return decodeTyped(createField(target, i), *r.value.type);
-  }
+  Result<OpenTypeToRead> in = openTypeToRead(target, type, stack);
+  if (in.error) return in.error;
+  if (in.value.field) return decodeTyped(*in.value.field, *in.value.actual);
   // No actual type: the element inside, as its octets, or hex text.
   const std::size_t raw = type.hasTable() ? type.rawIndex() : 0;
   auto child = nextChild();
@@ -164,14 +102,14 @@ Error XerCodec::decodeTableConstraintOpenType(Value& target, const TableConstrai
     if (text.error) return text.error;
     auto octets = jer::parseHex(text.value);
     if (octets.error) return octets.error;
-    return storeRaw(target, raw, octets.value);
+    return storeOpenOctets(target, raw, octets.value);
   }
-  if (!child.value) return storeRaw(target, raw, OctetString{});
+  if (!child.value) return storeOpenOctets(target, raw, OctetString{});
   const std::size_t begin = child.value->begin;
   if (Error err = reader().skipElement()) return err;
   const std::string_view doc = reader().document();
   const std::size_t end = reader().offset();
-  return storeRaw(target, raw, OctetString(doc.begin() + static_cast<std::ptrdiff_t>(begin),
+  return storeOpenOctets(target, raw, OctetString(doc.begin() + static_cast<std::ptrdiff_t>(begin),
                                            doc.begin() + static_cast<std::ptrdiff_t>(end)));
 }
 
@@ -210,16 +148,12 @@ Error XerCodec::decodeTypeConstraintOpenType(Value& target, const TypeConstraint
 Error XerCodec::encodeWrapper(const Value& wrapper, const AsnType& type, std::string_view name) {
   const TypeConstraintOpenType* containing = containingOf(type);
   if (containing && !containing->ContainedType) return emptyContaining();
-  const OctetString* raw = wrapperRawBytes(wrapper);
-  if (!raw || raw->empty()) return Error("wrapper has no captured bytes");
-  const AsnType* meta = wrapperMetaType(wrapper);
-  std::uint64_t rules = wrapperRulesGet(wrapper).value_or(0);
   // A wrapper a host filled without rules or type holds XER.
-  if (rules == 0 && !meta) rules = XER;
-  if (rules > 0xFF || !IsRulesCode(static_cast<std::uint8_t>(rules)))
-    return errorf("wrapper captured under unknown encoding rules %d", rules);
-  if (rules == XER) {
+  Result<std::uint8_t> rules = wrapperCaptureRules(wrapper, XER);
+  if (rules.error) return rules.error;
+  if (rules.value == XER) {
     // The captured element, under the name this place calls for.
+    const OctetString* raw = wrapperRawBytes(wrapper);
     const std::string_view text(reinterpret_cast<const char*>(raw->data()), raw->size());
     auto one = xml::oneElement(text);
     if (one.error) return one.error;
@@ -232,10 +166,7 @@ Error XerCodec::encodeWrapper(const Value& wrapper, const AsnType& type, std::st
       return err;
     return endElement(name);
   }
-  const AsnType& as = meta ? *meta : containing ? *containing->ContainedType : type;
-  Result<DynamicValue> v = containing && rules <= DER ? berContainedValue(wrapper, *containing)
-                           : rules <= DER             ? wrapperTaglessDecodedValue(wrapper, as)
-                                                      : wrapperDecodedValue(wrapper, as);
+  Result<DynamicValue> v = wrapperCapturedValue(wrapper, type, containing, rules.value);
   if (v.error) return v.error;
   if (Error err = startElement(name)) return err;
   if (Error err = encodeContent(v.value.value, type)) return err;

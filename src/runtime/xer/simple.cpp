@@ -14,6 +14,7 @@
 #include "runtime/format.hpp"
 #include "runtime/jer/text.hpp"
 #include "runtime/tagged.hpp"
+#include "runtime/textcodec.hpp"
 #include "runtime/values.hpp"
 #include "runtime/xer/xer_codec.hpp"
 
@@ -21,19 +22,17 @@ namespace tessel {
 
 namespace {
 
-Error badValue(const Value& v, const char* what) {
-  return errorf("XER codec cannot encode a value of shape %s as %s", v.TypeName(), what);
-}
-Error badTarget(const Value& v, const char* what) {
-  return errorf("XER codec cannot decode %s into a value of shape %s", what, v.TypeName());
-}
+constexpr const char* kCodec = "XER";
+
+Error badValue(const Value& v, const char* what) { return textcodec::badValue(kCodec, v, what); }
+Error badTarget(const Value& v, const char* what) { return textcodec::badTarget(kCodec, v, what); }
 
 template <class T>
 Error writeNumber(XerCodec& c, T n) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, n);
+  textcodec::NumberBuffer buf;
+  const std::string_view text = textcodec::decimal(buf, n);
   if (Error err = c.flushPending()) return err;
-  return c.write(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+  return c.write(text);
 }
 
 }  // namespace
@@ -66,12 +65,7 @@ Error XerCodec::decodeBoolean(Value& target, const BooleanType&) {
       return errorf("XerCodec: invalid BOOLEAN value element <%s>", name.value);
     b = name.value == "true";
   }
-  if (target.kind() == Kind::Interface)
-    target.Set(Value::Bool(b));
-  else if (target.kind() == Kind::Bool)
-    target.SetBool(b);
-  else
-    return badTarget(target, "a BOOLEAN");
+  if (!storeBool(target, b)) return badTarget(target, "a BOOLEAN");
   return {};
 }
 
@@ -118,21 +112,10 @@ Error XerCodec::decodeInteger(Value& target, const IntegerType& type) {
   return jer::storeInteger(target, s);
 }
 
-namespace {
-
-const NamedNumber* enumeratorOf(const EnumeratedType& type, std::int64_t number) {
-  for (const auto* list : {&type.RootEnumeration, &type.ExtensionEnumeration})
-    for (const NamedNumber& nn : *list)
-      if (nn.Number == number) return &nn;
-  return nullptr;
-}
-
-}  // namespace
-
 Error XerCodec::encodeEnumerated(const Value& value, const EnumeratedType& type) {
   if (value.kind() != Kind::Int && value.kind() != Kind::Uint) return badValue(value, "ENUMERATED");
   const std::int64_t number = value.AsInt();
-  const NamedNumber* nn = enumeratorOf(type, number);
+  const NamedNumber* nn = textcodec::enumeratorOf(type, number);
   if (!nn) return errorf("XerCodec: invalid ENUMERATED value %d", number);
   return emptyElement(nn->Name);
 }
@@ -154,28 +137,11 @@ Error XerCodec::decodeEnumerated(Value& target, const EnumeratedType& type) {
     name = n.value;
   }
   std::int32_t ordinal = 0;
-  const NamedNumber* found = nullptr;
-  for (const auto* list : {&type.RootEnumeration, &type.ExtensionEnumeration}) {
-    for (const NamedNumber& nn : *list) {
-      if (nn.Name == name) {
-        found = &nn;
-        break;
-      }
-      ++ordinal;
-    }
-    if (found) break;
-  }
+  const NamedNumber* found = textcodec::enumeratorNamed(type, name, ordinal);
   if (!found) return errorf("XerCodec: invalid ENUMERATED name %s", name);
-  if (target.kind() == Kind::Interface) {
-    target.Set(Value::Enum(found->Number, ordinal));
-  } else if (target.named() == Named::Enumerated) {
-    target.SetEnum(found->Number, ordinal);
-  } else if (target.kind() == Kind::Int || target.kind() == Kind::Uint) {
-    return storeInteger(target, found->Number);
-  } else {
-    return badTarget(target, "an ENUMERATED");
-  }
-  return {};
+  if (textcodec::storeEnumerator(target, *found, ordinal)) return {};
+  if (target.kind() != Kind::Int && target.kind() != Kind::Uint) return badTarget(target, "an ENUMERATED");
+  return storeInteger(target, found->Number);
 }
 
 // ---------------------------------------------------------------------------
@@ -198,7 +164,8 @@ Error XerCodec::encodeReal(const Value& value, const RealType&) {
 }
 
 Error XerCodec::decodeReal(Value& target, const RealType&) {
-  enum { Number, PlusInf, MinusInf, NaN, MinusZero } what = Number;
+  using textcodec::RealForm;
+  RealForm what = RealForm::Number;
   std::string_view text;
   const xml::Event* e = nullptr;
   if (Error err = reader().skipSpace()) return err;
@@ -206,57 +173,27 @@ Error XerCodec::decodeReal(Value& target, const RealType&) {
   if (e->kind == xml::Kind::Start) {
     auto name = readEmptyElementContent();
     if (name.error) return name.error;
-    if (name.value == "PLUS-INFINITY") what = PlusInf;
-    else if (name.value == "MINUS-INFINITY") what = MinusInf;
-    else if (name.value == "NOT-A-NUMBER") what = NaN;
+    if (name.value == "PLUS-INFINITY") what = RealForm::PlusInfinity;
+    else if (name.value == "MINUS-INFINITY") what = RealForm::MinusInfinity;
+    else if (name.value == "NOT-A-NUMBER") what = RealForm::NaN;
     else return errorf("XerCodec: invalid REAL value element <%s>", name.value);
   } else {
     auto t = readTrimmedText();
     if (t.error) return t.error;
     text = t.value;
     // The texts other writers use for the special values.
-    if (text == "INF" || text == "+INF" || text == "Infinity" || text == "POSITIVE_INFINITY") what = PlusInf;
-    else if (text == "-INF" || text == "-Infinity" || text == "NEGATIVE_INFINITY") what = MinusInf;
-    else if (text == "NaN") what = NaN;
-    else if (text == "-0" || text == "-0.0" || text == "-0E0" || text == "-0.0E0") what = MinusZero;
-    else if (text.empty()) return Error("XerCodec: empty REAL");
+    if (text == "INF" || text == "+INF" || text == "Infinity" || text == "POSITIVE_INFINITY")
+      what = RealForm::PlusInfinity;
+    else if (text == "-INF" || text == "-Infinity" || text == "NEGATIVE_INFINITY")
+      what = RealForm::MinusInfinity;
+    else if (text == "NaN")
+      what = RealForm::NaN;
+    else if (text == "-0" || text == "-0.0" || text == "-0E0" || text == "-0.0E0")
+      what = RealForm::MinusZero;
+    else if (text.empty())
+      return Error("XerCodec: empty REAL");
   }
-  if (target.named() == Named::Decimal) {
-    switch (what) {
-      case PlusInf: target.AsDecimal() = Decimal::PlusInfinity(); return {};
-      case MinusInf: target.AsDecimal() = Decimal::MinusInfinity(); return {};
-      case NaN: return Error("XerCodec: a decimal REAL cannot hold NaN");
-      case MinusZero: target.AsDecimal() = Decimal{}; return {};
-      case Number: break;
-    }
-    if (text.size() > jer::kMaxIntegerDigits)
-      return errorf("XerCodec: decimal REAL of %d characters is longer than %d", text.size(), jer::kMaxIntegerDigits);
-    auto d = parseDecimal(text);
-    if (d.error) return d.error;
-    target.AsDecimal() = std::move(d.value);
-    return {};
-  }
-  double x = 0;
-  switch (what) {
-    case PlusInf: x = std::numeric_limits<double>::infinity(); break;
-    case MinusInf: x = -std::numeric_limits<double>::infinity(); break;
-    case NaN: x = std::numeric_limits<double>::quiet_NaN(); break;
-    case MinusZero: x = -0.0; break;
-    case Number: {
-      auto r = jer::parseFloat(text);
-      if (r.error) return r.error;
-      x = r.value;
-    }
-  }
-  if (target.kind() == Kind::Interface) {
-    target.Set(Value::Float(x));
-    return {};
-  }
-  if (target.kind() != Kind::Float) return badTarget(target, "a REAL");
-  if (target.shape()->bits == 32 && std::isfinite(x) && std::isinf(static_cast<float>(x)))
-    return errorf("REAL %s is out of the range of a 32-bit float", text);
-  target.SetFloat(x);
-  return {};
+  return textcodec::storeReal(target, what, text, {kCodec, "XerCodec: ", false});
 }
 
 // ---------------------------------------------------------------------------
@@ -327,12 +264,7 @@ Error XerCodec::decodeBitString(Value& target, const BitStringType& type) {
     bits.Bytes.resize(static_cast<std::size_t>((n + 7) / 8), 0);
   }
   bits.UnusedBits = static_cast<std::uint8_t>((8 - n % 8) % 8);
-  if (target.named() == Named::BitString)
-    target.AsBitString() = std::move(bits);
-  else if (target.kind() == Kind::Interface)
-    target.Set(Value::Bits(std::move(bits)));
-  else
-    return badTarget(target, "a BIT STRING");
+  if (!storeBits(target, std::move(bits))) return badTarget(target, "a BIT STRING");
   return {};
 }
 
@@ -364,20 +296,7 @@ namespace {
 Error encodeArcs(XerCodec& c, const Value& value, const char* what) {
   if (value.named() != Named::ObjectId) return badValue(value, what);
   std::string text;
-  if (value.HasWideArcs()) {
-    for (const BigInt& a : value.BigArcs()) {
-      if (!text.empty()) text += '.';
-      text += a.get_str();
-    }
-  } else {
-    text.reserve(4 * value.Arcs().size());
-    char buf[24];
-    for (std::size_t i = 0; i < value.Arcs().size(); ++i) {
-      if (i) text += '.';
-      auto r = std::to_chars(buf, buf + sizeof buf, value.Arcs()[i]);
-      text.append(buf, r.ptr);
-    }
-  }
+  textcodec::appendArcs(text, value, '.');
   if (Error err = c.flushPending()) return err;
   return c.write(text);
 }
@@ -389,11 +308,7 @@ Error decodeArcs(XerCodec& c, Value& target, const char* what) {
   std::vector<BigInt> wide;
   if (Error err = jer::parseOid(t.value, arcs, wide)) return err;
   if (target.named() != Named::ObjectId && target.kind() != Kind::Interface) return badTarget(target, what);
-  Value& oid = target.kind() == Kind::Interface ? target.Set(Value(shapes::ObjectId())) : target;
-  if (wide.empty())
-    oid.SetArcs(std::move(arcs));
-  else
-    oid.SetBigArcs(std::move(wide));
+  textcodec::storeArcs(target, std::move(arcs), std::move(wide));
   return {};
 }
 
@@ -492,8 +407,7 @@ namespace {
 
 template <class Format>
 Error encodeTime(XerCodec& c, const Value& value, const char* what, Format format) {
-  if (value.named() != Named::Time) return badValue(value, what);
-  auto text = format(value.AsTime());
+  auto text = textcodec::timeText(kCodec, value, what, format);
   if (text.error) return text.error;
   return c.charData(text.value);
 }
@@ -504,13 +418,7 @@ Error decodeTime(XerCodec& c, Value& target, Parse parse) {
   if (t.error) return t.error;
   auto v = parse(t.value);
   if (v.error) return v.error;
-  if (target.named() == Named::Time)
-    target.AsTime() = v.value;
-  else if (target.kind() == Kind::Interface)
-    target.Set(Value::OfTime(v.value));
-  else
-    return badTarget(target, "a time");
-  return {};
+  return textcodec::storeParsedTime(kCodec, target, v.value);
 }
 
 }  // namespace

@@ -317,40 +317,23 @@ Error XerCodec::writeHex(const std::uint8_t* octets, std::size_t n) {
 // Tagged and referenced types: tags leave no trace in XER, and a reference
 // names only the outermost element (or a list item).
 
-namespace {
-
-Error unresolved(const TaggedType& t) {
-  return errorf("%s with tag %d has no underlying type", t.ClassName(), t.TheTag);
-}
-Error unresolved(const ReferencedType& t) {
-  return errorf("reference %q (type id %d) is not linked to a type", t.Name, t.RefId);
-}
-
-}  // namespace
-
 Error XerCodec::encodeImplicit(const Value& value, const ImplicitType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolved(type);
-  return encodeContent(value, *type.UnderlyingType);
+  return throughLink(type, [&](const AsnType& under) { return encodeContent(value, under); });
 }
 Error XerCodec::decodeImplicit(Value& target, const ImplicitType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolved(type);
-  return decodeContent(target, *type.UnderlyingType);
+  return throughLink(type, [&](const AsnType& under) { return decodeContent(target, under); });
 }
 Error XerCodec::encodeExplicit(const Value& value, const ExplicitType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolved(type);
-  return encodeContent(value, *type.UnderlyingType);
+  return throughLink(type, [&](const AsnType& under) { return encodeContent(value, under); });
 }
 Error XerCodec::decodeExplicit(Value& target, const ExplicitType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolved(type);
-  return decodeContent(target, *type.UnderlyingType);
+  return throughLink(type, [&](const AsnType& under) { return decodeContent(target, under); });
 }
 Error XerCodec::encodeReference(const Value& value, const ReferencedType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolved(type);
-  return encodeContent(value, *type.UnderlyingType);
+  return throughLink(type, [&](const AsnType& under) { return encodeContent(value, under); });
 }
 Error XerCodec::decodeReference(Value& target, const ReferencedType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolved(type);
-  return decodeContent(target, *type.UnderlyingType);
+  return throughLink(type, [&](const AsnType& under) { return decodeContent(target, under); });
 }
 
 // The metadata meta-types have no XML form: nothing is written or read.

@@ -4,48 +4,30 @@
 
 #include <string>
 
+#include "../text_codec_test_util.hpp"
 #include "runtime/avn/avn_codec.hpp"
-#include "runtime/bytebuffer.hpp"
-#include "runtime/stack.hpp"
-#include "tessel/asn_type.hpp"
-#include "tessel/error.hpp"
-#include "tessel/value.hpp"
 
 namespace tessel::avntest {
 
 // The text of value, or "ERR: <message>".
 inline std::string avnText(const Value& value, const AsnType& type, bool compact = false) {
-  ByteBuffer buf(0, AVN);
-  buf.SetCompact(compact);
-  TraceStack stack;
-  AvnCodec codec(buf, &stack, false);
-  Error err = codec.encode(value, &type);
-  if (err) return "ERR: " + err.Message();
-  return std::string(reinterpret_cast<const char*>(buf.data()), static_cast<std::size_t>(buf.Position));
+  return texttest::encodeText<AvnCodec>(value, type, AVN, compact);
 }
 
-// Decodes text into target; the stack is checked to be left empty.
+// Decodes text into target, on the given stack or one of its own.
 inline Error avnDecodeInto(const std::string& text, const AsnType& type, Value& target, TraceStack* stack = nullptr,
                            bool verbose = false) {
-  ByteBuffer buf(OctetString(text.begin(), text.end()), AVN);
-  TraceStack own;
-  AvnCodec codec(buf, stack ? stack : &own, verbose);
-  return codec.decode(target, &type);
+  return texttest::decodeTextInto<AvnCodec>(text, type, AVN, target, stack, verbose);
 }
 
 // Decodes text into a fresh value of shape; the error goes to *err when given.
 inline Value avnDecode(const std::string& text, const AsnType& type, const Shape* shape, Error* err = nullptr) {
-  Value target(shape);
-  Error e = avnDecodeInto(text, type, target);
-  if (err) *err = e;
-  return target;
+  return texttest::decodeText<AvnCodec>(text, type, AVN, shape, err);
 }
 
 // The message of decoding text, "" when it decodes.
 inline std::string avnDecodeError(const std::string& text, const AsnType& type, const Shape* shape) {
-  Error err;
-  avnDecode(text, type, shape, &err);
-  return err.Message();
+  return texttest::decodeError<AvnCodec>(text, type, AVN, shape);
 }
 
 }  // namespace tessel::avntest

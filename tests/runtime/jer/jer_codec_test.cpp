@@ -19,49 +19,7 @@ using namespace builders;
 using jertest::jerDecode;
 using jertest::jerDecodeError;
 using jertest::jerText;
-
-TypePtr INT() { return predefined::INTEGER(); }
-TypePtr BOOL() { return predefined::BOOLEAN(); }
-TypePtr UTF8() { return predefined::UTF8String(); }
-TypePtr OCTETS() { return make<OctetStringType>(); }
-TypePtr BITS(std::optional<std::int64_t> lo = std::nullopt, std::optional<std::int64_t> hi = std::nullopt) {
-  return sized<BitStringType>(lo, hi);
-}
-
-Value real(double x, const Shape* shape = shapes::Float64()) {
-  Value v(shape);
-  v.SetFloat(x);
-  return v;
-}
-Value decimal(const char* c, std::int32_t e) { return Value::OfDecimal(Decimal{BigInt(c), e}); }
-Value bits(OctetString b, std::uint8_t unused) { return Value::Bits(BitString{std::move(b), unused}); }
-Value typed(const Shape* shape, std::int64_t n) {
-  Value v(shape);
-  v.SetInt(n);
-  return v;
-}
-
-// A record of the peers' kind: mandatory, OPTIONAL and DEFAULT components,
-// an extension addition and a group.
-//   R ::= SEQUENCE { id INTEGER, name UTF8String OPTIONAL, count INTEGER DEFAULT 5,
-//                    ..., extra BOOLEAN, [[ g1 INTEGER OPTIONAL, g2 BOOLEAN ]] }
-struct RecordFixture {
-  Shapes S;
-  std::shared_ptr<SequenceType> type = composite<SequenceType>(
-      {comp("id", INT()), comp("name", UTF8(), true), comp("count", INT(), false, OctetString{0x01, 0x05})}, true,
-      {addition("extra", BOOL(), 3), group({addition("g1", INT(), 4, true), addition("g2", BOOL(), 5)})});
-  const Shape* shape = S.Record("R", {{"id", shapes::Int64()},
-                                      {"name", S.PointerTo(shapes::String())},
-                                      {"count", S.PointerTo(shapes::Int64())},
-                                      {"extra", S.PointerTo(shapes::Bool())},
-                                      {"g1", S.PointerTo(shapes::Int64())},
-                                      {"g2", S.PointerTo(shapes::Bool())}});
-  Value make(std::int64_t id) {
-    Value v(shape);
-    v.Field(0).SetInt(id);
-    return v;
-  }
-};
+using namespace texttest;
 
 TEST(JerCodec, RoundTripsOfEveryKind) {
   RecordFixture R;

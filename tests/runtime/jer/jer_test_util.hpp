@@ -4,43 +4,24 @@
 
 #include <string>
 
-#include "runtime/bytebuffer.hpp"
+#include "../text_codec_test_util.hpp"
 #include "runtime/jer/jer_codec.hpp"
-#include "runtime/stack.hpp"
-#include "tessel/asn_type.hpp"
-#include "tessel/error.hpp"
-#include "tessel/value.hpp"
 
 namespace tessel::jertest {
 
 // The text of value, or "ERR: <message>".
 inline std::string jerText(const Value& value, const AsnType& type, bool compact = true) {
-  ByteBuffer buf(0, JER);
-  buf.SetCompact(compact);
-  TraceStack stack;
-  JerCodec codec(buf, &stack, false);
-  Error err = codec.encode(value, &type);
-  if (err) return "ERR: " + err.Message();
-  return std::string(reinterpret_cast<const char*>(buf.data()), static_cast<std::size_t>(buf.Position));
+  return texttest::encodeText<JerCodec>(value, type, JER, compact);
 }
 
 // Decodes text into a fresh value of shape; the error goes to *err when given.
-inline Value jerDecode(const std::string& text, const AsnType& type, const Shape* shape,
-                       Error* err = nullptr) {
-  ByteBuffer buf(OctetString(text.begin(), text.end()), JER);
-  TraceStack stack;
-  JerCodec codec(buf, &stack, false);
-  Value target(shape);
-  Error e = codec.decode(target, &type);
-  if (err) *err = e;
-  return target;
+inline Value jerDecode(const std::string& text, const AsnType& type, const Shape* shape, Error* err = nullptr) {
+  return texttest::decodeText<JerCodec>(text, type, JER, shape, err);
 }
 
 // The message of decoding text, "" when it decodes.
 inline std::string jerDecodeError(const std::string& text, const AsnType& type, const Shape* shape) {
-  Error err;
-  jerDecode(text, type, shape, &err);
-  return err.Message();
+  return texttest::decodeError<JerCodec>(text, type, JER, shape);
 }
 
 }  // namespace tessel::jertest

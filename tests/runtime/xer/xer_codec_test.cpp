@@ -18,14 +18,8 @@ using namespace builders;
 using xertest::xerDecode;
 using xertest::xerDecodeError;
 using xertest::xerText;
+using namespace texttest;
 
-TypePtr INT() { return predefined::INTEGER(); }
-TypePtr BOOL() { return predefined::BOOLEAN(); }
-TypePtr UTF8() { return predefined::UTF8String(); }
-TypePtr OCTETS() { return make<OctetStringType>(); }
-TypePtr BITS(std::optional<std::int64_t> lo = std::nullopt, std::optional<std::int64_t> hi = std::nullopt) {
-  return sized<BitStringType>(lo, hi);
-}
 TypePtr NAMED_BITS(std::optional<std::int64_t> lo = std::nullopt) {
   auto t = sized<BitStringType>(lo, std::nullopt);
   t->SetNamedBits({{"read", 0}, {"write", 1}, {"execute", 2}});
@@ -39,37 +33,9 @@ TypePtr ref(const char* name, TypePtr t) {
   return r;
 }
 
-Value real(double x, const Shape* shape = shapes::Float64()) {
-  Value v(shape);
-  v.SetFloat(x);
-  return v;
-}
-Value bits(OctetString b, std::uint8_t unused) { return Value::Bits(BitString{std::move(b), unused}); }
-Value typed(const Shape* shape, std::int64_t n) {
-  Value v(shape);
-  v.SetInt(n);
-  return v;
-}
-
-//   R ::= SEQUENCE { id INTEGER, name UTF8String OPTIONAL, count INTEGER DEFAULT 5,
-//                    ..., extra BOOLEAN, [[ g1 INTEGER OPTIONAL, g2 BOOLEAN ]] }
-struct RecordFixture {
-  Shapes S;
-  std::shared_ptr<SequenceType> type = composite<SequenceType>(
-      {comp("id", INT()), comp("name", UTF8(), true), comp("count", INT(), false, OctetString{0x01, 0x05})}, true,
-      {addition("extra", BOOL(), 3), group({addition("g1", INT(), 4, true), addition("g2", BOOL(), 5)})});
+// The shared record, with a name to give its element.
+struct RecordFixture : texttest::RecordFixture {
   TypePtr named = ref("R", type);
-  const Shape* shape = S.Record("R", {{"id", shapes::Int64()},
-                                      {"name", S.PointerTo(shapes::String())},
-                                      {"count", S.PointerTo(shapes::Int64())},
-                                      {"extra", S.PointerTo(shapes::Bool())},
-                                      {"g1", S.PointerTo(shapes::Int64())},
-                                      {"g2", S.PointerTo(shapes::Bool())}});
-  Value make(std::int64_t id) {
-    Value v(shape);
-    v.Field(0).SetInt(id);
-    return v;
-  }
 };
 
 TEST(XerCodec, RoundTripsOfEveryKind) {

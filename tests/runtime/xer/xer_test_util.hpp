@@ -4,42 +4,24 @@
 
 #include <string>
 
-#include "runtime/bytebuffer.hpp"
+#include "../text_codec_test_util.hpp"
 #include "runtime/xer/xer_codec.hpp"
-#include "runtime/stack.hpp"
-#include "tessel/asn_type.hpp"
-#include "tessel/error.hpp"
-#include "tessel/value.hpp"
 
 namespace tessel::xertest {
 
 // The text of value, or "ERR: <message>".
 inline std::string xerText(const Value& value, const AsnType& type) {
-  ByteBuffer buf(0, XER);
-  TraceStack stack;
-  XerCodec codec(buf, &stack, false);
-  Error err = codec.encode(value, &type);
-  if (err) return "ERR: " + err.Message();
-  return std::string(reinterpret_cast<const char*>(buf.data()), static_cast<std::size_t>(buf.Position));
+  return texttest::encodeText<XerCodec>(value, type, XER);
 }
 
 // Decodes text into a fresh value of shape; the error goes to *err when given.
-inline Value xerDecode(const std::string& text, const AsnType& type, const Shape* shape,
-                       Error* err = nullptr) {
-  ByteBuffer buf(OctetString(text.begin(), text.end()), XER);
-  TraceStack stack;
-  XerCodec codec(buf, &stack, false);
-  Value target(shape);
-  Error e = codec.decode(target, &type);
-  if (err) *err = e;
-  return target;
+inline Value xerDecode(const std::string& text, const AsnType& type, const Shape* shape, Error* err = nullptr) {
+  return texttest::decodeText<XerCodec>(text, type, XER, shape, err);
 }
 
 // The message of decoding text, "" when it decodes.
 inline std::string xerDecodeError(const std::string& text, const AsnType& type, const Shape* shape) {
-  Error err;
-  xerDecode(text, type, shape, &err);
-  return err.Message();
+  return texttest::decodeError<XerCodec>(text, type, XER, shape);
 }
 
 }  // namespace tessel::xertest
