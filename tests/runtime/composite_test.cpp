@@ -179,7 +179,9 @@ TEST(ComponentDefaultTest, RestoredAsDecodingWouldStoreIt) {
         Value got(shape);
         const Error gotErr = comp.getDefault(got);
         EXPECT_EQ(gotErr.Message(), wantErr.Message());
-        if (!wantErr) EXPECT_EQ(got, want);
+        if (!wantErr) {
+          EXPECT_EQ(got, want);
+        }
       }
   }
 }
