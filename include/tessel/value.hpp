@@ -883,29 +883,21 @@ class Value {
       case Named::Constraint: return Data(in_place_type<std::shared_ptr<Constraint>>);
       case Named::None: break;
     }
+    // The plain leaves were made inline by zeroData.
     switch (s->kind) {
-      case Kind::Bool: return Data(in_place_type<bool>, false);
-      case Kind::Int: return Data(in_place_type<std::int64_t>, 0);
-      case Kind::Uint: return Data(in_place_type<std::uint64_t>, 0u);
-      case Kind::Float: return Data(in_place_type<double>, 0.0);
-      case Kind::String: return Data(in_place_type<std::string>);
       case Kind::Struct: {
         Children c;
         c.reserve(s->fields.size());
         for (const tessel::Field& f : s->fields) c.emplace_back(f.shape);
         return Data(in_place_type<Children>, std::move(c));
       }
-      case Kind::Pointer:
-      case Kind::Interface: return Data(in_place_type<detail::Box<Value>>);
-      case Kind::Slice: return Data(in_place_type<Children>);
       case Kind::Array: {
         Children c;
         c.reserve(s->length);
         for (std::size_t i = 0; i < s->length; ++i) c.emplace_back(s->elem);
         return Data(in_place_type<Children>, std::move(c));
       }
-      case Kind::Map:
-      case Kind::Invalid: break;
+      default: break;
     }
     return Data();
   }
