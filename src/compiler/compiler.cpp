@@ -1425,15 +1425,7 @@ END
         out.classMod = c.mod;
         return true;
       }
-      const ValueP& v = setting->second.value;
-      if (!v || v->kind != ast::Value::Ref || !field->type || field->type->kind != ast::Type::Ref)
-        return fail(loc, sprintf("the field %s does not name an object", fields[i]));
-      ClassInfo next;
-      if (!classInfo(c.mod, field->type->module, field->type->name, loc, next)) return false;
-      Obj inner;
-      if (!objectByName(settingMod(o, setting->second), v->module, v->text, v->loc, next, inner, 1)) return false;
-      c = std::move(next);
-      o = std::move(inner);
+      if (!stepIntoObject(c, o, *field, setting->second, fields[i], loc)) return false;
     }
     return false;
   }
@@ -1885,6 +1877,22 @@ END
   }
   static const ModInfo* settingMod(const Obj& o, const Setting& s) { return s.mod ? s.mod : o.mod; }
 
+  // One step along a path of fields: the object that o's setting of field
+  // (named name) names becomes o, and its class c.
+  bool stepIntoObject(ClassInfo& c, Obj& o, const Assignment::ClassField& field, const Setting& setting,
+                      const std::string& name, const Loc& loc) {
+    const ValueP& v = setting.value;
+    if (!v || v->kind != ast::Value::Ref || !field.type || field.type->kind != ast::Type::Ref)
+      return fail(loc, sprintf("the field %s does not name an object", name));
+    ClassInfo next;
+    if (!classInfo(c.mod, field.type->module, field.type->name, loc, next)) return false;
+    Obj inner;
+    if (!objectByName(settingMod(o, setting), v->module, v->text, v->loc, next, inner, 1)) return false;
+    c = std::move(next);
+    o = std::move(inner);
+    return true;
+  }
+
   // Gives an object of class cls the setting at the end of a path of fields
   // (&a.&b: each field but the last naming an object) under the path's
   // name; nothing when an object on the way leaves its field unset.
@@ -1898,15 +1906,7 @@ END
       const auto* field = c.field(path[i]);
       auto setting = cur.settings.find(path[i]);
       if (!field || setting == cur.settings.end()) return true;
-      const ValueP& v = setting->second.value;
-      if (!v || v->kind != ast::Value::Ref || !field->type || field->type->kind != ast::Type::Ref)
-        return fail(loc, sprintf("the field %s does not name an object", path[i]));
-      ClassInfo next;
-      if (!classInfo(c.mod, field->type->module, field->type->name, loc, next)) return false;
-      Obj inner;
-      if (!objectByName(settingMod(cur, setting->second), v->module, v->text, v->loc, next, inner, 1)) return false;
-      c = std::move(next);
-      cur = std::move(inner);
+      if (!stepIntoObject(c, cur, *field, setting->second, path[i], loc)) return false;
     }
     auto last = cur.settings.find(path.back());
     if (last == cur.settings.end()) return true;
