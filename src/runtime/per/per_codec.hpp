@@ -35,7 +35,18 @@ class PerCodec final : public Codec {
 
   // --- Building blocks (primitives.cpp)
   Error _encodeIntegerWithBounds(std::int64_t v, std::int64_t lb, const RangeInfo& r);
-  Result<std::int64_t> _decodeIntegerWithBounds(std::int64_t lb, const RangeInfo& r);
+  // A bit field of the range's width (the common case) is read inline; the
+  // aligned octet forms and ranges wider than 64 bits out of line.
+  Result<std::int64_t> _decodeIntegerWithBounds(std::int64_t lb, const RangeInfo& r) {
+    if ((!aligned() || r.order == 0) && r.numBits <= 64) [[likely]] {
+      auto b = buffer.getBitsAsInt(static_cast<int>(r.numBits), false);
+      if (b.error) [[unlikely]]
+        return {0, std::move(b.error)};
+      return {static_cast<std::int64_t>(static_cast<std::uint64_t>(lb) + b.value), {}};
+    }
+    return decodeIntegerWithBoundsSlow(lb, r);
+  }
+  Result<std::int64_t> decodeIntegerWithBoundsSlow(std::int64_t lb, const RangeInfo& r);
   Error _encodeIntegerWithLowerBound(std::int64_t v, std::int64_t lb);
   Result<std::int64_t> _decodeIntegerWithLowerBound(std::int64_t lb);
   Error _encodeIntegerWithoutBounds(std::int64_t v);

@@ -73,7 +73,7 @@ Error PerCodec::_encodeIntegerWithBounds(std::int64_t v, std::int64_t lb, const 
   }
 }
 
-Result<std::int64_t> PerCodec::_decodeIntegerWithBounds(std::int64_t lb, const RangeInfo& r) {
+Result<std::int64_t> PerCodec::decodeIntegerWithBoundsSlow(std::int64_t lb, const RangeInfo& r) {
   std::uint64_t o = 0;
   if (!aligned() || r.order == 0) {
     // Bits above the 64th can only shift out of a machine number.

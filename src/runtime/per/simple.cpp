@@ -688,33 +688,50 @@ Error putChars(PerCodec& c, const KnownMultiplierStringType& t, const CharCoding
 
 Error getChars(PerCodec& c, const KnownMultiplierStringType& t, const CharCoding& cc, std::uint64_t n,
                std::string& out) {
-  if (cc.width > 0 && n > remainingBits(c.buffer) / static_cast<std::uint64_t>(cc.width))
-    return bufferUnderflow();
-  if (cc.width > 0) out.reserve(out.size() + n);
-  // Characters come in runs of up to 57 bits, one read per run.
-  const std::uint64_t perRun = cc.width > 0 ? static_cast<std::uint64_t>(kRunBits / cc.width) : n;
-  std::uint64_t run = 0;
-  int left = 0;
-  for (std::uint64_t i = 0; i < n; ++i) {
-    if (left == 0 && cc.width > 0) {
-      const int count = static_cast<int>(std::min<std::uint64_t>(perRun, n - i));
-      auto r = c.buffer.getBitsAsInt(count * cc.width, false);
-      if (r.error) return r.error;
-      run = r.value;
-      left = count;
-    }
-    --left;
-    const std::uint64_t index = cc.width > 0 ? (run >> (left * cc.width)) & ((std::uint64_t{1} << cc.width) - 1) : 0;
-    std::uint64_t cp = index;
-    if (cc.reindex) cp = index < t.index2codePoint.size() ? static_cast<std::uint32_t>(t.index2codePoint[index]) : 0;
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-      continue;
-    }
-    // A surrogate half or a number beyond U+10FFFF is no character of a text.
-    if (!isScalarValue(static_cast<std::uint32_t>(cp)))
+  if (cc.width == 0) {
+    // Every character is the alphabet's only one.
+    const std::uint32_t cp = cc.reindex && !t.index2codePoint.empty()
+                                 ? static_cast<std::uint32_t>(t.index2codePoint[0]) : 0;
+    if (cp >= 0x80 && !isScalarValue(cp))
       return errorf("character with code point %d is not a Unicode character", cp);
-    appendUtf8(out, static_cast<std::uint32_t>(cp));
+    for (std::uint64_t i = 0; i < n; ++i) appendUtf8(out, cp);
+    return {};
+  }
+  if (n > remainingBits(c.buffer) / static_cast<std::uint64_t>(cc.width)) return bufferUnderflow();
+  // Characters are written straight into room for one octet each; a
+  // character above U+007F makes room for its longer form as it comes.
+  std::size_t at = out.size();
+  out.resize(at + n);
+  char* p = out.data();
+  const int width = cc.width;
+  const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
+  const std::int32_t* table = cc.reindex ? t.index2codePoint.data() : nullptr;
+  const std::size_t tableSize = t.index2codePoint.size();
+  // Characters come in runs of up to 57 bits, one read per run.
+  const std::uint64_t perRun = static_cast<std::uint64_t>(kRunBits / width);
+  for (std::uint64_t i = 0; i < n;) {
+    const int count = static_cast<int>(std::min<std::uint64_t>(perRun, n - i));
+    auto r = c.buffer.getBitsAsInt(count * width, false);
+    if (r.error) return r.error;
+    i += static_cast<std::uint64_t>(count);
+    for (int left = count; left-- > 0;) {
+      const std::uint64_t index = (r.value >> (left * width)) & mask;
+      std::uint64_t cp = index;
+      if (table) cp = index < tableSize ? static_cast<std::uint32_t>(table[index]) : 0;
+      if (cp < 0x80) [[likely]] {
+        p[at++] = static_cast<char>(cp);
+        continue;
+      }
+      // A surrogate half or a number beyond U+10FFFF is no character of a text.
+      if (!isScalarValue(static_cast<std::uint32_t>(cp)))
+        return errorf("character with code point %d is not a Unicode character", cp);
+      const std::size_t rest = out.size() - at - 1;  // room kept for the characters still to come
+      out.resize(at);
+      appendUtf8(out, static_cast<std::uint32_t>(cp));
+      at = out.size();
+      out.resize(at + rest);
+      p = out.data();
+    }
   }
   return {};
 }

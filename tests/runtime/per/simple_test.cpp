@@ -360,6 +360,9 @@ TEST(PerSimpleTest, CharacterStrings) {
     cases.push_back({"NumericString", numeric, Value::Text("12"), al, "0223", ""});
     cases.push_back({"NumericString space", numeric, Value::Text(" 0"), al, "0201", ""});
     cases.push_back({"BMPString", bmp, Value::Text("A\xC3\xA9"), al, "02004100E9", ""});
+    // Wider characters between ASCII ones keep their order.
+    cases.push_back({"BMPString mixed", bmp, Value::Text("\xC3\xA9" "b\xE2\x82\xAC" "z"), al,
+                     "0400E9006220AC007A", ""});
     cases.push_back({"VisibleString", visible, Value::Text("Hi"), al, "", al ? "000000100100100001101001" : "0000001010010001101001"});
     cases.push_back({"one-character alphabet", oneChar, Value::Text("xxx"), al, "03", ""});
     cases.push_back({"PrintableString (SIZE(1..3,...)) long", printableExt, Value::Text("ABCD"), al, "", ""});
