@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <typeinfo>
 
 #include "runtime/bitstring.hpp"
 #include "runtime/choice.hpp"
@@ -342,6 +343,29 @@ TypePtr createAsnTypeById(std::uint8_t id) {
     case TypeClass::TypeConstraintOpen: return make<TypeConstraintOpenType>();
     default: return nullptr;
   }
+}
+
+const Descriptor* nativeDescriptor(const AsnType* t) {
+  if (!t) return nullptr;
+  // The library's own classes are known by their type_info objects, one
+  // pointer comparison each; a subclass or a host's own type takes the full
+  // run-time check, which compares class names along the hierarchy.
+  static const std::type_info* const own[] = {
+      &typeid(SequenceType),         &typeid(ChoiceType),          &typeid(ReferencedType),
+      &typeid(ImplicitType),         &typeid(ExplicitType),        &typeid(SequenceOfType),
+      &typeid(SetType),              &typeid(SetOfType),           &typeid(IntegerType),
+      &typeid(SimpleType),           &typeid(EnumeratedType),      &typeid(OctetStringType),
+      &typeid(BitStringType),        &typeid(ObjectIdentifierType), &typeid(RelativeOidType),
+      &typeid(RealType),             &typeid(IA5StringType),       &typeid(PrintableStringType),
+      &typeid(VisibleStringType),    &typeid(NumericStringType),   &typeid(UniversalStringType),
+      &typeid(BMPStringType),        &typeid(GeneralizedTimeType), &typeid(UTCTimeType),
+      &typeid(TableConstraintFixType), &typeid(TableConstraintOpenType), &typeid(TypeConstraintOpenType),
+      &typeid(AsnTypeType),          &typeid(ExtensionType),       &typeid(ConstraintType),
+  };
+  const std::type_info* dynamic = &typeid(*t);
+  for (const std::type_info* o : own)
+    if (o == dynamic) return static_cast<const Descriptor*>(t);
+  return dynamic_cast<const Descriptor*>(t);
 }
 
 void updateDerivedFields(AsnType& type) {

@@ -130,7 +130,7 @@ class ConstrainedType : public Descriptor {
 inline const Descriptor* descriptorOf(const AsnType* t) { return static_cast<const Descriptor*>(t); }
 // The descriptor behind a type handed in by a host: nullptr when the host
 // implemented AsnType itself.
-inline const Descriptor* nativeDescriptor(const AsnType* t) { return dynamic_cast<const Descriptor*>(t); }
+const Descriptor* nativeDescriptor(const AsnType* t);
 inline TypeClass classOf(const AsnType& t) { return static_cast<const Descriptor&>(t).Class(); }
 
 // A new descriptor with all fields zero, of the class whose TypeId is id
