@@ -33,7 +33,7 @@ void appendSubidentifier(OctetString& out, const BigInt& v) {
 
 // Every subidentifier ends with an octet whose bit 0x80 is clear (X.690
 // 8.19.2), so contents whose last octet has it set end inside one.
-Error checkComplete(const OctetString& c, const char* what) {
+Error checkComplete(std::span<const std::uint8_t> c, const char* what) {
   if (!c.empty() && (c.back() & 0x80))
     return errorf("Invalid %s: the contents end inside a subidentifier", what);
   return {};
@@ -41,7 +41,7 @@ Error checkComplete(const OctetString& c, const char* what) {
 
 // The subidentifiers of complete contents as 64-bit numbers; false (with
 // `out` unfinished) as soon as one of them does not fit.
-bool narrowSubidentifiers(const OctetString& c, std::vector<std::uint64_t>& out) {
+bool narrowSubidentifiers(std::span<const std::uint8_t> c, std::vector<std::uint64_t>& out) {
   out.reserve(c.size() + 1);  // room for the arc that the first subidentifier adds
   std::uint64_t acc = 0;
   for (std::uint8_t b : c) {
@@ -56,7 +56,7 @@ bool narrowSubidentifiers(const OctetString& c, std::vector<std::uint64_t>& out)
 }
 
 // The subidentifiers of complete contents, of any size.
-std::vector<BigInt> wideSubidentifiers(const OctetString& c) {
+std::vector<BigInt> wideSubidentifiers(std::span<const std::uint8_t> c) {
   std::vector<BigInt> out;
   std::size_t start = 0;
   for (std::size_t i = 0; i < c.size(); ++i) {
@@ -111,7 +111,7 @@ std::vector<N> arcsOf(std::vector<N> subs) {
 // The arcs of complete contents: in `narrow` when they all fit 64 bits
 // (true), else in `wide` (false). A subidentifier beyond 64 bits may still
 // split into arcs that fit (2.(2^64 - 1) has one of 65 bits).
-bool arcsOfContents(const OctetString& c, bool relative, std::vector<std::uint64_t>& narrow,
+bool arcsOfContents(std::span<const std::uint8_t> c, bool relative, std::vector<std::uint64_t>& narrow,
                     std::vector<BigInt>& wide) {
   std::vector<std::uint64_t> subs;
   if (narrowSubidentifiers(c, subs)) {
@@ -225,7 +225,7 @@ Result<OctetString> oidContents(const Value& value, bool relative) {
                      relative ? "RELATIVE-OID" : "OBJECT IDENTIFIER")};
 }
 
-Error storeOid(Value& target, const OctetString& contents, bool relative) {
+Error storeOid(Value& target, std::span<const std::uint8_t> contents, bool relative) {
   const char* what = relative ? "RELATIVE-OID" : "OBJECT IDENTIFIER";
   if (Error err = checkComplete(contents, what)) return err;
   std::vector<std::uint64_t> arcs;

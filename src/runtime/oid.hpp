@@ -1,6 +1,8 @@
 // OBJECT IDENTIFIER and RELATIVE-OID descriptors and their contents octets.
 #pragma once
 
+#include <span>
+
 #include "runtime/types.hpp"
 #include "tessel/error.hpp"
 
@@ -36,6 +38,6 @@ Result<OctetString> oidContents(const Value& value, bool relative);
 // Stores the arcs of contents octets into a target: an ObjectId (which holds
 // arcs beyond 64 bits as BigInts), an interface, or a list of unsigned
 // numbers (which cannot take an arc beyond its width: an error).
-Error storeOid(Value& target, const OctetString& contents, bool relative);
+Error storeOid(Value& target, std::span<const std::uint8_t> contents, bool relative);
 
 }  // namespace tessel

@@ -493,7 +493,7 @@ Error writeOid(BerCodec& c, const Value& value, bool relative) {
 }
 
 Error readOid(BerCodec& c, Value& target, bool relative) {
-  auto contents = readPrimitive(c);
+  auto contents = viewPrimitive(c);
   if (contents.error) return contents.error;
   return storeOid(target, contents.value, relative);
 }

@@ -503,7 +503,7 @@ Error decodeOidValue(OerCodec& c, Value& target, bool relative) {
   if (l.error) return l.error;
   auto octets = c.getContent(l.value);
   if (octets.error) return octets.error;
-  return storeOid(target, OctetString(octets.value.begin(), octets.value.end()), relative);
+  return storeOid(target, octets.value, relative);
 }
 
 }  // namespace

@@ -75,6 +75,11 @@ class PerCodec final : public Codec {
   // The rest of such a run whose first length, k, was already read; the
   // octets are appended to out.
   Error decodeOctetRunFrom(std::uint64_t k, bool brackets, OctetString& out);
+  // decodeOctetRun for contents that are only looked at: a run that fits
+  // `room` is read into it, without a block of its own; a longer one goes to
+  // `spill`. The result views one of the two.
+  Result<std::span<const std::uint8_t>> decodeOctetRunView(std::span<std::uint8_t> room, OctetString& spill,
+                                                           bool brackets);
   Error encodeExtensionBit(bool b);
   Result<bool> decodeExtensionBit();
   // Presence bits, first flag first.

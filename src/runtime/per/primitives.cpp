@@ -333,6 +333,24 @@ Result<OctetString> PerCodec::decodeOctetRun(bool brackets) {
   return {std::move(out), {}};
 }
 
+Result<std::span<const std::uint8_t>> PerCodec::decodeOctetRunView(std::span<std::uint8_t> room, OctetString& spill,
+                                                                   bool brackets) {
+  auto l = decodeLength();
+  if (l.error) return {{}, l.error};
+  const std::uint64_t k = l.value;
+  if (k > room.size() || k >= k16K) {
+    if (Error e = decodeOctetRunFrom(k, brackets, spill)) return {{}, e};
+    return {spill, {}};
+  }
+  // The first step of decodeOctetRunFrom, into the room.
+  if (k > static_cast<std::uint64_t>(std::max<std::int64_t>(buffer.Remaining(), 0)) / 8) return {{}, bufferUnderflow()};
+  if (brackets) startContent();
+  const std::span<std::uint8_t> octets = room.first(static_cast<std::size_t>(k));
+  if (Error e = buffer.getBytes(octets, aligned())) return {{}, e};
+  if (brackets) endContent();
+  return {octets, {}};
+}
+
 Error PerCodec::decodeOctetRunFrom(std::uint64_t k, bool brackets, OctetString& out) {
   for (;;) {
     const bool fragment = k >= k16K;

@@ -18,6 +18,9 @@ constexpr std::uint64_t k16K = 16384;
 // Characters are written and read in runs of at most this many bits, which
 // the bit buffer moves with one 64-bit access.
 constexpr int kRunBits = 57;
+// REAL and object identifier contents up to this many octets are read on the
+// stack.
+constexpr std::size_t kShortRun = 64;
 // Characters of zero width (an alphabet of one character) take no input
 // bits; an unconstrained string of them is bounded so that a few length
 // octets cannot create millions of characters.
@@ -293,7 +296,9 @@ Error PerCodec::encodeReal(const Value& value, const RealType&) {
 }
 
 Error PerCodec::decodeReal(Value& target, const RealType&) {
-  auto run = decodeOctetRun(false);
+  std::uint8_t room[kShortRun];
+  OctetString spill;
+  auto run = decodeOctetRunView(room, spill, false);
   if (run.error) return run.error;
   if (target.named() == Named::Decimal) {
     auto d = RealType::bytes2decimal(run.value);
@@ -505,7 +510,9 @@ Error PerCodec::encodeObjectIdentifier(const Value& value, const ObjectIdentifie
 }
 
 Error PerCodec::decodeObjectIdentifier(Value& target, const ObjectIdentifierType&) {
-  auto run = decodeOctets();
+  std::uint8_t room[kShortRun];
+  OctetString spill;
+  auto run = decodeOctetRunView(room, spill, true);
   if (run.error) return run.error;
   return storeOid(target, run.value, false);
 }
@@ -517,7 +524,9 @@ Error PerCodec::encodeRelativeOid(const Value& value, const RelativeOidType&) {
 }
 
 Error PerCodec::decodeRelativeOid(Value& target, const RelativeOidType&) {
-  auto run = decodeOctets();
+  std::uint8_t room[kShortRun];
+  OctetString spill;
+  auto run = decodeOctetRunView(room, spill, true);
   if (run.error) return run.error;
   return storeOid(target, run.value, true);
 }

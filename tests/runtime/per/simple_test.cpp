@@ -430,6 +430,12 @@ TEST(PerSimpleTest, TimesRealsAndObjectIdentifiers) {
     Value wide(shapes::ObjectId());
     wide.SetBigArcs({5, (BigInt(1) << 77) - 1});
     cases.push_back({"RELATIVE-OID of 77 bits", predefined::RELATIVE_OID(), wide, al, "0C05FFFFFFFFFFFFFFFFFFFF7F", ""});
+    // Contents longer than the decoder reads on its stack.
+    std::vector<std::uint64_t> many = {1, 2};
+    many.insert(many.end(), 68, 300);
+    std::string manyHex = "80892A";
+    for (int i = 0; i < 68; ++i) manyHex += "822C";
+    cases.push_back({"OID of 137 octets", predefined::OBJECT_IDENTIFIER(), Value::Oid(many), al, manyHex, ""});
   }
   checkCases(cases);
   // The time characters follow an unaligned length at any bit position.
