@@ -34,7 +34,14 @@ class PerCodec final : public Codec {
 #undef TESSEL_OVERRIDE_PAIR
 
   // --- Building blocks (primitives.cpp)
-  Error _encodeIntegerWithBounds(std::int64_t v, std::int64_t lb, const RangeInfo& r);
+  // As for decoding: a bit field of the range's width is written inline.
+  Error _encodeIntegerWithBounds(std::int64_t v, std::int64_t lb, const RangeInfo& r) {
+    if ((!aligned() || r.order == 0) && r.numBits <= 64) [[likely]]
+      return buffer.putBitsAsInt(static_cast<std::uint64_t>(v) - static_cast<std::uint64_t>(lb),
+                                 static_cast<int>(r.numBits), false);
+    return encodeIntegerWithBoundsSlow(v, lb, r);
+  }
+  Error encodeIntegerWithBoundsSlow(std::int64_t v, std::int64_t lb, const RangeInfo& r);
   // A bit field of the range's width (the common case) is read inline; the
   // aligned octet forms and ranges wider than 64 bits out of line.
   Result<std::int64_t> _decodeIntegerWithBounds(std::int64_t lb, const RangeInfo& r) {

@@ -50,7 +50,7 @@ Error fragmentMultiplierError() {
 // ---------------------------------------------------------------------------
 // Constrained whole numbers
 
-Error PerCodec::_encodeIntegerWithBounds(std::int64_t v, std::int64_t lb, const RangeInfo& r) {
+Error PerCodec::encodeIntegerWithBoundsSlow(std::int64_t v, std::int64_t lb, const RangeInfo& r) {
   const std::uint64_t o = static_cast<std::uint64_t>(v) - static_cast<std::uint64_t>(lb);
   if (!aligned() || r.order == 0) {
     // A range wider than 64 bits: the high bits of a machine offset are zero.
