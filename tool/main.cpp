@@ -110,7 +110,8 @@ const std::vector<Command>& commands() {
        "\n"
        "Decodes a value of TYPE from IN, then encodes and decodes it repeatedly for\n"
        "about SECONDS (default 1) and prints the median time per value and the\n"
-       "throughput of each direction.\n",
+       "throughput of each direction. The encodings go into one output buffer,\n"
+       "cleared each time, as in a host that encodes many values.\n",
        {"--meta", "--rules", "-i", "--input", "--time"}, {"--hex"}, 1, 2},
       {"demo",
        "usage: tessel demo\n"
@@ -378,7 +379,10 @@ int cmdBench(const Args& a) {
   };
 
   std::cout << t.name << " in " << r.title << ": " << encoded.size() << " octets per value\n";
-  measure([&] { (void)s.encode(t, r, value); }, "encode");
+  // One output buffer serves every encoding, as in a host that encodes many
+  // values; each decoding makes its value and its input buffer anew.
+  const std::unique_ptr<Buffer> out = s.newBuffer(r);
+  measure([&] { s.encodeInto(*out, t, r, value); }, "encode");
   measure([&] { (void)s.decode(t, r, encoded, false); }, "decode");
   return 0;
 }

@@ -164,13 +164,23 @@ Decoded Session::decode(const TypeRef& t, const RulesInfo& r, const OctetString&
 }
 
 OctetString Session::encode(const TypeRef& t, const RulesInfo& r, const Value& v, bool compact) const {
-  std::unique_ptr<Buffer> buffer;
-  if (Error e = plugin_.Allocate(0, r.code, &buffer)) throw Failure{e.Message(), 1};
+  std::unique_ptr<Buffer> buffer = newBuffer(r);
   buffer->SetCompact(compact);
-  if (Error e = plugin_.Encode(buffer.get(), &v, t.type.get()))
-    throw Failure{"cannot encode " + t.name + " in " + r.name + ": " + e.Message(), 1};
+  encodeInto(*buffer, t, r, v);
   auto a = buffer->Array();
   return OctetString(a.begin(), a.end());
+}
+
+std::unique_ptr<Buffer> Session::newBuffer(const RulesInfo& r) const {
+  std::unique_ptr<Buffer> buffer;
+  if (Error e = plugin_.Allocate(0, r.code, &buffer)) throw Failure{e.Message(), 1};
+  return buffer;
+}
+
+void Session::encodeInto(Buffer& buffer, const TypeRef& t, const RulesInfo& r, const Value& v) const {
+  buffer.Clear();
+  if (Error e = plugin_.Encode(&buffer, &v, t.type.get()))
+    throw Failure{"cannot encode " + t.name + " in " + r.name + ": " + e.Message(), 1};
 }
 
 OwnedValue Session::storedValue(std::int64_t vid, TypeRef* typeOut) const {

@@ -70,6 +70,12 @@ class Session {
   // Encodes a value; Failure (status 1) on error. `compact` asks text rules
   // for their form without white space.
   OctetString encode(const TypeRef& t, const RulesInfo& r, const Value& v, bool compact = false) const;
+  // An empty output buffer of the rules, for encodeInto.
+  std::unique_ptr<Buffer> newBuffer(const RulesInfo& r) const;
+  // Encodes a value into a buffer that is cleared first, as a host that
+  // encodes many values does with one buffer: its storage is kept. The
+  // encoding is the buffer's Array(). Failure (status 1) on error.
+  void encodeInto(Buffer& buffer, const TypeRef& t, const RulesInfo& r, const Value& v) const;
   // A stored value of the project.
   OwnedValue storedValue(std::int64_t vid, TypeRef* typeOut) const;
 
