@@ -225,6 +225,31 @@ Result<OctetString> oidContents(const Value& value, bool relative) {
                      relative ? "RELATIVE-OID" : "OBJECT IDENTIFIER")};
 }
 
+std::int64_t oidContentsInto(const Value& value, bool relative, std::span<std::uint8_t> room) {
+  if (value.named() != Named::ObjectId || value.HasWideArcs()) return -1;
+  const std::vector<std::uint64_t>& arcs = value.Arcs();
+  std::size_t at = 0;
+  // One subidentifier in base 128, most significant group first.
+  auto put = [&](unsigned __int128 v) {
+    int groups = 1;
+    for (unsigned __int128 w = v >> 7; w != 0; w >>= 7) ++groups;
+    if (at + static_cast<std::size_t>(groups) > room.size()) return false;
+    for (int g = groups - 1; g >= 0; --g)
+      room[at++] = static_cast<std::uint8_t>(((v >> (7 * g)) & 0x7F) | (g > 0 ? 0x80 : 0x00));
+    return true;
+  };
+  std::size_t i = 0;
+  if (!relative) {
+    // What oidContents refuses, it reports itself.
+    if (arcs.size() < 2 || arcs[0] > 2 || (arcs[0] < 2 && arcs[1] >= 40)) return -1;
+    if (!put(static_cast<unsigned __int128>(arcs[0]) * 40 + arcs[1])) return -1;
+    i = 2;
+  }
+  for (; i < arcs.size(); ++i)
+    if (!put(arcs[i])) return -1;
+  return static_cast<std::int64_t>(at);
+}
+
 Error storeOid(Value& target, std::span<const std::uint8_t> contents, bool relative) {
   const char* what = relative ? "RELATIVE-OID" : "OBJECT IDENTIFIER";
   if (Error err = checkComplete(contents, what)) return err;

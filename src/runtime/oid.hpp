@@ -35,6 +35,11 @@ class RelativeOidType : public ConstrainedType {
 // of unsigned numbers), as an OBJECT IDENTIFIER or, when relative, as a
 // RELATIVE-OID.
 Result<OctetString> oidContents(const Value& value, bool relative);
+// The same written into room, for the common case: an ObjectId whose arcs
+// all fit 64 bits, are valid, and whose contents fit room. The number of
+// octets written; -1 when the case is not met (oidContents then gives the
+// contents, or the error).
+std::int64_t oidContentsInto(const Value& value, bool relative, std::span<std::uint8_t> room);
 // Stores the arcs of contents octets into a target: an ObjectId (which holds
 // arcs beyond 64 bits as BigInts), an interface, or a list of unsigned
 // numbers (which cannot take an arc beyond its width: an error).

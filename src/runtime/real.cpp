@@ -93,11 +93,27 @@ Result<double> binaryToFloat(std::span<const std::uint8_t> c) {
 }  // namespace
 
 OctetString RealType::float2bytes(double x) {
+  FloatOctets room;
+  const std::size_t n = float2bytes(x, room);
+  return OctetString(room, room + n);
+}
+
+std::size_t RealType::float2bytes(double x, FloatOctets& out) {
   // Plus zero has no contents; minus zero is a special value of its own
   // (X.690 8.5.3, 8.5.9).
-  if (x == 0) return std::signbit(x) ? OctetString{kMinusZero} : OctetString{};
-  if (std::isnan(x)) return {kNotANumber};
-  if (std::isinf(x)) return {x > 0 ? kPlusInfinity : kMinusInfinity};
+  std::size_t n = 0;
+  if (x == 0) {
+    if (std::signbit(x)) out[n++] = kMinusZero;
+    return n;
+  }
+  if (std::isnan(x)) {
+    out[n++] = kNotANumber;
+    return n;
+  }
+  if (std::isinf(x)) {
+    out[n++] = x > 0 ? kPlusInfinity : kMinusInfinity;
+    return n;
+  }
   std::uint64_t bits = 0;
   std::memcpy(&bits, &x, sizeof bits);
   const bool negative = (bits >> 63) != 0;
@@ -124,19 +140,17 @@ OctetString RealType::float2bytes(double x) {
     ++elen;
   }
   const int mlen = (bitLength64(mant) + 7) / 8;
-  OctetString out;
-  out.reserve(static_cast<std::size_t>(2 + elen + mlen));
   std::uint8_t first = 0x80 | (negative ? 0x40 : 0x00);
   if (elen <= 3) {
-    out.push_back(static_cast<std::uint8_t>(first | (elen - 1)));
+    out[n++] = static_cast<std::uint8_t>(first | (elen - 1));
   } else {
-    out.push_back(static_cast<std::uint8_t>(first | 0x03));
-    out.push_back(static_cast<std::uint8_t>(elen));
+    out[n++] = static_cast<std::uint8_t>(first | 0x03);
+    out[n++] = static_cast<std::uint8_t>(elen);
   }
   for (int k = elen - 1; k >= 0; --k)
-    out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(exp) >> (8 * k)));
-  for (int k = mlen - 1; k >= 0; --k) out.push_back(static_cast<std::uint8_t>(mant >> (8 * k)));
-  return out;
+    out[n++] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(exp) >> (8 * k));
+  for (int k = mlen - 1; k >= 0; --k) out[n++] = static_cast<std::uint8_t>(mant >> (8 * k));
+  return n;
 }
 
 Result<double> RealType::bytes2float(std::span<const std::uint8_t> c) {

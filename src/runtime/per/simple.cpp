@@ -283,16 +283,15 @@ Error PerCodec::decodeEnumerated(Value& target, const EnumeratedType& type) {
 // REAL
 
 Error PerCodec::encodeReal(const Value& value, const RealType&) {
-  OctetString contents;
   if (value.named() == Named::Decimal) {
     auto r = RealType::decimal2bytes(value.AsDecimal());
     if (r.error) return r.error;
-    contents = std::move(r.value);
-  } else {
-    contents = RealType::float2bytes(value.kind() == Kind::Float ? value.AsFloat() : 0.0);
+    // Contents of 16K octets or more are fragmented like any octet run.
+    return encodeOctetRun(r.value, false);
   }
-  // Contents of 16K octets or more are fragmented like any octet run.
-  return encodeOctetRun(contents, false);
+  RealType::FloatOctets room;
+  const std::size_t n = RealType::float2bytes(value.kind() == Kind::Float ? value.AsFloat() : 0.0, room);
+  return encodeOctetRun(std::span<const std::uint8_t>(room, n), false);
 }
 
 Error PerCodec::decodeReal(Value& target, const RealType&) {
@@ -504,6 +503,9 @@ Error PerCodec::decodeOctetString(Value& target, const OctetStringType& type) {
 // OBJECT IDENTIFIER and RELATIVE-OID
 
 Error PerCodec::encodeObjectIdentifier(const Value& value, const ObjectIdentifierType&) {
+  std::uint8_t room[kShortRun];
+  if (const std::int64_t n = oidContentsInto(value, false, room); n >= 0)
+    return encodeOctetRun(std::span<const std::uint8_t>(room, static_cast<std::size_t>(n)), false);
   auto contents = oidContents(value, false);
   if (contents.error) return contents.error;
   return encodeOctetRun(contents.value, false);
@@ -518,6 +520,9 @@ Error PerCodec::decodeObjectIdentifier(Value& target, const ObjectIdentifierType
 }
 
 Error PerCodec::encodeRelativeOid(const Value& value, const RelativeOidType&) {
+  std::uint8_t room[kShortRun];
+  if (const std::int64_t n = oidContentsInto(value, true, room); n >= 0)
+    return encodeOctetRun(std::span<const std::uint8_t>(room, static_cast<std::size_t>(n)), false);
   auto contents = oidContents(value, true);
   if (contents.error) return contents.error;
   return encodeOctetRun(contents.value, false);
