@@ -133,8 +133,12 @@ Error BitBuffer::getBytes(std::span<std::uint8_t> dst, bool align) {
     if ((Position & 7) == 0) {
       std::memcpy(dst.data(), data_ + (Position >> 3), static_cast<std::size_t>(have));
     } else {
+      // Each octet is the low bits of one stored octet and the high bits of
+      // the next, which lies within the limit.
+      const std::uint8_t* s = data_ + (Position >> 3);
+      const int p = static_cast<int>(Position & 7);
       for (std::int64_t i = 0; i < have; ++i)
-        dst[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(gather(Position + 8 * i, 8));
+        dst[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((s[i] << p) | (s[i + 1] >> (8 - p)));
     }
     Position += 8 * have;
   }
