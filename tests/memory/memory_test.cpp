@@ -94,8 +94,10 @@ class RecordMemory : public testing::Test {
 
 TEST_F(RecordMemory, FewBlocksPerValueAndNoGrowthOverManyCalls) {
   // Blocks per call, measured on the Record: encoding needs only what its
-  // contents need (an OID's and a REAL's octets), decoding one block per
-  // node the value holds (records, lists, pointers, strings) and a buffer.
+  // contents need (an OID's and a REAL's octets, which PER builds on the
+  // stack), decoding one block per node the value holds (records, lists,
+  // pointers, strings) and a buffer; contents that are only looked at (an
+  // OID's, a REAL's) are read without one.
   // Lists of a definite length get their room once; CER's indefinite ones
   // grow as elements arrive. Value notation also keeps where the members of
   // the records being read lie, and which records those are (a block each).
@@ -105,9 +107,9 @@ TEST_F(RecordMemory, FewBlocksPerValueAndNoGrowthOverManyCalls) {
     long maxDecodeBlocks;
   };
   const Case cases[] = {
-      {tessel::BER, 4, 34}, {tessel::CER, 4, 40}, {tessel::DER, 4, 34},
-      {tessel::UPER, 5, 34}, {tessel::APER, 5, 34}, {tessel::OER, 4, 34}, {tessel::AVN, 4, 37},
-      {tessel::XER, 4, 34},
+      {tessel::BER, 2, 30}, {tessel::CER, 2, 35}, {tessel::DER, 2, 30},
+      {tessel::UPER, 0, 30}, {tessel::APER, 0, 30}, {tessel::OER, 2, 30}, {tessel::AVN, 1, 37},
+      {tessel::XER, 1, 30},
   };
   constexpr int kCallsPerRule = 10000;  // 160,000 calls in all
   for (const Case& c : cases) {
