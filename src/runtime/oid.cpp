@@ -6,17 +6,44 @@ namespace tessel {
 
 namespace {
 
-// Appends v in base 128, most significant group first, bit 0x80 on every
-// octet but the last. Wide enough for the combined first subidentifier.
-void appendSubidentifier(OctetString& out, unsigned __int128 v) {
-  std::uint8_t groups[19];
-  int n = 0;
-  do {
-    groups[n++] = static_cast<std::uint8_t>(v & 0x7F);
-    v >>= 7;
-  } while (v != 0);
-  while (n > 1) out.push_back(static_cast<std::uint8_t>(groups[--n] | 0x80));
-  out.push_back(groups[0]);
+// Writes v in base 128 into out from `at` on, most significant group first,
+// bit 0x80 on every octet but the last; false (nothing written) when it does
+// not fit. Wide enough for the combined first subidentifier.
+bool putSubidentifier(std::span<std::uint8_t> out, std::size_t& at, unsigned __int128 v) {
+  int groups = 1;
+  for (unsigned __int128 w = v >> 7; w != 0; w >>= 7) ++groups;
+  if (at + static_cast<std::size_t>(groups) > out.size()) return false;
+  for (int g = groups - 1; g >= 0; --g)
+    out[at++] = static_cast<std::uint8_t>(((v >> (7 * g)) & 0x7F) | (g > 0 ? 0x80 : 0x00));
+  return true;
+}
+
+// Room for the contents of any n arcs that fit 64 bits: ten octets each
+// (the first two together take at most 19).
+std::size_t narrowRoom(std::size_t n) { return 10 * n; }
+
+// Writes the contents of arcs that fit 64 bits into room (an OBJECT
+// IDENTIFIER's first two already checked): the number of octets, -1 when
+// they do not fit.
+std::int64_t writeNarrowArcs(const std::vector<std::uint64_t>& arcs, bool relative, std::span<std::uint8_t> room) {
+  std::size_t at = 0;
+  std::size_t i = 0;
+  if (!relative) {
+    if (!putSubidentifier(room, at, static_cast<unsigned __int128>(arcs[0]) * 40 + arcs[1])) return -1;
+    i = 2;
+  }
+  for (; i < arcs.size(); ++i)
+    if (!putSubidentifier(room, at, arcs[i])) return -1;
+  return static_cast<std::int64_t>(at);
+}
+
+// Why arcs cannot start an OBJECT IDENTIFIER; no error when they can.
+Error firstArcsError(const std::vector<std::uint64_t>& arcs) {
+  if (arcs.size() < 2) return errorf("object identifier needs at least two arcs, got %d", arcs.size());
+  if (arcs[0] > 2) return errorf("object identifier first arc must be 0, 1 or 2, got %d", arcs[0]);
+  if (arcs[0] < 2 && arcs[1] >= 40)
+    return errorf("object identifier second arc must be less than 40 under arc %d, got %d", arcs[0], arcs[1]);
+  return {};
 }
 
 // The same for a non-negative number of any size.
@@ -132,17 +159,9 @@ Error negativeArc(const BigInt& a) { return errorf("object identifier arc %s is 
 }  // namespace
 
 Result<OctetString> ObjectIdentifierType::encodeOid(const std::vector<std::uint64_t>& arcs) {
-  if (arcs.size() < 2)
-    return {{}, errorf("object identifier needs at least two arcs, got %d", arcs.size())};
-  if (arcs[0] > 2)
-    return {{}, errorf("object identifier first arc must be 0, 1 or 2, got %d", arcs[0])};
-  if (arcs[0] < 2 && arcs[1] >= 40)
-    return {{}, errorf("object identifier second arc must be less than 40 under arc %d, got %d",
-                       arcs[0], arcs[1])};
-  OctetString out;
-  out.reserve(2 * arcs.size() + 2);
-  appendSubidentifier(out, static_cast<unsigned __int128>(arcs[0]) * 40 + arcs[1]);
-  for (std::size_t i = 2; i < arcs.size(); ++i) appendSubidentifier(out, arcs[i]);
+  if (Error err = firstArcsError(arcs)) return {{}, err};
+  OctetString out(narrowRoom(arcs.size()));
+  out.resize(static_cast<std::size_t>(writeNarrowArcs(arcs, false, out)));
   return {std::move(out), Error()};
 }
 
@@ -176,8 +195,8 @@ Result<std::vector<BigInt>> ObjectIdentifierType::decodeBigOid(const OctetString
 }
 
 OctetString RelativeOidType::encodeOid(const std::vector<std::uint64_t>& arcs) {
-  OctetString out;
-  for (std::uint64_t a : arcs) appendSubidentifier(out, a);
+  OctetString out(narrowRoom(arcs.size()));
+  out.resize(static_cast<std::size_t>(writeNarrowArcs(arcs, true, out)));
   return out;
 }
 
@@ -228,26 +247,9 @@ Result<OctetString> oidContents(const Value& value, bool relative) {
 std::int64_t oidContentsInto(const Value& value, bool relative, std::span<std::uint8_t> room) {
   if (value.named() != Named::ObjectId || value.HasWideArcs()) return -1;
   const std::vector<std::uint64_t>& arcs = value.Arcs();
-  std::size_t at = 0;
-  // One subidentifier in base 128, most significant group first.
-  auto put = [&](unsigned __int128 v) {
-    int groups = 1;
-    for (unsigned __int128 w = v >> 7; w != 0; w >>= 7) ++groups;
-    if (at + static_cast<std::size_t>(groups) > room.size()) return false;
-    for (int g = groups - 1; g >= 0; --g)
-      room[at++] = static_cast<std::uint8_t>(((v >> (7 * g)) & 0x7F) | (g > 0 ? 0x80 : 0x00));
-    return true;
-  };
-  std::size_t i = 0;
-  if (!relative) {
-    // What oidContents refuses, it reports itself.
-    if (arcs.size() < 2 || arcs[0] > 2 || (arcs[0] < 2 && arcs[1] >= 40)) return -1;
-    if (!put(static_cast<unsigned __int128>(arcs[0]) * 40 + arcs[1])) return -1;
-    i = 2;
-  }
-  for (; i < arcs.size(); ++i)
-    if (!put(arcs[i])) return -1;
-  return static_cast<std::int64_t>(at);
+  // What oidContents refuses, it reports itself.
+  if (!relative && firstArcsError(arcs)) return -1;
+  return writeNarrowArcs(arcs, relative, room);
 }
 
 Error storeOid(Value& target, std::span<const std::uint8_t> contents, bool relative) {

@@ -132,8 +132,7 @@ Error PerCodec::decodeOpen(FunctionRef<Error(PerCodec&)> body) {
     auto [k, err] = decodeLength();
     if (err) return err;
     if (k < k16K) {
-      if (k > static_cast<std::uint64_t>(std::max<std::int64_t>(buffer.Remaining(), 0)) / 8)
-        return bufferUnderflow();
+      if (!inputHolds(k)) return bufferUnderflow();
       if (aligned()) buffer.align();
       const std::int64_t end = buffer.Position + 8 * static_cast<std::int64_t>(k);
       const std::int64_t limit = buffer.Limit;

@@ -87,6 +87,18 @@ class PerCodec final : public Codec {
   // `spill`. The result views one of the two.
   Result<std::span<const std::uint8_t>> decodeOctetRunView(std::span<std::uint8_t> room, OctetString& spill,
                                                            bool brackets);
+  // Whether k more octets can still be in the input.
+  bool inputHolds(std::uint64_t k) const {
+    return k <= static_cast<std::uint64_t>(std::max<std::int64_t>(buffer.Remaining(), 0)) / 8;
+  }
+  // One piece of an octet run (a fragment or the last part) into dst, within
+  // its trace brackets when asked for.
+  Error readRunPiece(std::span<std::uint8_t> dst, bool fragment, bool brackets) {
+    if (brackets) fragment ? startFragment() : startContent();
+    if (Error e = buffer.getBytes(dst, aligned())) return e;
+    if (brackets) fragment ? endFragment() : endContent();
+    return {};
+  }
   Error encodeExtensionBit(bool b);
   Result<bool> decodeExtensionBit();
   // Presence bits, first flag first.

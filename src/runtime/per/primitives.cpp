@@ -156,8 +156,7 @@ Result<BigInt> PerCodec::_decodeBigIntegerWithBounds(const BigInt& lb, const Ran
   if (l.error) return {BigInt(), l.error};
   const std::uint64_t len = l.value + 1;
   buffer.align();
-  if (static_cast<std::uint64_t>(std::max<std::int64_t>(buffer.Remaining(), 0)) / 8 < len)
-    return {BigInt(), bufferUnderflow()};
+  if (!inputHolds(len)) return {BigInt(), bufferUnderflow()};
   OctetString m(len, 0);
   if (Error e = buffer.getBytes(m, false)) return {BigInt(), e};
   return {lb + ubytes2bigint(m.data(), m.size()), {}};
@@ -342,12 +341,9 @@ Result<std::span<const std::uint8_t>> PerCodec::decodeOctetRunView(std::span<std
     if (Error e = decodeOctetRunFrom(k, brackets, spill)) return {{}, e};
     return {spill, {}};
   }
-  // The first step of decodeOctetRunFrom, into the room.
-  if (k > static_cast<std::uint64_t>(std::max<std::int64_t>(buffer.Remaining(), 0)) / 8) return {{}, bufferUnderflow()};
-  if (brackets) startContent();
+  if (!inputHolds(k)) return {{}, bufferUnderflow()};
   const std::span<std::uint8_t> octets = room.first(static_cast<std::size_t>(k));
-  if (Error e = buffer.getBytes(octets, aligned())) return {{}, e};
-  if (brackets) endContent();
+  if (Error e = readRunPiece(octets, false, brackets)) return {{}, e};
   return {octets, {}};
 }
 
@@ -355,13 +351,10 @@ Error PerCodec::decodeOctetRunFrom(std::uint64_t k, bool brackets, OctetString& 
   for (;;) {
     const bool fragment = k >= k16K;
     // Never grow beyond what the input can still hold.
-    if (k > static_cast<std::uint64_t>(std::max<std::int64_t>(buffer.Remaining(), 0)) / 8)
-      return bufferUnderflow();
-    if (brackets) fragment ? startFragment() : startContent();
+    if (!inputHolds(k)) return bufferUnderflow();
     const std::size_t at = out.size();
     out.resize(at + k);
-    if (Error e = buffer.getBytes(std::span<std::uint8_t>(out).subspan(at), aligned())) return e;
-    if (brackets) fragment ? endFragment() : endContent();
+    if (Error e = readRunPiece(std::span<std::uint8_t>(out).subspan(at), fragment, brackets)) return e;
     if (!fragment) return {};
     auto l = decodeLength();
     if (l.error) return l.error;

@@ -502,38 +502,38 @@ Error PerCodec::decodeOctetString(Value& target, const OctetStringType& type) {
 // ---------------------------------------------------------------------------
 // OBJECT IDENTIFIER and RELATIVE-OID
 
+namespace {
+
+Error encodeOidValue(PerCodec& c, const Value& value, bool relative) {
+  std::uint8_t room[kShortRun];
+  if (const std::int64_t n = oidContentsInto(value, relative, room); n >= 0)
+    return c.encodeOctetRun(std::span<const std::uint8_t>(room, static_cast<std::size_t>(n)), false);
+  auto contents = oidContents(value, relative);
+  if (contents.error) return contents.error;
+  return c.encodeOctetRun(contents.value, false);
+}
+
+Error decodeOidValue(PerCodec& c, Value& target, bool relative) {
+  std::uint8_t room[kShortRun];
+  OctetString spill;
+  auto run = c.decodeOctetRunView(room, spill, true);
+  if (run.error) return run.error;
+  return storeOid(target, run.value, relative);
+}
+
+}  // namespace
+
 Error PerCodec::encodeObjectIdentifier(const Value& value, const ObjectIdentifierType&) {
-  std::uint8_t room[kShortRun];
-  if (const std::int64_t n = oidContentsInto(value, false, room); n >= 0)
-    return encodeOctetRun(std::span<const std::uint8_t>(room, static_cast<std::size_t>(n)), false);
-  auto contents = oidContents(value, false);
-  if (contents.error) return contents.error;
-  return encodeOctetRun(contents.value, false);
+  return encodeOidValue(*this, value, false);
 }
-
 Error PerCodec::decodeObjectIdentifier(Value& target, const ObjectIdentifierType&) {
-  std::uint8_t room[kShortRun];
-  OctetString spill;
-  auto run = decodeOctetRunView(room, spill, true);
-  if (run.error) return run.error;
-  return storeOid(target, run.value, false);
+  return decodeOidValue(*this, target, false);
 }
-
 Error PerCodec::encodeRelativeOid(const Value& value, const RelativeOidType&) {
-  std::uint8_t room[kShortRun];
-  if (const std::int64_t n = oidContentsInto(value, true, room); n >= 0)
-    return encodeOctetRun(std::span<const std::uint8_t>(room, static_cast<std::size_t>(n)), false);
-  auto contents = oidContents(value, true);
-  if (contents.error) return contents.error;
-  return encodeOctetRun(contents.value, false);
+  return encodeOidValue(*this, value, true);
 }
-
 Error PerCodec::decodeRelativeOid(Value& target, const RelativeOidType&) {
-  std::uint8_t room[kShortRun];
-  OctetString spill;
-  auto run = decodeOctetRunView(room, spill, true);
-  if (run.error) return run.error;
-  return storeOid(target, run.value, true);
+  return decodeOidValue(*this, target, true);
 }
 
 // ---------------------------------------------------------------------------
