@@ -36,9 +36,48 @@ class Fault : public std::runtime_error {
 };
 
 // A value together with the shapes it was built from, which it keeps alive.
+// A value made by a project (NewValue) has an arena of its own: its nodes,
+// and the nodes a decoder adds to it, come from the arena, which ends with
+// it. Moving the OwnedValue keeps the tree as it is; moving or copying
+// `value` (or a part of it) elsewhere copies the nodes out of the arena. As
+// with any value, one thread at a time may change it.
 struct OwnedValue {
   std::shared_ptr<Shapes> shapes;
+  std::unique_ptr<detail::NodeArena> arena;  // declared before value: ends after it
   Value value;
+
+  OwnedValue() = default;
+  OwnedValue(std::shared_ptr<Shapes> s, Value v) : shapes(std::move(s)), value(std::move(v)) {}
+  OwnedValue(OwnedValue&& o) noexcept : shapes(std::move(o.shapes)), arena(std::move(o.arena)) {
+    value.adopt(std::move(o.value));
+  }
+  // A copy has an arena of its own when the original has one.
+  OwnedValue(const OwnedValue& o)
+      : shapes(o.shapes), arena(o.arena ? std::make_unique<detail::NodeArena>() : nullptr) {
+    value.adopt(Value(o.value, arena.get()));
+  }
+  OwnedValue& operator=(const OwnedValue& o) {
+    if (this != &o) *this = OwnedValue(o);
+    return *this;
+  }
+  OwnedValue& operator=(OwnedValue&& o) noexcept {
+    if (this != &o) {
+      value = Value();  // the old nodes go before their arena
+      arena = std::move(o.arena);
+      shapes = std::move(o.shapes);
+      value.adopt(std::move(o.value));
+    }
+    return *this;
+  }
+
+  // The zero value of `shape` in an arena of its own.
+  static OwnedValue InArena(std::shared_ptr<Shapes> s, const Shape* shape) {
+    OwnedValue v;
+    v.shapes = std::move(s);
+    v.arena = std::make_unique<detail::NodeArena>();
+    v.value.adopt(Value(shape, v.arena.get()));
+    return v;
+  }
 };
 
 // How the objects of a host object set are laid out, for open types whose

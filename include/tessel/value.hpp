@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,19 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+// Under AddressSanitizer the arena marks the blocks it holds back, so that a
+// node used after its value let it go is reported as with the system's memory.
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSEL_ARENA_POISONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSEL_ARENA_POISONS 1
+#endif
+#endif
+#ifdef TESSEL_ARENA_POISONS
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace tessel {
 
@@ -448,21 +462,211 @@ struct EnumValue {
   std::int64_t number = 0;
   std::int32_t ordinal = -1;  // position among the enumerators, -1 when unknown
 };
+
+// The memory of the nodes of one value tree: the blocks that hold a record's
+// fields, a list's elements and a pointer's target. Blocks come from larger
+// chunks, and a freed block waits on a list of blocks of its size for the next
+// node of that size, so a value decoded again and again reuses its blocks.
+// Everything goes back to the system when the arena ends. Not thread-safe:
+// one arena serves one value tree (see OwnedValue).
+class NodeArena {
+ public:
+  NodeArena() = default;
+  NodeArena(const NodeArena&) = delete;
+  NodeArena& operator=(const NodeArena&) = delete;
+  ~NodeArena() {
+    while (chunks_) {
+      Chunk* next = chunks_->next;
+      unpoison(chunks_ + 1, chunks_->size);
+      ::operator delete(chunks_);
+      chunks_ = next;
+    }
+  }
+
+  void* Allocate(std::size_t n) {
+    const std::size_t k = (n + kGrain - 1) / kGrain;
+    if (k == 0 || k > kClasses) return ::operator new(n);
+    const std::size_t bytes = k * kGrain;
+    if (void* p = free_[k - 1]) {
+      unpoison(p, bytes);
+      free_[k - 1] = *static_cast<void**>(p);
+      return p;
+    }
+    if (static_cast<std::size_t>(end_ - next_) < bytes) grow(bytes);
+    void* p = next_;
+    next_ += bytes;
+    unpoison(p, bytes);
+    return p;
+  }
+  void Deallocate(void* p, std::size_t n) noexcept {
+    const std::size_t k = (n + kGrain - 1) / kGrain;
+    if (k == 0 || k > kClasses) {
+      ::operator delete(p);
+      return;
+    }
+    *static_cast<void**>(p) = free_[k - 1];
+    free_[k - 1] = p;
+    poison(p, k * kGrain);
+  }
+
+ private:
+  static constexpr std::size_t kGrain = 64;    // block sizes are multiples of one node
+  static constexpr std::size_t kClasses = 64;  // blocks up to 4 KiB; larger ones are the system's
+  struct alignas(16) Chunk {
+    Chunk* next;
+    std::size_t size;
+  };
+  void grow(std::size_t bytes) {
+    const std::size_t size = bytes > chunkSize_ ? bytes : chunkSize_;
+    auto* c = static_cast<Chunk*>(::operator new(sizeof(Chunk) + size));
+    c->next = chunks_;
+    c->size = size;
+    chunks_ = c;
+    next_ = reinterpret_cast<char*>(c + 1);
+    end_ = next_ + size;
+    poison(next_, size);
+    if (chunkSize_ < kMaxChunk) chunkSize_ *= 2;
+  }
+#ifdef TESSEL_ARENA_POISONS
+  static void poison(void* p, std::size_t n) noexcept { ASAN_POISON_MEMORY_REGION(p, n); }
+  static void unpoison(void* p, std::size_t n) noexcept { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+#else
+  static void poison(void*, std::size_t) noexcept {}
+  static void unpoison(void*, std::size_t) noexcept {}
+#endif
+  static constexpr std::size_t kMaxChunk = 64 * 1024;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  Chunk* chunks_ = nullptr;
+  std::size_t chunkSize_ = 4096;
+  void* free_[kClasses] = {};
+};
+
+// The allocator of a value's children: the arena of the value tree, or the
+// system's when there is none. Elements built in a list get the list's arena,
+// so that what they create in turn comes from it too. Containers never take
+// over storage from another arena: assigning or swapping between arenas moves
+// element by element.
+template <class T>
+class NodeAllocator {
+ public:
+  using value_type = T;
+  using propagate_on_container_copy_assignment = std::false_type;
+  using propagate_on_container_move_assignment = std::false_type;
+  using propagate_on_container_swap = std::false_type;
+  using is_always_equal = std::false_type;
+
+  NodeAllocator() noexcept = default;
+  explicit NodeAllocator(NodeArena* arena) noexcept : arena_(arena) {}
+  template <class U>
+  NodeAllocator(const NodeAllocator<U>& o) noexcept : arena_(o.arena()) {}
+
+  T* allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    const std::size_t bytes = n * sizeof(T);
+    return static_cast<T*>(arena_ ? arena_->Allocate(bytes) : ::operator new(bytes));
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (arena_)
+      arena_->Deallocate(p, n * sizeof(T));
+    else
+      ::operator delete(p);
+  }
+  // Elements are made in the container's arena.
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)..., arena_);
+  }
+  // A copy of a container lives on its own, outside any arena.
+  NodeAllocator select_on_container_copy_construction() const { return NodeAllocator(); }
+
+  NodeArena* arena() const noexcept { return arena_; }
+  friend bool operator==(const NodeAllocator& a, const NodeAllocator& b) noexcept { return a.arena_ == b.arena_; }
+
+ private:
+  NodeArena* arena_ = nullptr;
+};
+
+// The owned target of a pointer value, with the arena it came from.
+class ValueBox {
+ public:
+  ValueBox() = default;
+  ValueBox(const ValueBox& o);  // a copy outside any arena
+  ValueBox(ValueBox&& o) noexcept : p_(o.p_), origin_(o.origin_) { o.p_ = nullptr; }
+  ValueBox& operator=(const ValueBox& o) {
+    if (this != &o) *this = ValueBox(o);
+    return *this;
+  }
+  ValueBox& operator=(ValueBox&& o) noexcept {
+    if (this != &o) {
+      reset();
+      p_ = o.p_;
+      origin_ = o.origin_;
+      o.p_ = nullptr;
+    }
+    return *this;
+  }
+  ~ValueBox() { reset(); }
+
+  // A target made in `arena` (the system's memory when null) from args.
+  template <class... Args>
+  static ValueBox Make(NodeArena* arena, Args&&... args);
+
+  Value* get() const noexcept { return p_; }
+  explicit operator bool() const noexcept { return p_ != nullptr; }
+  void reset() noexcept;
+
+ private:
+  Value* p_ = nullptr;
+  NodeArena* origin_ = nullptr;
+};
 }  // namespace detail
 
 class Value {
  public:
-  using Children = std::vector<Value>;
+  using Children = std::vector<Value, detail::NodeAllocator<Value>>;
 
   Value() = default;
   // The zero value of a shape: false, 0, "", a record of zero fields, a null
   // pointer, a nil slice, an array of zero elements.
-  explicit Value(const Shape* shape) : shape_(shape), data_(zeroData(shape)), nil_(zeroIsNil(shape)) {}
+  explicit Value(const Shape* shape) : Value(shape, nullptr) {}
 
-  Value(const Value&) = default;
-  Value(Value&&) noexcept = default;
-  Value& operator=(const Value&) = default;
-  Value& operator=(Value&&) noexcept = default;
+  // A value copied or moved into a value of its own lives outside any arena:
+  // a move out of an arena's tree copies the nodes, so the new value never
+  // depends on the tree it came from. Assignment keeps the target's arena.
+  Value(const Value& o) : Value(o, nullptr) {}
+  Value(Value&& o) noexcept : Value(std::move(o), nullptr) {}
+  Value& operator=(const Value& o) {
+    if (this != &o) replace(copyData(o.data_, arena_), o.shape_, o.nil_);
+    return *this;
+  }
+  Value& operator=(Value&& o) noexcept {
+    if (this == &o) return *this;
+    // o may be part of this value: everything is taken out of it first.
+    if (o.arena_ == arena_) {
+      Data fresh(std::move(o.data_));
+      shape_ = o.shape_;
+      nil_ = o.nil_;
+      data_ = std::move(fresh);
+    } else {
+      replace(o.arena_ ? copyData(o.data_, arena_) : Data(std::move(o.data_)), o.shape_, o.nil_);
+    }
+    return *this;
+  }
+
+  // The same in a given arena (null: the system's memory); the containers of
+  // a tree build their elements this way.
+  Value(const Shape* shape, detail::NodeArena* arena)
+      : shape_(shape), arena_(arena), data_(zeroData(shape, arena)), nil_(zeroIsNil(shape)) {}
+  explicit Value(detail::NodeArena* arena) : arena_(arena) {}
+  Value(const Value& o, detail::NodeArena* arena)
+      : shape_(o.shape_), arena_(arena), data_(copyData(o.data_, arena)), nil_(o.nil_) {}
+  // Takes o's nodes over when they are in the same arena or outside any.
+  Value(Value&& o, detail::NodeArena* arena) noexcept
+      : shape_(o.shape_),
+        arena_(arena),
+        data_(o.arena_ == arena || !o.arena_ ? Data(std::move(o.data_)) : copyData(o.data_, arena)),
+        nil_(o.nil_) {}
 
   // --- Convenience constructors with the predefined shapes.
   static Value Bool(bool b) { Value v(shapes::Bool()); v.SetBool(b); return v; }
@@ -505,7 +709,7 @@ class Value {
       case Kind::Interface:
         if (named() == Named::Type) return !std::get<std::shared_ptr<AsnType>>(data_);
         if (named() == Named::Constraint) return !std::get<std::shared_ptr<Constraint>>(data_);
-        return !std::get<detail::Box<Value>>(data_);
+        return !std::get<detail::ValueBox>(data_);
       case Kind::Slice:
         return nil_ && Len() == 0;
       case Kind::Map:
@@ -639,25 +843,25 @@ class Value {
   // --- Pointer and Interface
   // The target, or nullptr when null.
   Value* Elem() {
-    auto* b = std::get_if<detail::Box<Value>>(&data_);
+    auto* b = std::get_if<detail::ValueBox>(&data_);
     return b ? b->get() : nullptr;
   }
   const Value* Elem() const {
-    auto* b = std::get_if<detail::Box<Value>>(&data_);
+    auto* b = std::get_if<detail::ValueBox>(&data_);
     return b ? b->get() : nullptr;
   }
   // A new zero target of the pointed-to shape, replacing any old one.
   Value& New() {
-    auto p = std::make_unique<Value>(shape_->elem);
-    Value& ref = *p;
-    data_ = detail::Box<Value>(std::move(p));
+    detail::ValueBox b = detail::ValueBox::Make(arena_, shape_->elem);
+    Value& ref = *b.get();
+    data_ = std::move(b);
     return ref;
   }
   // Points at (a copy of) v; for an Interface, holds v.
   Value& Set(Value v) {
-    auto p = std::make_unique<Value>(std::move(v));
-    Value& ref = *p;
-    data_ = detail::Box<Value>(std::move(p));
+    detail::ValueBox b = detail::ValueBox::Make(arena_, std::move(v));
+    Value& ref = *b.get();
+    data_ = std::move(b);
     return ref;
   }
   // Makes a pointer, interface, slice or map null.
@@ -682,7 +886,7 @@ class Value {
     if (auto* b = std::get_if<OctetString>(&data_)) { b->assign(n, 0); return; }
     if (auto* a = std::get_if<std::vector<std::uint64_t>>(&data_)) { a->assign(n, 0); return; }
     if (std::holds_alternative<std::vector<BigInt>>(data_)) { data_ = std::vector<std::uint64_t>(n, 0); return; }
-    Children c;
+    Children c{detail::NodeAllocator<Value>(arena_)};
     c.reserve(n);
     for (std::size_t i = 0; i < n; ++i) c.emplace_back(shape_->elem);
     data_ = std::move(c);
@@ -768,10 +972,10 @@ class Value {
     for (std::size_t i = 0; i < alts.size(); ++i) {
       Value& other = alts[i];
       // A null pointer is its own zero value.
-      if (i != k && !(other.kind() == Kind::Pointer && other.IsNil())) other = Value(other.shape());
+      if (i != k && !(other.kind() == Kind::Pointer && other.IsNil())) other.Zero();
     }
     if (chosen.kind() == Kind::Pointer) return chosen.New();
-    chosen = Value(chosen.shape());
+    chosen.Zero();
     return chosen;
   }
   // Chooses the alternative with the given name (std::out_of_range if none).
@@ -804,7 +1008,7 @@ class Value {
         [&](const auto& x) {
           using T = std::decay_t<decltype(x)>;
           const T& y = std::get<T>(o.data_);
-          if constexpr (std::is_same_v<T, detail::Box<Value>> ||
+          if constexpr (std::is_same_v<T, detail::ValueBox> ||
                         std::is_same_v<T, detail::Box<tessel::NamedNumber>> ||
                         std::is_same_v<T, detail::Box<tessel::Wrapper>>)
             return x.get() == nullptr ? y.get() == nullptr : y.get() && *x.get() == *y.get();
@@ -818,7 +1022,7 @@ class Value {
 
  private:
   void Zero() {
-    data_ = zeroData(shape_);
+    data_ = zeroData(shape_, arena_);
     nil_ = zeroIsNil(shape_);
   }
 
@@ -830,16 +1034,52 @@ class Value {
   }
 
   using Data = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, Children,
-                            detail::Box<Value>, BigInt, tessel::Decimal, BitString, OctetString,
+                            detail::ValueBox, BigInt, tessel::Decimal, BitString, OctetString,
                             tessel::Time, detail::Box<tessel::NamedNumber>, detail::Box<tessel::Wrapper>,
                             std::shared_ptr<AsnType>, std::vector<std::uint64_t>,
                             std::shared_ptr<Constraint>, detail::EnumValue, std::vector<BigInt>>;
+
+  friend struct OwnedValue;
+  friend class detail::ValueBox;
+
+  // Takes o's nodes over whatever their arena, keeping o's arena: for the
+  // owner of the arena, which moves along.
+  void adopt(Value&& o) noexcept {
+    shape_ = o.shape_;
+    arena_ = o.arena_;
+    nil_ = o.nil_;
+    data_ = std::move(o.data_);
+  }
+  // Replaces the contents by d (of another arena than this value's, or made
+  // apart): the old contents go first, so d never lands in storage that is
+  // being replaced.
+  void replace(Data&& d, const Shape* shape, bool nil) noexcept {
+    Data fresh(std::move(d));
+    data_.template emplace<std::monostate>();
+    data_ = std::move(fresh);
+    shape_ = shape;
+    nil_ = nil;
+  }
+  // A copy of d with its nodes in `arena`.
+  static Data copyData(const Data& d, detail::NodeArena* arena) {
+    if (auto* c = std::get_if<Children>(&d)) {
+      Children out{detail::NodeAllocator<Value>(arena)};
+      out.reserve(c->size());
+      for (const Value& e : *c) out.emplace_back(e);
+      return Data(std::in_place_type<Children>, std::move(out));
+    }
+    if (auto* b = std::get_if<detail::ValueBox>(&d))
+      return Data(std::in_place_type<detail::ValueBox>,
+                  b->get() ? detail::ValueBox::Make(arena, *b->get()) : detail::ValueBox());
+    return d;
+  }
+
 
   // The payload of a shape's zero value, made in place: false, 0, "", a
   // record of zero fields, a null pointer, an empty list or payload. The
   // common leaves are made here, inline where a value is built; records,
   // arrays and the other named payloads out of line.
-  static Data zeroData(const Shape* s) {
+  static Data zeroData(const Shape* s, detail::NodeArena* arena) {
     using std::in_place_type;
     if (!s) return Data();
     if (s->named == Named::None) {
@@ -850,8 +1090,8 @@ class Value {
         case Kind::Float: return Data(in_place_type<double>, 0.0);
         case Kind::String: return Data(in_place_type<std::string>);
         case Kind::Pointer:
-        case Kind::Interface: return Data(in_place_type<detail::Box<Value>>);
-        case Kind::Slice: return Data(in_place_type<Children>);
+        case Kind::Interface: return Data(in_place_type<detail::ValueBox>);
+        case Kind::Slice: return Data(in_place_type<Children>, detail::NodeAllocator<Value>(arena));
         default: break;
       }
     } else if (s->named == Named::Integer) {
@@ -861,10 +1101,10 @@ class Value {
     } else if (s->named == Named::OctetString) {
       return Data(in_place_type<OctetString>);
     }
-    return zeroComposite(s);
+    return zeroComposite(s, arena);
   }
 
-  [[gnu::noinline]] static Data zeroComposite(const Shape* s) {
+  [[gnu::noinline]] static Data zeroComposite(const Shape* s, detail::NodeArena* arena) {
     using std::in_place_type;
     if (s->named != Named::None) switch (s->named) {
       case Named::BigInt: return Data(in_place_type<BigInt>);
@@ -886,13 +1126,13 @@ class Value {
     // The plain leaves were made inline by zeroData.
     switch (s->kind) {
       case Kind::Struct: {
-        Children c;
+        Children c{detail::NodeAllocator<Value>(arena)};
         c.reserve(s->fields.size());
         for (const tessel::Field& f : s->fields) c.emplace_back(f.shape);
         return Data(in_place_type<Children>, std::move(c));
       }
       case Kind::Array: {
-        Children c;
+        Children c{detail::NodeAllocator<Value>(arena)};
         c.reserve(s->length);
         for (std::size_t i = 0; i < s->length; ++i) c.emplace_back(s->elem);
         return Data(in_place_type<Children>, std::move(c));
@@ -903,9 +1143,41 @@ class Value {
   }
 
   const Shape* shape_ = nullptr;
+  detail::NodeArena* arena_ = nullptr;  // where the value's new nodes come from (null: the system)
   Data data_;
   bool nil_ = false;
 };
+
+namespace detail {
+template <class... Args>
+ValueBox ValueBox::Make(NodeArena* arena, Args&&... args) {
+  void* mem = arena ? arena->Allocate(sizeof(Value)) : ::operator new(sizeof(Value));
+  ValueBox b;
+  try {
+    b.p_ = ::new (mem) Value(std::forward<Args>(args)..., arena);
+  } catch (...) {
+    if (arena)
+      arena->Deallocate(mem, sizeof(Value));
+    else
+      ::operator delete(mem);
+    throw;
+  }
+  b.origin_ = arena;
+  return b;
+}
+inline ValueBox::ValueBox(const ValueBox& o) {
+  if (o.p_) *this = Make(nullptr, *o.p_);
+}
+inline void ValueBox::reset() noexcept {
+  if (!p_) return;
+  p_->~Value();
+  if (origin_)
+    origin_->Deallocate(p_, sizeof(Value));
+  else
+    ::operator delete(p_);
+  p_ = nullptr;
+}
+}  // namespace detail
 
 // The public name of a value of any kind.
 using Any = Value;

@@ -234,10 +234,12 @@ OwnedValue AsnProjectImpl::NewValue(const AsnType& type) const {
   // A type of this project: its shape is shared, and the value keeps the
   // project alive.
   if (const Shape* s = shapes.find(&type))
-    return {std::shared_ptr<Shapes>(shared_from_this(), const_cast<Shapes*>(&shapes.arena())), Value(s)};
+    return OwnedValue::InArena(std::shared_ptr<Shapes>(shared_from_this(), const_cast<Shapes*>(&shapes.arena())), s);
   Result<DynamicValue> r = build(&type, false);
   if (r.error) return {};
-  return {std::shared_ptr<Shapes>(std::move(r.value.shapes)), std::move(r.value.value)};
+  OwnedValue out = OwnedValue::InArena(std::shared_ptr<Shapes>(std::move(r.value.shapes)), r.value.value.shape());
+  out.value = std::move(r.value.value);
+  return out;
 }
 
 // ---------------------------------------------------------------------------

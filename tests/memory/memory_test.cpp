@@ -95,21 +95,20 @@ class RecordMemory : public testing::Test {
 TEST_F(RecordMemory, FewBlocksPerValueAndNoGrowthOverManyCalls) {
   // Blocks per call, measured on the Record: encoding needs only what its
   // contents need (an OID's and a REAL's octets, which PER builds on the
-  // stack), decoding one block per node the value holds (records, lists,
-  // pointers, strings) and a buffer; contents that are only looked at (an
-  // OID's, a REAL's) are read without one.
-  // Lists of a definite length get their room once; CER's indefinite ones
-  // grow as elements arrive. Value notation also keeps where the members of
-  // the records being read lie, and which records those are (a block each).
+  // stack). Decoding needs the buffer, the value's arena and one chunk of it
+  // for all records, lists and pointers, and a block for each octet and bit
+  // string and for the OID's arcs; contents that are only looked at (an
+  // OID's, a REAL's) are read without one. Value notation also keeps where
+  // the members of the records being read lie, and XER the names it reads.
   struct Case {
     std::uint8_t rules;
     long maxEncodeBlocks;
     long maxDecodeBlocks;
   };
   const Case cases[] = {
-      {tessel::BER, 2, 30}, {tessel::CER, 2, 35}, {tessel::DER, 2, 30},
-      {tessel::UPER, 0, 30}, {tessel::APER, 0, 30}, {tessel::OER, 2, 30}, {tessel::AVN, 1, 37},
-      {tessel::XER, 1, 30},
+      {tessel::BER, 2, 8}, {tessel::CER, 2, 8}, {tessel::DER, 2, 8},
+      {tessel::UPER, 0, 8}, {tessel::APER, 0, 8}, {tessel::OER, 2, 8}, {tessel::AVN, 1, 10},
+      {tessel::XER, 1, 9},
   };
   constexpr int kCallsPerRule = 10000;  // 160,000 calls in all
   for (const Case& c : cases) {
@@ -136,6 +135,37 @@ TEST_F(RecordMemory, FewBlocksPerValueAndNoGrowthOverManyCalls) {
     }
     EXPECT_EQ(liveBlocks(), live) << "blocks left behind by " << kCallsPerRule << " calls";
   }
+}
+
+// A host that decodes every message into the same value: the value's arena
+// takes the nodes of each decoding from the blocks the last one freed, so
+// nothing grows and only the strings' blocks are new.
+TEST_F(RecordMemory, DecodingAgainIntoOneValueReusesItsBlocks) {
+  std::unique_ptr<tessel::Buffer> out;
+  ASSERT_FALSE(plugin_.Allocate(0, tessel::UPER, &out));
+  encode(*out);
+  const auto view = out->Array();
+  const Octets encoded(view.begin(), view.end());
+  auto decodeInto = [&](tessel::OwnedValue& v) {
+    std::unique_ptr<tessel::Buffer> in;
+    ASSERT_FALSE(plugin_.Wrap(encoded.data(), encoded.size(), tessel::UPER, &in));
+    tessel::Error e = plugin_.Decode(in.get(), &v.value, type_.get());
+    ASSERT_FALSE(e) << e.Message();
+  };
+  tessel::OwnedValue v = module_->NewValue(*type_);
+  decodeInto(v);
+  decodeInto(v);
+  const long live = liveBlocks();
+  const long before = g_allocated.load();
+  constexpr int kCalls = 10000;
+  for (int i = 0; i < kCalls; ++i) {
+    decodeInto(v);
+    if (HasFatalFailure()) return;
+  }
+  // The buffer, four octet and bit strings and the OID's arcs.
+  EXPECT_LE(g_allocated.load() - before, 6L * kCalls) << "blocks per decoding";
+  EXPECT_EQ(liveBlocks(), live) << "blocks left behind by " << kCalls << " calls";
+  EXPECT_EQ(v.value, value_.value);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The host value model: bit strings, integer widths, enumerators, lists,
-// choices, deep copies and equality.
+// choices, deep copies, equality, and values whose nodes live in an arena.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tessel/asn_type.hpp"
 #include "tessel/value.hpp"
 
 namespace tessel {
@@ -269,12 +270,21 @@ class RecordFixture : public ::testing::Test {
   }
   Value Sample() const {
     Value p(person);
+    Fill(p);
+    return p;
+  }
+  void Fill(Value& p) const {
     p.Field("name").Field("given").SetString("Ada");
     p.Field("title").New().SetString("Dr");
     p.Field("children").AppendNew().Field("given").SetString("Byron");
     p.Field("flags").AsBitString().SetBit(2, true);
     p.Field("contact").Choose("phone").SetUint(5551234);
-    return p;
+  }
+  // The sample, built in an arena of its own as a project's NewValue makes it.
+  OwnedValue SampleInArena() const {
+    OwnedValue o = OwnedValue::InArena(nullptr, person);
+    Fill(o.value);
+    return o;
   }
   Shapes s;
   const Shape* name;
@@ -329,6 +339,92 @@ TEST_F(RecordFixture, ChooseLeavesExactlyOneAlternative) {
   c.Field(0).SetUint(9);
   EXPECT_EQ(c.Chosen(), nullptr);
   EXPECT_EQ(c.ChosenName(), "");
+}
+
+// Copies and moves out of an arena's tree take their nodes with them: every
+// part below is read and changed after the arena has ended.
+TEST_F(RecordFixture, PartsOfAnArenaValueOutliveTheArena) {
+  Value copy, moved, part;
+  {
+    OwnedValue o = SampleInArena();
+    ASSERT_EQ(o.value, Sample());
+    copy = o.value;
+    part = std::move(o.value.Field("children"));
+    OwnedValue owner = std::move(o);
+    moved = std::move(owner.value);
+  }
+  EXPECT_EQ(copy, Sample());
+  EXPECT_EQ(moved.Field("title").Elem()->Str(), "Dr");
+  ASSERT_EQ(part.Len(), 1u);
+  EXPECT_EQ(part.At(0).Field("given").Str(), "Byron");
+  part.AppendNew().Field("given").SetString("Ada");
+  moved.Field("title").New().SetString("Prof");
+  EXPECT_EQ(part.Len(), 2u);
+}
+
+// Moving the owner keeps the tree where it is; a copy of the owner has its
+// own arena.
+TEST_F(RecordFixture, MovingTheOwnerKeepsTheNodes) {
+  OwnedValue o = SampleInArena();
+  const Value* child = &o.value.Field("children").At(0);
+  OwnedValue p = std::move(o);
+  EXPECT_EQ(&p.value.Field("children").At(0), child);
+  o = std::move(p);
+  EXPECT_EQ(&o.value.Field("children").At(0), child);
+  EXPECT_EQ(o.value, Sample());
+
+  OwnedValue copy = o;
+  EXPECT_NE(copy.arena, o.arena);
+  o = OwnedValue();
+  EXPECT_EQ(copy.value, Sample());
+  copy.value.Field("children").AppendNew();
+}
+
+// Values of two arenas, and a value outside any, exchange parts; each side
+// keeps working after the other has ended.
+TEST_F(RecordFixture, PartsMoveBetweenArenas) {
+  OwnedValue a = SampleInArena();
+  Value outside = Sample();
+  {
+    OwnedValue b = SampleInArena();
+    b.value.Field("children").At(0).Field("given").SetString("Eve");
+    b.value.Field("contact").Choose("email").SetString("eve@example.org");
+    a.value.Field("children") = std::move(b.value.Field("children"));
+    a.value.Field("title") = b.value.Field("title");
+    std::swap(a.value.Field("contact"), b.value.Field("contact"));
+    b.value.Field("name") = std::move(outside.Field("name"));
+    outside.Field("title") = std::move(b.value.Field("title"));
+  }
+  EXPECT_EQ(a.value.Field("children").At(0).Field("given").Str(), "Eve");
+  EXPECT_EQ(a.value.Field("contact").ChosenName(), "email");
+  EXPECT_EQ(a.value.Field("title").Elem()->Str(), "Dr");
+  EXPECT_EQ(outside.Field("title").Elem()->Str(), "Dr");
+  a.value.Field("children").AppendNew();
+  EXPECT_EQ(a.value.Field("children").Len(), 2u);
+}
+
+// A value may take over one of its own parts, in an arena or outside one.
+TEST_F(RecordFixture, AValueTakesOverItsOwnPart) {
+  OwnedValue o = SampleInArena();
+  o.value = std::move(o.value.Field("children").At(0));
+  EXPECT_EQ(o.value.Field("given").Str(), "Byron");
+  Value v(s.PointerTo(person));
+  v.New() = Sample();
+  v = std::move(*v.Elem());
+  EXPECT_EQ(v, Sample());
+}
+
+// A long list outgrows the arena's blocks and is made of the system's
+// memory, and a list emptied and filled again reuses the freed blocks.
+TEST_F(RecordFixture, ArenaListsOfAnyLength) {
+  OwnedValue o = SampleInArena();
+  Value& children = o.value.Field("children");
+  for (int round = 0; round < 3; ++round) {
+    children.Resize(0);
+    for (int i = 0; i < 2000; ++i) children.AppendNew().Field("given").SetString(std::to_string(i));
+    ASSERT_EQ(children.Len(), 2000u);
+    EXPECT_EQ(children.At(1999).Field("given").Str(), "1999");
+  }
 }
 
 TEST_F(RecordFixture, NamedFieldLookup) {
