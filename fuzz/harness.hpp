@@ -25,11 +25,12 @@ using Octets = std::vector<std::uint8_t>;
 }
 
 // Decodes one value of type from the octets under code into a new dynamic
-// value.
-inline Result<DynamicValue> decode(const std::uint8_t* data, std::size_t size, std::uint8_t code,
-                                   const AsnType& type) {
-  auto [value, verr] = newValueOf(type);
+// value whose nodes live in an arena, as a project's NewValue makes them.
+inline Result<OwnedValue> decode(const std::uint8_t* data, std::size_t size, std::uint8_t code,
+                                 const AsnType& type) {
+  auto [made, verr] = newValueOf(type);
   if (verr) return {{}, verr};
+  OwnedValue value = OwnedValue::InArena(std::shared_ptr<Shapes>(std::move(made.shapes)), made.value.shape());
   auto [buffer, werr] = WrapBuffer(data, size, code);
   if (werr) return {{}, werr};
   if (Error e = DecodeValue(*buffer, value.value, type)) return {{}, e};
