@@ -467,14 +467,17 @@ struct EnumValue {
 // fields, a list's elements and a pointer's target. Blocks come from larger
 // chunks, and a freed block waits on a list of blocks of its size for the next
 // node of that size, so a value decoded again and again reuses its blocks.
-// Everything goes back to the system when the arena ends. Not thread-safe:
-// one arena serves one value tree (see OwnedValue).
+// Everything goes back to the system when the arena ends. The first blocks
+// come from room inside the arena itself, so a small value costs one block of
+// the system in all. Not thread-safe: one arena serves one value tree (see
+// OwnedValue).
 class NodeArena {
  public:
-  NodeArena() = default;
+  NodeArena() { poison(room_, kRoom); }
   NodeArena(const NodeArena&) = delete;
   NodeArena& operator=(const NodeArena&) = delete;
   ~NodeArena() {
+    unpoison(room_, kRoom);
     while (chunks_) {
       Chunk* next = chunks_->next;
       unpoison(chunks_ + 1, chunks_->size);
@@ -511,7 +514,8 @@ class NodeArena {
 
  private:
   static constexpr std::size_t kGrain = 64;    // block sizes are multiples of one node
-  static constexpr std::size_t kClasses = 64;  // blocks up to 4 KiB; larger ones are the system's
+  static constexpr std::size_t kClasses = 32;  // blocks up to 2 KiB; larger ones are the system's
+  static constexpr std::size_t kRoom = 704;    // the room inside: the arena stays below 1 KiB
   struct alignas(16) Chunk {
     Chunk* next;
     std::size_t size;
@@ -535,12 +539,16 @@ class NodeArena {
   static void unpoison(void*, std::size_t) noexcept {}
 #endif
   static constexpr std::size_t kMaxChunk = 64 * 1024;
-  char* next_ = nullptr;
-  char* end_ = nullptr;
+  char* next_ = room_;
+  char* end_ = room_ + kRoom;
   Chunk* chunks_ = nullptr;
   std::size_t chunkSize_ = 4096;
   void* free_[kClasses] = {};
+  alignas(16) char room_[kRoom];
 };
+
+// One block of the system's per small value, from its per-thread cache.
+static_assert(sizeof(NodeArena) <= 1024);
 
 // The allocator of a value's children: the arena of the value tree, or the
 // system's when there is none. Elements built in a list get the list's arena,
