@@ -487,8 +487,8 @@ class NodeArena {
   }
 
   void* Allocate(std::size_t n) {
-    const std::size_t k = (n + kGrain - 1) / kGrain;
-    if (k == 0 || k > kClasses) return ::operator new(n);
+    const std::size_t k = sizeClass(n);
+    if (k == 0) return ::operator new(n);
     const std::size_t bytes = k * kGrain;
     if (void* p = free_[k - 1]) {
       unpoison(p, bytes);
@@ -502,8 +502,8 @@ class NodeArena {
     return p;
   }
   void Deallocate(void* p, std::size_t n) noexcept {
-    const std::size_t k = (n + kGrain - 1) / kGrain;
-    if (k == 0 || k > kClasses) {
+    const std::size_t k = sizeClass(n);
+    if (k == 0) {
       ::operator delete(p);
       return;
     }
@@ -516,6 +516,12 @@ class NodeArena {
   static constexpr std::size_t kGrain = 64;    // block sizes are multiples of one node
   static constexpr std::size_t kClasses = 32;  // blocks up to 2 KiB; larger ones are the system's
   static constexpr std::size_t kRoom = 704;    // the room inside: the arena stays below 1 KiB
+  // The number of nodes a block of n octets takes, 0 for a block that is
+  // the system's (none, or above the largest class).
+  static std::size_t sizeClass(std::size_t n) noexcept {
+    const std::size_t k = (n + kGrain - 1) / kGrain;
+    return k <= kClasses ? k : 0;
+  }
   struct alignas(16) Chunk {
     Chunk* next;
     std::size_t size;
@@ -1048,7 +1054,6 @@ class Value {
                             std::shared_ptr<Constraint>, detail::EnumValue, std::vector<BigInt>>;
 
   friend struct OwnedValue;
-  friend class detail::ValueBox;
 
   // Takes o's nodes over whatever their arena, keeping o's arena: for the
   // owner of the arena, which moves along.
@@ -1081,7 +1086,6 @@ class Value {
                   b->get() ? detail::ValueBox::Make(arena, *b->get()) : detail::ValueBox());
     return d;
   }
-
 
   // The payload of a shape's zero value, made in place: false, 0, "", a
   // record of zero fields, a null pointer, an empty list or payload. The

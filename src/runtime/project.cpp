@@ -235,11 +235,10 @@ OwnedValue AsnProjectImpl::NewValue(const AsnType& type) const {
   // project alive.
   if (const Shape* s = shapes.find(&type))
     return OwnedValue::InArena(std::shared_ptr<Shapes>(shared_from_this(), const_cast<Shapes*>(&shapes.arena())), s);
+  // Otherwise shapes made for it alone, and the zero value in an arena.
   Result<DynamicValue> r = build(&type, false);
   if (r.error) return {};
-  OwnedValue out = OwnedValue::InArena(std::shared_ptr<Shapes>(std::move(r.value.shapes)), r.value.value.shape());
-  out.value = std::move(r.value.value);
-  return out;
+  return OwnedValue::InArena(std::shared_ptr<Shapes>(std::move(r.value.shapes)), r.value.value.shape());
 }
 
 // ---------------------------------------------------------------------------
