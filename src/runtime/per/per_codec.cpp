@@ -44,10 +44,24 @@ Error wrapThroughTags(const AsnType* type, const AsnType* real, Error err) {
 }
 
 Error PerCodec::decode(Value& target, const AsnType* type) {
+  // The common case, kept small: a quiet codec and a plain target (no
+  // pointer, no wrapper) decode straight with the type behind the tags and
+  // references; everything else goes the long way.
+  const Shape* s = target.shape();
+  if (!tracer.on() && type && s && s->kind != Kind::Pointer && s->named != Named::Wrapper) [[likely]] {
+    if (const AsnType* real = realType(type)) {
+      Error err = dispatchDecode(target, *real);
+      if (err) [[unlikely]]
+        return wrapThroughTags(type, real, std::move(err));
+      return err;
+    }
+  }
+  return decodeSlow(target, type);
+}
+
+Error PerCodec::decodeSlow(Value& target, const AsnType* type) {
   if (!type) return {};
   if (!tracer.on() && !isWrapper(target)) {
-    // As for encoding: a quiet codec decodes straight with the type behind
-    // the tags and references.
     Value* t = &target;
     while (t->kind() == Kind::Pointer && t->named() == Named::None && t->shape()->elem && !isWrapper(*t))
       t = &t->New();

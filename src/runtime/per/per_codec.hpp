@@ -26,6 +26,9 @@ class PerCodec final : public Codec {
 
   Error encode(const Value& value, const AsnType* type) override;
   Error decode(Value& target, const AsnType* type) override;
+  // decode for what its short common case leaves: a verbose codec, pointer
+  // and wrapper targets, broken links.
+  [[gnu::noinline]] Error decodeSlow(Value& target, const AsnType* type);
 
 #define TESSEL_OVERRIDE_PAIR(Short, Cls)                               \
   Error encode##Short(const Value& value, const Cls& type) override;  \
