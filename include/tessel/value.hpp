@@ -985,8 +985,12 @@ class Value {
     Field(0).SetUint(k);
     for (std::size_t i = 0; i < alts.size(); ++i) {
       Value& other = alts[i];
-      // A null pointer is its own zero value.
-      if (i != k && !(other.kind() == Kind::Pointer && other.IsNil())) other.Zero();
+      if (i == k) continue;
+      // A null pointer is its own zero value (the common case is looked at
+      // first: a null target box).
+      const auto* box = std::get_if<detail::ValueBox>(&other.data_);
+      if (box && !*box && other.kind() == Kind::Pointer) continue;
+      if (!(other.kind() == Kind::Pointer && other.IsNil())) other.Zero();
     }
     if (chosen.kind() == Kind::Pointer) return chosen.New();
     chosen.Zero();
