@@ -51,6 +51,12 @@ struct OwnedValue {
   OwnedValue(OwnedValue&& o) noexcept : shapes(std::move(o.shapes)), arena(std::move(o.arena)) {
     value.adopt(std::move(o.value));
   }
+  // The arena, emptied, waits with the shapes for the next value.
+  ~OwnedValue() {
+    if (!arena || !shapes) return;
+    value = Value();  // the nodes go before their arena
+    shapes->Spare().Give(std::move(arena));
+  }
   // A copy has an arena of its own when the original has one.
   OwnedValue(const OwnedValue& o)
       : shapes(o.shapes), arena(o.arena ? std::make_unique<detail::NodeArena>() : nullptr) {
@@ -74,7 +80,7 @@ struct OwnedValue {
   static OwnedValue InArena(std::shared_ptr<Shapes> s, const Shape* shape) {
     OwnedValue v;
     v.shapes = std::move(s);
-    v.arena = std::make_unique<detail::NodeArena>();
+    v.arena = v.shapes ? v.shapes->Spare().Take() : std::make_unique<detail::NodeArena>();
     v.value.adopt(Value(shape, v.arena.get()));
     return v;
   }

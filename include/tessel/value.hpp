@@ -14,6 +14,7 @@
 
 #include <gmpxx.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -181,6 +182,28 @@ inline const Shape* ObjectId() {
 }
 }  // namespace shapes
 
+namespace detail {
+class NodeArena;
+// One emptied arena kept for the next value tree, so that a host that decodes
+// value after value does not take the arena's memory from the system and give
+// it back every time. Thread-safe: the values of one project may begin and
+// end on any thread.
+class SpareArena {
+ public:
+  SpareArena() = default;
+  SpareArena(SpareArena&& o) noexcept : slot_(o.slot_.exchange(nullptr)) {}
+  SpareArena& operator=(SpareArena&& o) noexcept;
+  ~SpareArena();
+  // The kept arena, or a new one.
+  std::unique_ptr<NodeArena> Take();
+  // Keeps a, emptied, when no arena is kept yet; otherwise a ends.
+  void Give(std::unique_ptr<NodeArena> a) noexcept;
+
+ private:
+  std::atomic<NodeArena*> slot_{nullptr};
+};
+}  // namespace detail
+
 // Owner of shapes made at run time. Shapes it hands out stay valid (and at
 // the same address) for its lifetime. Not thread-safe while being built;
 // read-only use of finished shapes is.
@@ -248,8 +271,13 @@ class Shapes {
   // A copy of an existing shape, for shapes made field by field.
   Shape* Add(Shape s) { return &owned_.emplace_back(std::move(s)); }
 
+  // Where the arena of an ended value of these shapes waits for the next one
+  // (OwnedValue).
+  detail::SpareArena& Spare() { return spare_; }
+
  private:
   std::deque<Shape> owned_;
+  detail::SpareArena spare_;
 };
 
 // ---------------------------------------------------------------------------
@@ -478,12 +506,31 @@ class NodeArena {
   NodeArena& operator=(const NodeArena&) = delete;
   ~NodeArena() {
     unpoison(room_, kRoom);
-    while (chunks_) {
-      Chunk* next = chunks_->next;
-      unpoison(chunks_ + 1, chunks_->size);
-      ::operator delete(chunks_);
-      chunks_ = next;
+    freeChunks();
+    if (kept_) {
+      unpoison(kept_ + 1, kept_->size);
+      ::operator delete(kept_);
     }
+  }
+
+  // Empties the arena for a new tree, once every node of the old one has
+  // ended: the room and the first chunk stay for the new tree's first blocks,
+  // the other chunks go back to the system.
+  void Clear() noexcept {
+    if (chunks_ && !kept_) {
+      // The last in the list is the first chunk made, the smallest.
+      Chunk** last = &chunks_;
+      while ((*last)->next) last = &(*last)->next;
+      kept_ = *last;
+      *last = nullptr;
+    }
+    freeChunks();
+    next_ = room_;
+    end_ = room_ + kRoom;
+    chunkSize_ = kFirstChunk;
+    for (void*& f : free_) f = nullptr;
+    poison(room_, kRoom);
+    if (kept_) poison(kept_ + 1, kept_->size);
   }
 
   void* Allocate(std::size_t n) {
@@ -528,14 +575,28 @@ class NodeArena {
   };
   void grow(std::size_t bytes) {
     const std::size_t size = bytes > chunkSize_ ? bytes : chunkSize_;
-    auto* c = static_cast<Chunk*>(::operator new(sizeof(Chunk) + size));
+    Chunk* c;
+    if (kept_ && kept_->size >= size) {
+      c = kept_;
+      kept_ = nullptr;
+    } else {
+      c = static_cast<Chunk*>(::operator new(sizeof(Chunk) + size));
+      c->size = size;
+    }
     c->next = chunks_;
-    c->size = size;
     chunks_ = c;
     next_ = reinterpret_cast<char*>(c + 1);
-    end_ = next_ + size;
-    poison(next_, size);
+    end_ = next_ + c->size;
+    poison(next_, c->size);
     if (chunkSize_ < kMaxChunk) chunkSize_ *= 2;
+  }
+  void freeChunks() noexcept {
+    while (chunks_) {
+      Chunk* next = chunks_->next;
+      unpoison(chunks_ + 1, chunks_->size);
+      ::operator delete(chunks_);
+      chunks_ = next;
+    }
   }
 #ifdef TESSEL_ARENA_POISONS
   static void poison(void* p, std::size_t n) noexcept { ASAN_POISON_MEMORY_REGION(p, n); }
@@ -544,17 +605,36 @@ class NodeArena {
   static void poison(void*, std::size_t) noexcept {}
   static void unpoison(void*, std::size_t) noexcept {}
 #endif
+  static constexpr std::size_t kFirstChunk = 4096;
   static constexpr std::size_t kMaxChunk = 64 * 1024;
   char* next_ = room_;
   char* end_ = room_ + kRoom;
   Chunk* chunks_ = nullptr;
-  std::size_t chunkSize_ = 4096;
+  Chunk* kept_ = nullptr;  // the first chunk of an earlier tree, for the next grow
+  std::size_t chunkSize_ = kFirstChunk;
   void* free_[kClasses] = {};
   alignas(16) char room_[kRoom];
 };
 
 // One block of the system's per small value, from its per-thread cache.
 static_assert(sizeof(NodeArena) <= 1024);
+
+inline SpareArena& SpareArena::operator=(SpareArena&& o) noexcept {
+  if (this != &o) delete slot_.exchange(o.slot_.exchange(nullptr));
+  return *this;
+}
+inline SpareArena::~SpareArena() { delete slot_.load(std::memory_order_acquire); }
+inline std::unique_ptr<NodeArena> SpareArena::Take() {
+  if (NodeArena* a = slot_.exchange(nullptr, std::memory_order_acquire)) return std::unique_ptr<NodeArena>(a);
+  return std::make_unique<NodeArena>();
+}
+inline void SpareArena::Give(std::unique_ptr<NodeArena> a) noexcept {
+  if (!a || slot_.load(std::memory_order_relaxed)) return;  // one is kept already: a ends
+  a->Clear();
+  NodeArena* none = nullptr;
+  if (slot_.compare_exchange_strong(none, a.get(), std::memory_order_release, std::memory_order_relaxed))
+    a.release();
+}
 
 // The allocator of a value's children: the arena of the value tree, or the
 // system's when there is none. Elements built in a list get the list's arena,

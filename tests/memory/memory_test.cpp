@@ -95,10 +95,10 @@ class RecordMemory : public testing::Test {
 TEST_F(RecordMemory, FewBlocksPerValueAndNoGrowthOverManyCalls) {
   // Blocks per call, measured on the Record: encoding needs only what its
   // contents need (an OID's and a REAL's octets, which PER builds on the
-  // stack). Decoding needs the buffer, the value's arena and one chunk of it
-  // for all records, lists and pointers, and a block for each octet and bit
-  // string and for the OID's arcs; contents that are only looked at (an
-  // OID's, a REAL's) are read without one. Value notation also keeps where
+  // stack). Decoding needs the buffer and a block for each octet and bit
+  // string and for the OID's arcs; the records, lists and pointers come from
+  // the arena that the last value left behind. Contents that are only looked
+  // at (an OID's, a REAL's) are read without a block. Value notation also keeps where
   // the members of the records being read lie, and XER the names it reads.
   struct Case {
     std::uint8_t rules;
@@ -106,9 +106,9 @@ TEST_F(RecordMemory, FewBlocksPerValueAndNoGrowthOverManyCalls) {
     long maxDecodeBlocks;
   };
   const Case cases[] = {
-      {tessel::BER, 2, 8}, {tessel::CER, 2, 8}, {tessel::DER, 2, 8},
-      {tessel::UPER, 0, 8}, {tessel::APER, 0, 8}, {tessel::OER, 2, 8}, {tessel::AVN, 1, 10},
-      {tessel::XER, 1, 9},
+      {tessel::BER, 2, 6}, {tessel::CER, 2, 6}, {tessel::DER, 2, 6},
+      {tessel::UPER, 0, 6}, {tessel::APER, 0, 6}, {tessel::OER, 2, 6}, {tessel::AVN, 1, 8},
+      {tessel::XER, 1, 7},
   };
   constexpr int kCallsPerRule = 10000;  // 160,000 calls in all
   for (const Case& c : cases) {

@@ -2,9 +2,11 @@
 // choices, deep copies, equality, and values whose nodes live in an arena.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tessel/asn_type.hpp"
@@ -425,6 +427,48 @@ TEST_F(RecordFixture, ArenaListsOfAnyLength) {
     ASSERT_EQ(children.Len(), 2000u);
     EXPECT_EQ(children.At(1999).Field("given").Str(), "1999");
   }
+}
+
+// A value that ends leaves its arena, emptied, to the next value of the same
+// shapes: the next one starts from zero in it, a third gets an arena of its
+// own while the kept one is taken.
+TEST_F(RecordFixture, AnEndedValueLeavesItsArenaToTheNext) {
+  const std::shared_ptr<Shapes> shared(std::shared_ptr<void>(), &s);
+  const detail::NodeArena* kept = nullptr;
+  {
+    OwnedValue o = OwnedValue::InArena(shared, person);
+    Fill(o.value);
+    for (int i = 0; i < 500; ++i) o.value.Field("children").AppendNew().Field("given").SetString("x");
+    kept = o.arena.get();
+  }
+  OwnedValue a = OwnedValue::InArena(shared, person);
+  EXPECT_EQ(a.arena.get(), kept);
+  EXPECT_EQ(a.value, Value(person));
+  Fill(a.value);
+  EXPECT_EQ(a.value, Sample());
+  OwnedValue b = OwnedValue::InArena(shared, person);
+  EXPECT_NE(b.arena.get(), kept);
+  Fill(b.value);
+  EXPECT_EQ(b.value, a.value);
+}
+
+// Values of one project begin and end on many threads at once; the kept
+// arena passes between them whole.
+TEST_F(RecordFixture, ValuesOfOneProjectOnManyThreads) {
+  const std::shared_ptr<Shapes> shared(std::shared_ptr<void>(), &s);
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        OwnedValue o = OwnedValue::InArena(shared, person);
+        if (!(o.value == Value(person))) ++wrong;
+        Fill(o.value);
+        if (!(o.value == Sample())) ++wrong;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(RecordFixture, NamedFieldLookup) {
