@@ -76,9 +76,8 @@ void BitBuffer::expandBuffer(std::int64_t required) {
   Capacity = grown;
 }
 
-void BitBuffer::align() {
+void BitBuffer::alignSlow() {
   const int used = static_cast<int>(Position & 7);
-  if (used == 0) return;
   const std::int64_t from = Position;
   Position += 8 - used;
   if (verbose && reaper)

@@ -187,7 +187,11 @@ class BitBuffer final : public Buffer {
 
   // Moves Position to the next octet boundary (the skipped bits are neither
   // written nor checked), reporting a PAD event in verbose mode.
-  void align();
+  void align() {
+    if (Position & 7) alignSlow();
+  }
+  // align for a position within an octet: the padding, traced when verbose.
+  void alignSlow();
   // Grows the storage to Capacity + Increment bits (or twice Capacity when
   // Increment <= 0), and at least to `required` bits.
   void expandBuffer(std::int64_t required);
