@@ -72,7 +72,18 @@ class PerCodec final : public Codec {
   // One length determinant; lengths of 16384 and more write only the
   // fragment header (callers pass multiples of 16384).
   Error encodeLength(std::uint64_t n);
-  Result<std::uint64_t> decodeLength();
+  // A quiet codec reads the one-octet form (lengths below 128) inline.
+  Result<std::uint64_t> decodeLength() {
+    if (!tracer.on()) [[likely]] {
+      if (aligned()) buffer.align();
+      const std::int64_t at = buffer.Position;
+      auto b = buffer.getBitsAsInt(8, false);
+      if (!b.error && (b.value & 0x80) == 0) return b;
+      buffer.Position = at;
+    }
+    return decodeLengthSlow();
+  }
+  Result<std::uint64_t> decodeLengthSlow();
   static std::uint64_t getMaxFragmentSize(std::uint64_t n);
   // An octet run with an unconstrained, fragmented length.
   Error encodeOctets(std::span<const std::uint8_t> octets);
@@ -103,7 +114,12 @@ class PerCodec final : public Codec {
     return {};
   }
   Error encodeExtensionBit(bool b);
-  Result<bool> decodeExtensionBit();
+  Result<bool> decodeExtensionBit() {
+    if (!tracer.on()) [[likely]]
+      return buffer.getBit();
+    return decodeExtensionBitTraced();
+  }
+  Result<bool> decodeExtensionBitTraced();
   // Presence bits, first flag first.
   Error encodeFlags(const Flags& flags);
   Error decodeFlags(Flags& flags);

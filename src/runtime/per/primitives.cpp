@@ -271,7 +271,7 @@ Error PerCodec::encodeLength(std::uint64_t n) {
   return err;
 }
 
-Result<std::uint64_t> PerCodec::decodeLength() {
+Result<std::uint64_t> PerCodec::decodeLengthSlow() {
   tracer.traceBegin(TraceKind::LENGTH_DET, "Length", "", buffer.AbsPosition());
   Result<std::uint64_t> out;
   auto b = buffer.getBitsAsInt(8, aligned());
@@ -397,7 +397,7 @@ Error PerCodec::encodeExtensionBit(bool b) {
   return {};
 }
 
-Result<bool> PerCodec::decodeExtensionBit() {
+Result<bool> PerCodec::decodeExtensionBitTraced() {
   const std::int64_t start = buffer.AbsPosition();
   auto b = buffer.getBit();
   if (b.error) return b;
