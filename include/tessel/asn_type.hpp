@@ -54,7 +54,7 @@ struct OwnedValue {
   // The arena, emptied, waits with the shapes for the next value.
   ~OwnedValue() {
     if (!arena || !shapes) return;
-    value = Value();  // the nodes go before their arena
+    value.data_.emplace<std::monostate>();  // the nodes go before their arena
     shapes->Spare().Give(std::move(arena));
   }
   // A copy has an arena of its own when the original has one.

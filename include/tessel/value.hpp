@@ -751,7 +751,7 @@ class Value {
   // The same in a given arena (null: the system's memory); the containers of
   // a tree build their elements this way.
   Value(const Shape* shape, detail::NodeArena* arena)
-      : shape_(shape), arena_(arena), data_(zeroData(shape, arena)), nil_(zeroIsNil(shape)) {}
+      : Value(shape, arena, shape ? shape->kind : Kind::Invalid, shape ? shape->named : Named::None) {}
   explicit Value(detail::NodeArena* arena) : arena_(arena) {}
   Value(const Value& o, detail::NodeArena* arena)
       : shape_(o.shape_), arena_(arena), data_(copyData(o.data_, arena)), nil_(o.nil_) {}
@@ -1124,11 +1124,16 @@ class Value {
     nil_ = zeroIsNil(shape_);
   }
 
+  // The zero value, with the shape's kind and name read once for the
+  // payload and the nil flag both.
+  Value(const Shape* shape, detail::NodeArena* arena, Kind kind, Named named)
+      : shape_(shape), arena_(arena), data_(zeroData(shape, kind, named, arena)), nil_(zeroIsNil(kind, named)) {}
+
   // Whether the zero value of a shape is nil.
-  static bool zeroIsNil(const Shape* s) {
-    if (!s) return false;
-    if (s->named != Named::None) return s->named == Named::OctetString || s->named == Named::ObjectId;
-    return s->kind == Kind::Slice || s->kind == Kind::Map;
+  static bool zeroIsNil(const Shape* s) { return s && zeroIsNil(s->kind, s->named); }
+  static bool zeroIsNil(Kind kind, Named named) {
+    if (named != Named::None) return named == Named::OctetString || named == Named::ObjectId;
+    return kind == Kind::Slice || kind == Kind::Map;
   }
 
   using Data = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, Children,
@@ -1176,10 +1181,13 @@ class Value {
   // common leaves are made here, inline where a value is built; records,
   // arrays and the other named payloads out of line.
   static Data zeroData(const Shape* s, detail::NodeArena* arena) {
+    return s ? zeroData(s, s->kind, s->named, arena) : Data();
+  }
+  static Data zeroData(const Shape* s, Kind kind, Named named, detail::NodeArena* arena) {
     using std::in_place_type;
     if (!s) return Data();
-    if (s->named == Named::None) {
-      switch (s->kind) {
+    if (named == Named::None) {
+      switch (kind) {
         case Kind::Bool: return Data(in_place_type<bool>, false);
         case Kind::Int: return Data(in_place_type<std::int64_t>, 0);
         case Kind::Uint: return Data(in_place_type<std::uint64_t>, 0u);
@@ -1190,11 +1198,11 @@ class Value {
         case Kind::Slice: return Data(in_place_type<Children>, detail::NodeAllocator<Value>(arena));
         default: break;
       }
-    } else if (s->named == Named::Integer) {
+    } else if (named == Named::Integer) {
       return Data(in_place_type<std::int64_t>, 0);
-    } else if (s->named == Named::Enumerated) {
+    } else if (named == Named::Enumerated) {
       return Data(in_place_type<detail::EnumValue>);
-    } else if (s->named == Named::OctetString) {
+    } else if (named == Named::OctetString) {
       return Data(in_place_type<OctetString>);
     }
     return zeroComposite(s, arena);
