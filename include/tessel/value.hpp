@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -1230,10 +1231,30 @@ class Value {
     // The plain leaves were made inline by zeroData.
     switch (s->kind) {
       case Kind::Struct: {
-        Children c{detail::NodeAllocator<Value>(arena)};
-        c.reserve(s->fields.size());
-        for (const tessel::Field& f : s->fields) c.emplace_back(f.shape);
-        return Data(in_place_type<Children>, std::move(c));
+        // The fields' shapes, read along the record's fields: the list of
+        // fields is made in place from them, in one block of its exact size.
+        struct FieldShapes {
+          using iterator_category = std::forward_iterator_tag;
+          using value_type = const Shape*;
+          using difference_type = std::ptrdiff_t;
+          using pointer = const Shape* const*;
+          using reference = const Shape* const&;
+          const tessel::Field* f;
+          reference operator*() const { return f->shape; }
+          FieldShapes& operator++() {
+            ++f;
+            return *this;
+          }
+          FieldShapes operator++(int) {
+            FieldShapes old = *this;
+            ++f;
+            return old;
+          }
+          bool operator==(const FieldShapes& o) const { return f == o.f; }
+        };
+        const tessel::Field* first = s->fields.data();
+        return Data(in_place_type<Children>, FieldShapes{first}, FieldShapes{first + s->fields.size()},
+                    detail::NodeAllocator<Value>(arena));
       }
       case Kind::Array: {
         Children c{detail::NodeAllocator<Value>(arena)};
