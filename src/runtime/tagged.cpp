@@ -21,15 +21,6 @@ bool ReferencedType::MatchTag(std::int64_t tag) const {
   return UnderlyingType && UnderlyingType->MatchTag(tag);
 }
 
-const AsnType* underlyingType(const AsnType* t) {
-  switch (descriptorOf(t)->Class()) {
-    case TypeClass::Implicit:
-    case TypeClass::Explicit: return static_cast<const TaggedType*>(t)->UnderlyingType.get();
-    case TypeClass::Reference: return static_cast<const ReferencedType*>(t)->UnderlyingType;
-    default: return nullptr;
-  }
-}
-
 const AsnType* realTypeChain(const AsnType* t) {
   // Valid types reach a type of their own within a few steps; the bound only
   // stops a cycle of references in broken metadata.

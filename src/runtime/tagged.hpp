@@ -59,7 +59,14 @@ inline const AsnType* realType(const AsnType* t) {
 }
 // One step of that: the underlying type of an IMPLICIT, EXPLICIT or reference
 // type, nullptr for any other.
-const AsnType* underlyingType(const AsnType* t);
+inline const AsnType* underlyingType(const AsnType* t) {
+  switch (descriptorOf(t)->Class()) {
+    case TypeClass::Implicit:
+    case TypeClass::Explicit: return static_cast<const TaggedType*>(t)->UnderlyingType.get();
+    case TypeClass::Reference: return static_cast<const ReferencedType*>(t)->UnderlyingType;
+    default: return nullptr;
+  }
+}
 
 // The underlying type of a tag or reference when it leads to a type of its
 // own; nullptr for a missing or broken link.

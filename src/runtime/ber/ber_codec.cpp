@@ -61,6 +61,10 @@ Error BerCodec::_encode(const Value& value, const AsnType* type) {
 
 Error BerCodec::_decode(Value& target, const AsnType* type) {
   if (!type) return {};
+  // The common node, a plain target (no pointer, no wrapper), goes straight
+  // to the type below the IMPLICIT tags and references.
+  if (const Shape* s = target.shape(); s && s->kind != Kind::Pointer && s->named != Named::Wrapper) [[likely]]
+    return dispatchDecode(target, *throughImplicitTags(type));
   Value* t = &target;
   // A wrapper target, directly or behind a pointer, takes the element as it is.
   if (t->named() == Named::Wrapper ||
