@@ -61,18 +61,18 @@ Error BerCodec::_encode(const Value& value, const AsnType* type) {
 
 Error BerCodec::_decode(Value& target, const AsnType* type) {
   if (!type) return {};
-  // The common node, a plain target (no pointer, no wrapper), goes straight
-  // to the type below the IMPLICIT tags and references.
-  if (const Shape* s = target.shape(); s && s->kind != Kind::Pointer && s->named != Named::Wrapper) [[likely]]
-    return dispatchDecode(target, *throughImplicitTags(type));
   Value* t = &target;
-  // A wrapper target, directly or behind a pointer, takes the element as it is.
-  if (t->named() == Named::Wrapper ||
-      (t->kind() == Kind::Pointer && t->named() == Named::None && isWrapperShape(t->shape()->elem)))
-    return decodeWrapper(*t, *type);
-  // A plain pointer target gets a fresh target, and the value goes there.
-  while (t->kind() == Kind::Pointer && t->named() == Named::None && t->shape()->elem) t = &t->New();
-  if (t->named() == Named::Wrapper) return decodeWrapper(*t, *type);
+  // A plain target (no pointer, no wrapper), the common node, is decoded
+  // into as it is.
+  if (const Shape* s = t->shape(); !s || s->kind == Kind::Pointer || s->named == Named::Wrapper) [[unlikely]] {
+    // A wrapper target, directly or behind a pointer, takes the element as it is.
+    if (t->named() == Named::Wrapper ||
+        (t->kind() == Kind::Pointer && t->named() == Named::None && isWrapperShape(t->shape()->elem)))
+      return decodeWrapper(*t, *type);
+    // A plain pointer target gets a fresh target, and the value goes there.
+    while (t->kind() == Kind::Pointer && t->named() == Named::None && t->shape()->elem) t = &t->New();
+    if (t->named() == Named::Wrapper) return decodeWrapper(*t, *type);
+  }
   return dispatchDecode(*t, *throughImplicitTags(type));
 }
 
