@@ -203,7 +203,7 @@ Error encodeWith(Codec& codec, const Value& value, const AsnType& type) {
 
 Error decodeWith(Codec& codec, Value& target, const AsnType& type) {
   try {
-    return codec.decode(target, &type);
+    return codec.decodeRoot(target, &type);
   } catch (const std::bad_variant_access&) {
     return shapeMismatch(target, type);
   } catch (const std::out_of_range&) {

@@ -3,6 +3,7 @@
 #include "runtime/per/per_codec.hpp"
 
 #include "runtime/format.hpp"
+#include "runtime/per/quick.hpp"
 #include "runtime/tagged.hpp"
 #include "runtime/values.hpp"
 #include "runtime/wrapper.hpp"
@@ -57,6 +58,23 @@ Error PerCodec::decode(Value& target, const AsnType* type) {
     }
   }
   return decodeSlow(target, type);
+}
+
+Error PerCodec::decodeRoot(Value& target, const AsnType* type) {
+  if (!tracer.on()) {
+    const std::int64_t position = buffer.Position;
+    const std::int64_t limit = buffer.Limit;
+    const std::int64_t empty = emptyListElements;
+    // A target of the wrong shape is the full codec's to report as well.
+    try {
+      if (quickDecodePer(*this, target, type)) return {};
+    } catch (const std::exception&) {
+    }
+    buffer.Position = position;
+    buffer.Limit = limit;
+    emptyListElements = empty;
+  }
+  return decode(target, type);
 }
 
 Error PerCodec::decodeSlow(Value& target, const AsnType* type) {

@@ -26,6 +26,11 @@ class PerCodec final : public Codec {
 
   Error encode(const Value& value, const AsnType* type) override;
   Error decode(Value& target, const AsnType* type) override;
+  // A quiet codec first tries the quick decoder (quick.hpp); when that gives
+  // up, the value is decoded again from the start the full way.
+  Error decodeRoot(Value& target, const AsnType* type) override;
+  // The per-class step for a type behind its tags and references.
+  Error decodeAs(Value& target, const AsnType& real) { return dispatchDecode(target, real); }
   // decode for what its short common case leaves: a verbose codec, pointer
   // and wrapper targets, broken links.
   [[gnu::noinline]] Error decodeSlow(Value& target, const AsnType* type);
@@ -150,6 +155,8 @@ class PerCodec final : public Codec {
   Error decodeString(Value& target);
   Error encodeKnownMultiplierString(const Value& value, const KnownMultiplierStringType& type);
   Error decodeKnownMultiplierString(Value& target, const KnownMultiplierStringType& type);
+  // The characters of such a string, appended to out as UTF-8.
+  Error decodeKnownMultiplierChars(const KnownMultiplierStringType& type, std::string& out);
 
   // --- Composite types (composite.cpp) shared helpers
   Error encodeComposite(const Value& value, const CompositeType& type);

@@ -817,6 +817,13 @@ Error PerCodec::encodeKnownMultiplierString(const Value& value, const KnownMulti
 }
 
 Error PerCodec::decodeKnownMultiplierString(Value& target, const KnownMultiplierStringType& type) {
+  std::string out;
+  if (Error e = decodeKnownMultiplierChars(type, out)) return e;
+  storeText(target, std::move(out));
+  return {};
+}
+
+Error PerCodec::decodeKnownMultiplierChars(const KnownMultiplierStringType& type, std::string& out) {
   const CharCoding cc = charCoding(type, aligned());
   const bool bounded = type.Lmin && type.Lmax;
   bool extended = false;
@@ -826,7 +833,6 @@ Error PerCodec::decodeKnownMultiplierString(Value& target, const KnownMultiplier
     extended = b.value;
     if (extended && !bounded) return Error("Unexpected extension bit for unconstrained KnownMultiplierString");
   }
-  std::string out;
   if (!bounded || extended || *type.Lmax > 65535) {
     if (Error e = getCharsUnconstrained(*this, type, cc, out)) return e;
   } else {
@@ -840,7 +846,6 @@ Error PerCodec::decodeKnownMultiplierString(Value& target, const KnownMultiplier
     if (aligned() && static_cast<std::int64_t>(cc.width) * *type.Lmax > 16) buffer.align();
     if (Error e = getChars(*this, type, cc, static_cast<std::uint64_t>(n), out)) return e;
   }
-  storeText(target, std::move(out));
   return {};
 }
 

@@ -1,0 +1,364 @@
+#include "runtime/per/quick.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "runtime/descriptors.hpp"
+#include "runtime/per/per_codec.hpp"
+#include "runtime/records.hpp"
+#include "runtime/values.hpp"
+#include "runtime/walk/record.hpp"
+
+namespace tessel {
+
+namespace {
+
+// Bits read with one access of the bit buffer.
+constexpr std::size_t kOneRead = 57;
+
+class QuickPer {
+ public:
+  explicit QuickPer(PerCodec& c) : c_(c), b_(c.buffer), aligned_(c.aligned()) {}
+
+  bool node(Value& t, const AsnType* type);
+
+ private:
+  // A structured value stands at its nesting level (and on the trace stack,
+  // where table constraints look for their selectors) while it is decoded.
+  class Level {
+   public:
+    Level(PerCodec& c, const Value& v, const AsnType& type) : c_(c), ok_(!c.enterValue(v, type)) {}
+    ~Level() {
+      if (ok_) c_.leaveValue();
+    }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+    explicit operator bool() const { return ok_; }
+
+   private:
+    PerCodec& c_;
+    bool ok_;
+  };
+
+  // The node to the full codec, which knows every class and target.
+  bool full(Value& t, const AsnType* type) { return !c_.decode(t, type); }
+  bool fullAs(Value& t, const AsnType& real) { return !c_.decodeAs(t, real); }
+
+  bool bit(bool& out) {
+    auto r = b_.getBit();
+    out = r.value;
+    return !r.error;
+  }
+  // n (0..57) bits as a number, first bit highest.
+  bool bits(std::size_t n, std::uint64_t& out) {
+    auto r = b_.getBitsAsInt(static_cast<int>(n), false);
+    out = r.value;
+    return !r.error;
+  }
+  bool bounded(const RangeInfo& range, std::int64_t& out) {
+    auto r = c_._decodeIntegerWithBounds(0, range);
+    out = r.value;
+    return !r.error;
+  }
+  bool smallNumber(std::uint64_t& out) {
+    auto r = c_.decodeSmallNonNegative();
+    out = r.value;
+    return !r.error;
+  }
+
+  // An open type in one piece, read in place with the limit at its end.
+  template <class Body>
+  bool open(Body&& body) {
+    auto [k, err] = c_.decodeLength();
+    if (err || k >= k16K || !c_.inputHolds(k)) return false;
+    if (aligned_) b_.align();
+    const std::int64_t end = b_.Position + 8 * static_cast<std::int64_t>(k);
+    const std::int64_t limit = b_.Limit;
+    b_.Limit = end;
+    const bool ok = body();
+    b_.Limit = limit;
+    b_.Position = end;
+    return ok;
+  }
+
+  bool boolean(Value& t);
+  bool null(Value& t);
+  bool integer(Value& t, const IntegerType& type, const AsnType* declared);
+  bool enumerated(Value& t, const EnumeratedType& type);
+  bool text(Value& t, const KnownMultiplierStringType& type);
+  bool record(Value& t, const CompositeType& type);
+  bool addition(RecordIn& r, std::size_t e);
+  bool choice(Value& t, const ChoiceType& type);
+  bool list(Value& t, const ListType& type);
+
+  PerCodec& c_;
+  BitBuffer& b_;
+  const bool aligned_;
+  std::string scratch_;  // the characters of a string being read
+};
+
+bool QuickPer::node(Value& t, const AsnType* type) {
+  if (!type) return true;
+  const Shape* s = t.shape();
+  if (!s || s->kind == Kind::Pointer || s->named == Named::Wrapper) [[unlikely]]
+    return full(t, type);
+  const AsnType* real = realType(type);
+  if (!real) [[unlikely]]
+    return false;
+  switch (classOf(*real)) {
+    case TypeClass::Boolean: return boolean(t);
+    case TypeClass::Null: return null(t);
+    case TypeClass::Integer: return integer(t, static_cast<const IntegerType&>(*real), type);
+    case TypeClass::Enumerated: return enumerated(t, static_cast<const EnumeratedType&>(*real));
+    case TypeClass::NumericString:
+    case TypeClass::PrintableString:
+    case TypeClass::VisibleString:
+    case TypeClass::IA5String:
+    case TypeClass::BMPString:
+    case TypeClass::UniversalString: return text(t, static_cast<const KnownMultiplierStringType&>(*real));
+    case TypeClass::Sequence:
+    case TypeClass::Set: return record(t, static_cast<const CompositeType&>(*real));
+    case TypeClass::Choice: return choice(t, static_cast<const ChoiceType&>(*real));
+    case TypeClass::SequenceOf:
+    case TypeClass::SetOf: return list(t, static_cast<const ListType&>(*real));
+    default: return fullAs(t, *real);
+  }
+}
+
+bool QuickPer::boolean(Value& t) {
+  bool v;
+  if (!bit(v)) return false;
+  if (t.kind() == Kind::Bool)
+    t.SetBool(v);
+  else if (t.kind() == Kind::Interface)
+    t.Set(Value::Bool(v));
+  return true;
+}
+
+bool QuickPer::null(Value& t) {
+  if (t.kind() == Kind::Interface) t.Set(Value::NullValue());
+  return true;
+}
+
+bool QuickPer::integer(Value& t, const IntegerType& type, const AsnType* declared) {
+  // Bounded numbers of machine offsets; the other forms are the full codec's.
+  if (!type.Bmin || !type.Bmax || !type.machineOffsets || t.named() == Named::BigInt) return full(t, declared);
+  const std::int64_t at = b_.Position;
+  if (type.Extensible) {
+    bool extended;
+    if (!bit(extended)) return false;
+    if (extended) {
+      b_.Position = at;
+      return full(t, declared);
+    }
+  }
+  std::int64_t offset;
+  if (!bounded(type.range, offset)) return false;
+  const auto o = static_cast<std::uint64_t>(offset);
+  const std::int64_t lb = type.imin;
+  // A signed 64-bit number stored into a 64-bit Int (an Integer among them);
+  // other targets and sums take the full store.
+  const Shape* s = t.shape();
+  if (s->kind == Kind::Int && (s->bits == 0 || s->bits == 64) && s->named != Named::Enumerated &&
+      o <= static_cast<std::uint64_t>(INT64_MAX) - static_cast<std::uint64_t>(lb)) {
+    t.SetInt(static_cast<std::int64_t>(static_cast<std::uint64_t>(lb) + o));
+    return true;
+  }
+  return !storeOffset(t, lb, o);
+}
+
+bool QuickPer::enumerated(Value& t, const EnumeratedType& type) {
+  bool extended = false;
+  if (type.Extensible && !bit(extended)) return false;
+  const std::uint64_t roots = type.RootEnumeration.size();
+  std::int64_t number;
+  std::uint64_t position;
+  if (!extended) {
+    std::int64_t i;
+    if (!bounded(type.range, i)) return false;
+    const auto k = static_cast<std::uint64_t>(i);
+    if (k >= roots) return false;
+    number = type.RootEnumeration[k].Number;
+    position = k;
+  } else {
+    std::uint64_t i;
+    if (!smallNumber(i) || i >= type.ExtensionEnumeration.size()) return false;
+    number = type.ExtensionEnumeration[i].Number;
+    position = roots + i;
+  }
+  if (t.named() == Named::Enumerated) {
+    t.SetEnum(number, static_cast<std::int32_t>(position));
+    return true;
+  }
+  return !storeInteger(t, number);
+}
+
+bool QuickPer::text(Value& t, const KnownMultiplierStringType& type) {
+  if (t.kind() != Kind::String) return full(t, &type);
+  scratch_.clear();
+  if (c_.decodeKnownMultiplierChars(type, scratch_)) return false;
+  t.Str().assign(scratch_);
+  return true;
+}
+
+bool QuickPer::record(Value& t, const CompositeType& type) {
+  RecordIn r(c_);
+  if (r.open(t, type)) return false;
+
+  bool extended = false;
+  if (type.Extensible && !bit(extended)) return false;
+  const auto flags = static_cast<std::size_t>(std::max<std::int64_t>(type.bitmapSize, 0));
+  if (flags > kOneRead) return false;
+  std::uint64_t preamble = 0;
+  if (!bits(flags, preamble)) return false;
+
+  // The preamble's first bit is its highest.
+  std::size_t bit = 0;
+  for (std::size_t i = 0; i < type.RootComponents.size(); ++i) {
+    const Component& c = type.RootComponents[i];
+    const bool present = c.isMandatory() || (bit < flags && ((preamble >> (flags - 1 - bit++)) & 1));
+    if (present) {
+      if (!node(r.field(i), c.Type.get())) return false;
+    } else if (r.absent(i)) {
+      return false;
+    }
+  }
+
+  if (extended) {
+    std::uint64_t last;
+    if (!smallNumber(last)) return false;
+    if (last >= static_cast<std::uint64_t>(std::max<std::int64_t>(b_.Remaining(), 0)) || last >= kOneRead)
+      return false;
+    const std::size_t n = static_cast<std::size_t>(last) + 1;
+    std::uint64_t present;
+    if (!bits(n, present)) return false;
+    for (std::size_t e = 0; e < n; ++e) {
+      if (!((present >> (n - 1 - e)) & 1)) continue;
+      // An addition this type does not know: its open type is skipped.
+      if (e >= type.ExtensionAdditions.size() || !type.ExtensionAdditions[e]) {
+        if (c_.skipOpen()) return false;
+        continue;
+      }
+      if (!addition(r, e)) return false;
+    }
+  }
+  return !r.finish();
+}
+
+bool QuickPer::addition(RecordIn& r, std::size_t e) {
+  const ExtensionAddition& addition = *r.type().ExtensionAdditions[e];
+  const std::size_t first = r.type().additionFirst[e];
+  return open([&] {
+    if (!addition.isGroup()) {
+      const auto& single = static_cast<const ExtensionAdditionType&>(addition);
+      Value* f = r.memberField(first);
+      return f && node(*f, single.Type.get());
+    }
+    const auto& group = static_cast<const ExtensionAdditionGroup&>(addition);
+    const auto flags = static_cast<std::size_t>(std::max<std::int64_t>(group.bitmapSize, 0));
+    std::uint64_t bitmap = 0;
+    if (flags > kOneRead || !bits(flags, bitmap)) return false;
+    std::size_t bit = 0;
+    for (std::size_t j = 0; j < group.ExtensionAdditionTypes.size(); ++j) {
+      const ExtensionAdditionType* m = group.ExtensionAdditionTypes[j].get();
+      if (!m) continue;
+      const bool present = m->isMandatory() || ((bitmap >> (flags - 1 - bit++)) & 1);
+      if (present) {
+        Value* f = r.memberField(first + j);
+        if (!f || !node(*f, m->Type.get())) return false;
+      } else if (m->hasDefault()) {
+        if (!fieldAt(r.record(), m->Index) || r.memberAbsent(first + j)) return false;
+      }
+    }
+    return true;
+  });
+}
+
+bool QuickPer::choice(Value& t, const ChoiceType& type) {
+  // A choice record: the index, then a record of the alternatives.
+  if (t.kind() != Kind::Struct || t.NumFields() < 2 || !isInteger(t.Field(0)) ||
+      t.Field(1).kind() != Kind::Struct)
+    return full(t, &type);
+  Level level(c_, t, type);
+  if (!level) return false;
+  const std::size_t alternatives = t.Field(1).NumFields();
+  const std::uint64_t roots = type.RootAlternatives.size();
+
+  bool extended = false;
+  if (type.Extensible && !bit(extended)) return false;
+  if (!extended) {
+    std::int64_t i;
+    if (!bounded(type.range, i)) return false;
+    if (i < 0 || static_cast<std::uint64_t>(i) >= roots || static_cast<std::uint64_t>(i) >= alternatives)
+      return false;
+    return node(t.Choose(static_cast<std::uint64_t>(i)), type.RootAlternatives[static_cast<std::size_t>(i)].Type.get());
+  }
+  std::uint64_t k;
+  if (!smallNumber(k)) return false;
+  // An alternative added in a later version of the type: its open type is
+  // skipped and the value left unset.
+  if (k >= type.ExtensionAlternatives.size()) return !c_.skipOpen();
+  if (roots + k >= alternatives) return false;
+  Value& dst = t.Choose(roots + k);
+  const AsnType* alt = type.ExtensionAlternatives[static_cast<std::size_t>(k)].Type.get();
+  return open([&] { return node(dst, alt); });
+}
+
+bool QuickPer::list(Value& t, const ListType& type) {
+  const bool isSlice = t.kind() == Kind::Slice;
+  if ((!isSlice && t.kind() != Kind::Array) || t.named() != Named::None || !t.shape()->elem)
+    return full(t, &type);
+  Level level(c_, t, type);
+  if (!level) return false;
+
+  std::uint64_t index = 0;
+  auto elements = [&](std::uint64_t count) {
+    // Room for the elements the input can still hold, at least one bit each.
+    if (isSlice)
+      t.Elements().reserve(t.Len() + std::min<std::uint64_t>(
+                                         count, static_cast<std::uint64_t>(std::max<std::int64_t>(b_.Remaining(), 0)) + 1));
+    const AsnType* component = type.ComponentType.get();
+    for (std::uint64_t j = 0; j < count; ++j, ++index) {
+      Value* e;
+      if (isSlice)
+        e = &t.AppendNew();
+      else if (index < t.Len())
+        e = &t.At(static_cast<std::size_t>(index));
+      else
+        return false;
+      if (e->kind() == Kind::Pointer && e->named() == Named::None && e->shape()->elem) e = &e->New();
+      const std::int64_t before = b_.Position;
+      if (!node(*e, component)) return false;
+      // Elements without content are bounded for the whole call.
+      if (b_.Position == before && ++c_.emptyListElements > PerCodec::kMaxEmptyListElements) return false;
+    }
+    return true;
+  };
+  if (isSlice) t.Resize(0);  // an empty list, not a nil one
+
+  bool constrained = false;
+  if (type.Lmin && type.Lmax) {
+    bool outside = false;
+    if (type.Extensible && !bit(outside)) return false;
+    constrained = !outside && *type.Lmax <= 65535;
+  } else if (type.Extensible) {
+    bool extended;
+    if (!bit(extended) || extended) return false;
+  }
+  if (constrained) {
+    auto [n, err] = c_._decodeIntegerWithBounds(*type.Lmin, type.range);
+    if (err || n < *type.Lmin || n > *type.Lmax) return false;
+    return elements(static_cast<std::uint64_t>(n));
+  }
+  for (;;) {
+    auto [k, err] = c_.decodeLength();
+    if (err || !elements(k)) return false;
+    if (k < k16K) return true;
+  }
+}
+
+}  // namespace
+
+bool quickDecodePer(PerCodec& c, Value& target, const AsnType* type) { return QuickPer(c).node(target, type); }
+
+}  // namespace tessel
