@@ -193,7 +193,7 @@ static Error shapeMismatch(const Value& value, const AsnType& type) {
 
 Error encodeWith(Codec& codec, const Value& value, const AsnType& type) {
   try {
-    return codec.encode(value, &type);
+    return codec.encodeRoot(value, &type);
   } catch (const std::bad_variant_access&) {
     return shapeMismatch(value, type);
   } catch (const std::out_of_range&) {

@@ -66,8 +66,9 @@ class Codec {
 
   virtual Error encode(const Value& value, const AsnType* type) = 0;
   virtual Error decode(Value& target, const AsnType* type) = 0;
-  // decode for a whole value, the entry of one call: a codec may take a
-  // quicker way there.
+  // encode and decode for a whole value, the entry of one call: a codec may
+  // take a quicker way there.
+  virtual Error encodeRoot(const Value& value, const AsnType* type) { return encode(value, type); }
   virtual Error decodeRoot(Value& target, const AsnType* type) { return decode(target, type); }
 
 #define TESSEL_DECLARE_PAIR(Short, Cls)                      \

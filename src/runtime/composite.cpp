@@ -223,6 +223,12 @@ void CompositeType::updateDerived() {
                                  group.ExtensionAdditionTypes.end());
     }
   }
+  defaultRoots.clear();
+  for (std::size_t i = 0; i < RootComponents.size(); ++i)
+    if (RootComponents[i].hasDefault()) defaultRoots.push_back(i);
+  defaultMembers.clear();
+  for (std::size_t k = 0; k < extensionComponents.size(); ++k)
+    if (extensionComponents[k] && extensionComponents[k]->hasDefault()) defaultMembers.push_back(k);
 }
 
 }  // namespace tessel

@@ -106,6 +106,10 @@ class CompositeType : public ConstrainedType {
   // Per entry of ExtensionAdditions: the index of its first member in
   // extensionComponents (a single addition is its own member).
   std::vector<std::size_t> additionFirst;
+  // The root components and the extension members (indices into
+  // extensionComponents) that have a DEFAULT: the ones a decoder may have to
+  // restore.
+  std::vector<std::size_t> defaultRoots, defaultMembers;
 
   void SetRootComponents(std::vector<Component> list) { RootComponents = std::move(list); updateDerived(); }
   void SetExtensible(bool on) { Extensible = on; }

@@ -60,6 +60,21 @@ Error PerCodec::decode(Value& target, const AsnType* type) {
   return decodeSlow(target, type);
 }
 
+Error PerCodec::encodeRoot(const Value& value, const AsnType* type) {
+  if (!tracer.on()) {
+    const std::int64_t start = buffer.Position;
+    // A value of the wrong shape is the full codec's to report as well.
+    try {
+      if (quickEncodePer(*this, value, type)) return {};
+    } catch (const std::exception&) {
+    }
+    // The bits written go, so that the full codec writes on zero bits.
+    if (buffer.Position > start) buffer.clearBits(start, buffer.Position);
+    buffer.Position = start;
+  }
+  return encode(value, type);
+}
+
 Error PerCodec::decodeRoot(Value& target, const AsnType* type) {
   if (!tracer.on()) {
     const std::int64_t position = buffer.Position;

@@ -26,10 +26,12 @@ class PerCodec final : public Codec {
 
   Error encode(const Value& value, const AsnType* type) override;
   Error decode(Value& target, const AsnType* type) override;
-  // A quiet codec first tries the quick decoder (quick.hpp); when that gives
-  // up, the value is decoded again from the start the full way.
+  // A quiet codec first tries the quick coders (quick.hpp); when they give
+  // up, the value is coded again from the start the full way.
+  Error encodeRoot(const Value& value, const AsnType* type) override;
   Error decodeRoot(Value& target, const AsnType* type) override;
-  // The per-class step for a type behind its tags and references.
+  // The per-class steps for a type behind its tags and references.
+  Error encodeAs(const Value& value, const AsnType& real) { return dispatchEncode(value, real); }
   Error decodeAs(Value& target, const AsnType& real) { return dispatchDecode(target, real); }
   // decode for what its short common case leaves: a verbose codec, pointer
   // and wrapper targets, broken links.

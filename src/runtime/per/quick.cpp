@@ -8,6 +8,7 @@
 #include "runtime/records.hpp"
 #include "runtime/values.hpp"
 #include "runtime/walk/record.hpp"
+#include "runtime/wrapper.hpp"
 
 namespace tessel {
 
@@ -360,5 +361,229 @@ bool QuickPer::list(Value& t, const ListType& type) {
 }  // namespace
 
 bool quickDecodePer(PerCodec& c, Value& target, const AsnType* type) { return QuickPer(c).node(target, type); }
+
+// ---------------------------------------------------------------------------
+// Encoding
+
+namespace {
+
+// The error a quick body hands to the codec's open-type writer when it gives
+// up; only its presence counts.
+const Error& gaveUp() {
+  static const Error e("quick encoder gave up");
+  return e;
+}
+
+class QuickPerOut {
+ public:
+  explicit QuickPerOut(PerCodec& c) : c_(c), b_(c.buffer) {}
+
+  bool node(const Value& value, const AsnType* type);
+
+ private:
+  class Level {
+   public:
+    Level(PerCodec& c, const Value& v, const AsnType& type) : c_(c), ok_(!c.enterValue(v, type)) {}
+    ~Level() {
+      if (ok_) c_.leaveValue();
+    }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+    explicit operator bool() const { return ok_; }
+
+   private:
+    PerCodec& c_;
+    bool ok_;
+  };
+
+  bool fullAs(const Value& v, const AsnType& real) { return !c_.encodeAs(v, real); }
+  bool bit(bool on) { return !b_.putBit(on); }
+  // The flags, first flag first, as few writes as their number allows.
+  bool flags(const Flags& f) {
+    if (f.size() > kOneRead) return !c_.encodeFlags(f);
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < f.size(); ++i) w = w << 1 | static_cast<std::uint64_t>(f[i]);
+    return !b_.putBitsAsInt(w, static_cast<int>(f.size()), false);
+  }
+  // An open type written in place by the codec around what body writes.
+  template <class Body>
+  bool open(Body&& body) {
+    return !c_.encodeOpen([&](PerCodec&) -> Error { return body() ? Error() : gaveUp(); });
+  }
+
+  bool integer(const Value& v, const IntegerType& type);
+  bool enumerated(const Value& v, const EnumeratedType& type);
+  bool record(const Value& v, const CompositeType& type);
+  bool addition(const RecordOut& r, std::size_t e);
+  bool choice(const Value& v, const ChoiceType& type);
+  bool list(const Value& v, const ListType& type);
+
+  PerCodec& c_;
+  BitBuffer& b_;
+};
+
+bool QuickPerOut::node(const Value& value, const AsnType* type) {
+  if (!type) return true;
+  const Value& v = lookThrough(value);
+  if (isWrapper(v)) [[unlikely]]
+    return !c_.encode(value, type);
+  const AsnType* real = realType(type);
+  if (!real) [[unlikely]]
+    return false;
+  switch (classOf(*real)) {
+    case TypeClass::Boolean: return bit(v.kind() == Kind::Bool && v.AsBool());
+    case TypeClass::Null: return true;
+    case TypeClass::Integer: return integer(v, static_cast<const IntegerType&>(*real));
+    case TypeClass::Enumerated: return enumerated(v, static_cast<const EnumeratedType&>(*real));
+    case TypeClass::NumericString:
+    case TypeClass::PrintableString:
+    case TypeClass::VisibleString:
+    case TypeClass::IA5String:
+    case TypeClass::BMPString:
+    case TypeClass::UniversalString:
+      return !c_.encodeKnownMultiplierString(v, static_cast<const KnownMultiplierStringType&>(*real));
+    case TypeClass::Sequence:
+    case TypeClass::Set: return record(v, static_cast<const CompositeType&>(*real));
+    case TypeClass::Choice: return choice(v, static_cast<const ChoiceType&>(*real));
+    case TypeClass::SequenceOf:
+    case TypeClass::SetOf: return list(v, static_cast<const ListType&>(*real));
+    default: return fullAs(v, *real);
+  }
+}
+
+bool QuickPerOut::integer(const Value& v, const IntegerType& type) {
+  // A signed 64-bit number within the bounds; every other case is the full
+  // codec's.
+  const Kind k = v.kind();
+  if ((k != Kind::Int && k != Kind::Uint) || v.IsBig() || !type.machineOffsets || !type.Constrained())
+    return fullAs(v, type);
+  const std::int64_t n = v.AsInt();
+  if ((k == Kind::Uint && n < 0) || n < type.imin ||
+      static_cast<std::uint64_t>(n) - static_cast<std::uint64_t>(type.imin) > type.span)
+    return fullAs(v, type);
+  if (type.Extensible && !bit(false)) return false;
+  return !c_._encodeIntegerWithBounds(n, type.imin, type.range);
+}
+
+bool QuickPerOut::enumerated(const Value& v, const EnumeratedType& type) {
+  std::int64_t position = -1;
+  if (auto o = v.Ordinal())
+    position = *o;
+  else if (v.kind() == Kind::Int || v.kind() == Kind::Uint)
+    position = type.ordinalOf(v.AsInt());
+  const auto roots = static_cast<std::int64_t>(type.RootEnumeration.size());
+  if (position < 0 || position >= roots) return fullAs(v, type);
+  if (type.Extensible && !bit(false)) return false;
+  return !c_._encodeIntegerWithBounds(position, 0, type.range);
+}
+
+bool QuickPerOut::record(const Value& v, const CompositeType& type) {
+  RecordOut r(c_);
+  if (r.open(v, type)) return false;
+  const bool extended = type.Extensible && r.extended();
+  if (type.Extensible && !bit(extended)) return false;
+  if (!flags(r.preamble())) return false;
+  for (std::size_t i = 0; i < type.RootComponents.size(); ++i) {
+    if (!r.present(i)) continue;
+    const Value* field = r.value(i);
+    if (!field || !node(*field, type.RootComponents[i].Type.get())) return false;
+  }
+  if (!extended) return true;
+  const Flags& additions = r.additions();
+  if (c_.encodeSmallNonNegative(additions.size() - 1) || !flags(additions)) return false;
+  for (std::size_t e = 0; e < additions.size(); ++e)
+    if (additions[e] && !addition(r, e)) return false;
+  return true;
+}
+
+bool QuickPerOut::addition(const RecordOut& r, std::size_t e) {
+  const ExtensionAddition& addition = *r.type().ExtensionAdditions[e];
+  const std::size_t first = r.firstMember(e);
+  return open([&] {
+    if (!addition.isGroup()) {
+      const Value* v = r.memberValue(first);
+      return v && node(*v, static_cast<const ExtensionAdditionType&>(addition).Type.get());
+    }
+    // A group is coded like a SEQUENCE without extension marker.
+    const auto& group = static_cast<const ExtensionAdditionGroup&>(addition);
+    if (!flags(r.groupBitmap(e))) return false;
+    for (std::size_t j = 0; j < group.ExtensionAdditionTypes.size(); ++j) {
+      const ExtensionAdditionType* m = group.ExtensionAdditionTypes[j].get();
+      if (!m) continue;
+      if (!r.memberPresent(first + j)) {
+        if (m->isMandatory()) return false;
+        continue;
+      }
+      const Value* v = r.memberValue(first + j);
+      if (!v || !node(*v, m->Type.get())) return false;
+    }
+    return true;
+  });
+}
+
+bool QuickPerOut::choice(const Value& v, const ChoiceType& type) {
+  if (v.kind() != Kind::Struct || v.NumFields() < 2 || !isInteger(v.Field(0)) || v.Field(1).kind() != Kind::Struct)
+    return fullAs(v, type);
+  Level level(c_, v, type);
+  if (!level) return false;
+  const std::uint64_t i = v.Field(0).AsUint();
+  const std::uint64_t known = type.Extensible ? type.numAlternatives() : type.RootAlternatives.size();
+  const Alternative* alt = i < known ? type.alternative(i) : nullptr;
+  if (!alt || !alt->Type) return false;
+  const Value* field = fieldAt(v.Field(1), static_cast<std::int64_t>(i));
+  const Value* chosen = field ? (isBoxed(*field) ? field->Elem() : field) : nullptr;
+  if (!chosen || !chosen->IsValid()) return false;
+  const std::uint64_t roots = type.RootAlternatives.size();
+  if (!type.Extensible || i < roots) {
+    if (type.Extensible && !bit(false)) return false;
+    if (c_._encodeIntegerWithBounds(static_cast<std::int64_t>(i), 0, type.range)) return false;
+    return node(*chosen, alt->Type.get());
+  }
+  if (!bit(true) || c_.encodeSmallNonNegative(i - roots)) return false;
+  return open([&] { return node(*chosen, alt->Type.get()); });
+}
+
+bool QuickPerOut::list(const Value& v, const ListType& type) {
+  const Value* list = unbox(&v);
+  if (!list || (list->kind() != Kind::Slice && list->kind() != Kind::Array) || list->named() != Named::None)
+    return fullAs(v, type);
+  Level level(c_, v, type);
+  if (!level) return false;
+  const std::uint64_t n = list->Len();
+  const AsnType* component = type.ComponentType.get();
+  auto elements = [&](std::uint64_t from, std::uint64_t to) {
+    for (std::uint64_t i = from; i < to; ++i) {
+      const Value* e = unbox(&list->At(static_cast<std::size_t>(i)));
+      if (!e || !node(*e, component)) return false;
+    }
+    return true;
+  };
+  bool constrained = false;
+  if (type.Lmin && type.Lmax) {
+    const bool inside = static_cast<std::int64_t>(n) >= *type.Lmin &&
+                        n <= static_cast<std::uint64_t>(std::max<std::int64_t>(*type.Lmax, 0));
+    if (!inside && !type.Extensible) return false;
+    if (type.Extensible && !bit(!inside)) return false;
+    constrained = inside && *type.Lmax <= 65535;
+  } else if (type.Extensible && !bit(false)) {
+    return false;
+  }
+  if (constrained) {
+    if (c_._encodeIntegerWithBounds(static_cast<std::int64_t>(n), *type.Lmin, type.range)) return false;
+    return elements(0, n);
+  }
+  // Fragments of 16K multiples of elements, then the rest with its own length.
+  std::uint64_t written = 0;
+  for (;;) {
+    const std::uint64_t k = PerCodec::getMaxFragmentSize(n - written);
+    if (c_.encodeLength(k) || !elements(written, written + k)) return false;
+    written += k;
+    if (k < k16K) return true;
+  }
+}
+
+}  // namespace
+
+bool quickEncodePer(PerCodec& c, const Value& value, const AsnType* type) { return QuickPerOut(c).node(value, type); }
 
 }  // namespace tessel

@@ -160,16 +160,14 @@ Error RecordIn::fill(const ComponentBase& c, std::int64_t index) {
 
 Error RecordIn::finish() {
   const std::size_t count = type_->RootComponents.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const Component& c = type_->RootComponents[i];
-    if (received_[i] || !c.hasDefault()) continue;
-    if (Error err = fill(c, static_cast<std::int64_t>(i))) return err;
+  for (std::size_t i : type_->defaultRoots) {
+    if (received_[i]) continue;
+    if (Error err = fill(type_->RootComponents[i], static_cast<std::int64_t>(i))) return err;
   }
-  const auto& members = type_->extensionComponents;
-  for (std::size_t k = 0; k < members.size(); ++k) {
-    const ExtensionAdditionType* m = members[k].get();
-    if (received_[count + k] || !m || !m->hasDefault()) continue;
-    if (Error err = fill(*m, m->Index)) return err;
+  for (std::size_t k : type_->defaultMembers) {
+    if (received_[count + k]) continue;
+    const ExtensionAdditionType& m = *type_->extensionComponents[k];
+    if (Error err = fill(m, m.Index)) return err;
   }
   return Error();
 }

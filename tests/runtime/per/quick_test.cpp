@@ -1,10 +1,13 @@
-// The quick decoder against the full codec: a quiet decode of a whole value
+// The quick coders against the full codec: a quiet decode of a whole value
 // (which tries the quick decoder first) must end exactly as the full codec
 // alone ends, on valid encodings and on every cut and every flipped bit of
-// them, into fresh targets and into targets that hold an earlier value.
+// them, into fresh targets and into targets that hold an earlier value; and
+// every value so decoded must encode (or fail to) exactly as with the full
+// codec, octet for octet.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -19,6 +22,11 @@
 
 namespace tessel {
 namespace {
+
+// What a call reports for a host value the type cannot take.
+Error shapeMismatch(const Value& value, const AsnType& type) {
+  return Error("a value of shape " + value.TypeName() + " does not fit type " + type.ClassName());
+}
 
 struct Outcome {
   std::string error;  // "" on success
@@ -41,7 +49,7 @@ Outcome decodeOnce(const OctetString& octets, std::int64_t bits, bool aligned, c
     try {
       e = codec.decode(o.value, &type);
     } catch (const std::exception&) {
-      e = Error("exception");
+      e = shapeMismatch(o.value, type);
     }
   } else {
     e = decodeWith(codec, o.value, type);
@@ -49,6 +57,28 @@ Outcome decodeOnce(const OctetString& octets, std::int64_t bits, bool aligned, c
   o.error = e ? e.Message() : "";
   o.position = buf.Position;
   return o;
+}
+
+// One quiet encode of value: the way of a call or the full codec alone. The
+// written octets, their bit count and the error message.
+std::string encodeBoth(const Value& value, bool aligned, const AsnType& type, bool full) {
+  BitBuffer buf(0, aligned ? APER : UPER, aligned);
+  TraceStack stack(nullptr);
+  PerCodec codec(buf, &stack, false);
+  Error e;
+  if (full) {
+    try {
+      e = codec.encode(value, &type);
+    } catch (const std::exception&) {
+      e = shapeMismatch(value, type);
+    }
+  } else {
+    e = encodeWith(codec, value, type);
+  }
+  buf.Flip();
+  std::string out = std::to_string(buf.Limit) + ":";
+  for (std::uint8_t o : buf.Array()) out += std::to_string(o) + " ";
+  return out + (e ? e.Message() : "");
 }
 
 OctetString encodeOnce(const Value& v, bool aligned, const AsnType& type) {
@@ -75,6 +105,10 @@ void expectSameAsFullCodec(const AsnType& type, const Value& value, const std::v
         ASSERT_EQ(quick.error, full.error) << what;
         ASSERT_EQ(quick.position, full.position) << what;
         ASSERT_TRUE(quick.value == full.value) << what;
+        if (quick.error.empty()) {
+          ASSERT_EQ(encodeBoth(quick.value, aligned, type, false), encodeBoth(quick.value, aligned, type, true))
+              << what << ", encoded again";
+        }
         (quick.error.empty() ? decoded : refused)++;
       }
     };
@@ -110,6 +144,45 @@ TEST(PerQuickDecoder, RecordEndsAsWithTheFullCodec) {
   // OPTIONAL components keep what a target held).
   const OwnedValue fresh = module->NewValue(*type);
   expectSameAsFullCodec(*type, value.value, {fresh.value, value.value});
+}
+
+// Values the encoders refuse, each found at another depth of the Record:
+// the quick encoder's first bits are gone and the full codec's message and
+// octets are what the call leaves.
+TEST(PerQuickEncoder, RefusedValuesEndAsWithTheFullCodec) {
+  const OctetString meta = readData("record.meta");
+  auto [module, err] = LoadProjectMetadata(meta.data(), meta.size());
+  ASSERT_FALSE(err) << err.Message();
+  const TypePtr type = module->GetType(3);  // Record
+  OwnedValue good = module->NewValue(*type);
+  const OctetString der = readData("record.der");
+  auto [in, werr] = WrapBuffer(der.data(), der.size(), DER);
+  ASSERT_FALSE(werr);
+  ASSERT_FALSE(DecodeValue(*in, good.value, *type));
+  // Fields: 0 id, 1 delta, 5 name, 9 color, 11 oid, 12 shapes, 13 tags, 14 version.
+  const std::vector<std::pair<const char*, std::function<void(Value&)>>> breaks = {
+      {"id out of range", [](Value& v) { v.Field(0).SetInt(70000); }},
+      {"name too long", [](Value& v) { v.Field(5).SetString(std::string(33, 'x')); }},
+      {"name not IA5", [](Value& v) { v.Field(5).SetString("\xC3\xA9"); }},
+      {"color unknown", [](Value& v) { v.Field(9).Elem()->SetEnum(5, -1); }},
+      {"five shapes", [](Value& v) { v.Field(12).AppendNew().Choose(0).SetInt(1); }},
+      {"choice index 9", [](Value& v) { v.Field(12).At(1).Field(0).SetUint(9); }},
+      {"circle out of range", [](Value& v) { v.Field(12).At(0).Choose(0).SetInt(1001); }},
+      {"poly too short", [](Value& v) { v.Field(12).At(3).Chosen()->Resize(2); }},
+      {"tag too long", [](Value& v) { v.Field(13).Elem()->At(1).SetString("123456789"); }},
+      {"no oid", [](Value& v) { v.Field(11) = Value(); }},
+      {"version out of range", [](Value& v) { v.Field(14).Elem()->SetInt(256); }},
+      {"a text for a number", [](Value& v) { v.Field(1) = Value::Text("x"); }},
+  };
+  for (const auto& [what, change] : breaks) {
+    OwnedValue bad = good;
+    change(bad.value);
+    for (bool aligned : {false, true}) {
+      const std::string quick = encodeBoth(bad.value, aligned, *type, false);
+      EXPECT_EQ(quick, encodeBoth(bad.value, aligned, *type, true)) << what;
+      EXPECT_EQ(quick.back() == ' ', false) << what << " encoded: " << quick;
+    }
+  }
 }
 
 // Targets the quick decoder hands on (pointers, interfaces), a table of
