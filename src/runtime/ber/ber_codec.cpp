@@ -3,6 +3,7 @@
 // and the dispatch of a value's contents over the descriptor classes.
 #include "runtime/ber/ber_codec.hpp"
 
+#include "runtime/ber/quick.hpp"
 #include "runtime/format.hpp"
 #include "runtime/tagged.hpp"
 #include "runtime/values.hpp"
@@ -50,6 +51,21 @@ Error BerCodec::decode(Value& target, const AsnType* type) {
   }
   endBitField(&target);
   return err;
+}
+
+Error BerCodec::decodeRoot(Value& target, const AsnType* type) {
+  if (!tracer.on()) {
+    const std::int64_t position = buffer.Position;
+    const std::int64_t tag = lastTag;
+    // A target of the wrong shape is the full codec's to report as well.
+    try {
+      if (quickDecodeBer(*this, target, type)) return {};
+    } catch (const std::exception&) {
+    }
+    buffer.Position = position;
+    lastTag = tag;
+  }
+  return decode(target, type);
 }
 
 Error BerCodec::_encode(const Value& value, const AsnType* type) {

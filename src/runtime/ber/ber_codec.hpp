@@ -13,6 +13,12 @@ namespace tessel {
 
 struct DynamicValue;
 
+// The number of whole definite-length elements at the start of n octets of
+// contents: each tag and length is read and its contents skipped. Counting
+// stops at the first element that is indefinite, cut short or malformed; the
+// decoder reports those when it gets there.
+std::size_t countBerElements(const std::uint8_t* p, std::int64_t n);
+
 class BerCodec final : public Codec {
  public:
   BerCodec(ByteBuffer& buffer, TraceStack* stack, bool verbose)
@@ -25,6 +31,11 @@ class BerCodec final : public Codec {
 
   Error encode(const Value& value, const AsnType* type) override;
   Error decode(Value& target, const AsnType* type) override;
+  // A quiet codec first tries the quick decoder (quick.hpp); when that gives
+  // up, the value is decoded again from the start the full way.
+  Error decodeRoot(Value& target, const AsnType* type) override;
+  // The per-class step for a type behind its IMPLICIT tags and references.
+  Error decodeAs(Value& target, const AsnType& real) { return dispatchDecode(target, real); }
 
 #define TESSEL_OVERRIDE_PAIR(Short, Cls)                               \
   Error encode##Short(const Value& value, const Cls& type) override;  \

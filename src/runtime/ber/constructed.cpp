@@ -330,12 +330,7 @@ Error BerCodec::encodeList(const Value& value, const ListType& type) {
   return encodeLength(cer() ? -1 : buffer.Position - start);
 }
 
-namespace {
-// The number of whole definite-length elements at the start of n octets of
-// contents: each tag and length is read and its contents skipped. Counting
-// stops at the first element that is indefinite, cut short or malformed; the
-// decoder reports those when it gets there.
-std::size_t countElements(const std::uint8_t* p, std::int64_t n) {
+std::size_t countBerElements(const std::uint8_t* p, std::int64_t n) {
   std::size_t count = 0;
   std::int64_t i = 0;
   while (i < n) {
@@ -358,7 +353,6 @@ std::size_t countElements(const std::uint8_t* p, std::int64_t n) {
   }
   return count;
 }
-}  // namespace
 
 Error BerCodec::decodeList(Value& target, const ListType& type) {
   if (Error err = enterValue(target, type)) return err;
@@ -384,7 +378,7 @@ Error BerCodec::decodeList(Value& target, const ListType& type) {
   if (isSlice) {
     ensureNonNilSlice(*list);
     list->Resize(0);
-    if (length > 0) list->Elements().reserve(countElements(buffer.data() + buffer.Position, length));
+    if (length > 0) list->Elements().reserve(countBerElements(buffer.data() + buffer.Position, length));
   }
   std::size_t index = 0;
   auto readElement = [&](std::int64_t tag) -> Error {

@@ -1,44 +1,31 @@
-// The quick coders against the full codec: a quiet decode of a whole value
-// (which tries the quick decoder first) must end exactly as the full codec
-// alone ends, on valid encodings and on every cut and every flipped bit of
-// them, into fresh targets and into targets that hold an earlier value; and
-// every value so decoded must encode (or fail to) exactly as with the full
-// codec, octet for octet.
+// The quick PER coders against the full codec, in both variants (see
+// quick_util.hpp): the Record, forms and targets the quick decoder hands on,
+// the depth limit, and values the encoders refuse.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "runtime/bitbuffer.hpp"
 #include "runtime/builders.hpp"
 #include "runtime/codec.hpp"
 #include "runtime/descriptors.hpp"
 #include "runtime/per/per_codec.hpp"
-#include "runtime/project.hpp"
+#include "runtime/quick_util.hpp"
 #include "runtime/shapes.hpp"
 #include "runtime/stack.hpp"
 
 namespace tessel {
 namespace {
 
-// What a call reports for a host value the type cannot take.
-Error shapeMismatch(const Value& value, const AsnType& type) {
-  return Error("a value of shape " + value.TypeName() + " does not fit type " + type.ClassName());
-}
+using quicktest::Outcome;
 
-struct Outcome {
-  std::string error;  // "" on success
-  std::int64_t position = 0;
-  Value value;
-};
+std::uint8_t rulesOf(bool aligned) { return aligned ? APER : UPER; }
 
-// One quiet decode of octets into a copy of start: the way of a call
-// (decodeWith, the quick decoder first) or the full codec alone.
-Outcome decodeOnce(const OctetString& octets, std::int64_t bits, bool aligned, const AsnType& type,
-                   const Value& start, bool full) {
-  BitBuffer buf(octets, aligned ? APER : UPER, aligned);
+Outcome decodePer(const OctetString& octets, std::int64_t bits, bool aligned, const AsnType& type,
+                  const Value& start, bool full) {
+  BitBuffer buf(octets, rulesOf(aligned), aligned);
   buf.Limit = bits;
   TraceStack stack(nullptr);
   PerCodec codec(buf, &stack, false);
@@ -49,7 +36,7 @@ Outcome decodeOnce(const OctetString& octets, std::int64_t bits, bool aligned, c
     try {
       e = codec.decode(o.value, &type);
     } catch (const std::exception&) {
-      e = shapeMismatch(o.value, type);
+      e = quicktest::shapeMismatch(o.value, type);
     }
   } else {
     e = decodeWith(codec, o.value, type);
@@ -59,10 +46,9 @@ Outcome decodeOnce(const OctetString& octets, std::int64_t bits, bool aligned, c
   return o;
 }
 
-// One quiet encode of value: the way of a call or the full codec alone. The
-// written octets, their bit count and the error message.
-std::string encodeBoth(const Value& value, bool aligned, const AsnType& type, bool full) {
-  BitBuffer buf(0, aligned ? APER : UPER, aligned);
+// The written bits and octets and the error, as text.
+std::string encodePer(const Value& value, bool aligned, const AsnType& type, bool full) {
+  BitBuffer buf(0, rulesOf(aligned), aligned);
   TraceStack stack(nullptr);
   PerCodec codec(buf, &stack, false);
   Error e;
@@ -70,7 +56,7 @@ std::string encodeBoth(const Value& value, bool aligned, const AsnType& type, bo
     try {
       e = codec.encode(value, &type);
     } catch (const std::exception&) {
-      e = shapeMismatch(value, type);
+      e = quicktest::shapeMismatch(value, type);
     }
   } else {
     e = encodeWith(codec, value, type);
@@ -81,8 +67,8 @@ std::string encodeBoth(const Value& value, bool aligned, const AsnType& type, bo
   return out + (e ? e.Message() : "");
 }
 
-OctetString encodeOnce(const Value& v, bool aligned, const AsnType& type) {
-  auto [buf, err] = AllocateBuffer(0, aligned ? APER : UPER);
+OctetString encodeGood(const Value& v, bool aligned, const AsnType& type) {
+  auto [buf, err] = AllocateBuffer(0, rulesOf(aligned));
   EXPECT_FALSE(err);
   Error e = EncodeValue(*buf, v, type);
   EXPECT_FALSE(e) << e.Message();
@@ -90,105 +76,31 @@ OctetString encodeOnce(const Value& v, bool aligned, const AsnType& type) {
   return OctetString(a.begin(), a.end());
 }
 
-// Every cut of the encoding (at each bit) and every single flipped bit, each
-// decoded both ways into each start value; the two must agree.
 void expectSameAsFullCodec(const AsnType& type, const Value& value, const std::vector<Value>& starts) {
   for (bool aligned : {false, true}) {
     SCOPED_TRACE(aligned ? "aligned" : "unaligned");
-    const OctetString good = encodeOnce(value, aligned, type);
-    const auto bits = static_cast<std::int64_t>(8 * good.size());
-    int decoded = 0, refused = 0;
-    auto check = [&](const OctetString& octets, std::int64_t limit, const std::string& what) {
-      for (const Value& start : starts) {
-        const Outcome quick = decodeOnce(octets, limit, aligned, type, start, false);
-        const Outcome full = decodeOnce(octets, limit, aligned, type, start, true);
-        ASSERT_EQ(quick.error, full.error) << what;
-        ASSERT_EQ(quick.position, full.position) << what;
-        ASSERT_TRUE(quick.value == full.value) << what;
-        if (quick.error.empty()) {
-          ASSERT_EQ(encodeBoth(quick.value, aligned, type, false), encodeBoth(quick.value, aligned, type, true))
-              << what << ", encoded again";
-        }
-        (quick.error.empty() ? decoded : refused)++;
-      }
-    };
-    for (std::int64_t cut = 0; cut <= bits; ++cut) check(good, cut, "cut at bit " + std::to_string(cut));
-    for (std::int64_t i = 0; i < bits; ++i) {
-      OctetString bad = good;
-      bad[static_cast<std::size_t>(i >> 3)] ^= static_cast<std::uint8_t>(0x80 >> (i & 7));
-      check(bad, bits, "bit " + std::to_string(i) + " flipped");
-    }
-    // Both kinds of outcome were compared.
-    EXPECT_GT(decoded, 0);
-    EXPECT_GT(refused, 0);
+    quicktest::expectSameAsFullCodec(
+        encodeGood(value, aligned, type), 8,
+        [&](const OctetString& o, std::int64_t limit, const Value& start, bool full) {
+          return decodePer(o, limit, aligned, type, start, full);
+        },
+        [&](const Value& v, bool full) { return encodePer(v, aligned, type, full); }, starts);
   }
 }
 
-OctetString readData(const std::string& name) {
-  std::ifstream in(std::string(TESSEL_RECORD_DATA) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in.good()) << "cannot read " << name;
-  return OctetString(std::istreambuf_iterator<char>(in), {});
-}
-
-TEST(PerQuickDecoder, RecordEndsAsWithTheFullCodec) {
-  const OctetString meta = readData("record.meta");
-  auto [module, err] = LoadProjectMetadata(meta.data(), meta.size());
-  ASSERT_FALSE(err) << err.Message();
-  const TypePtr type = module->GetType(3);  // Record
-  OwnedValue value = module->NewValue(*type);
-  const OctetString der = readData("record.der");
-  auto [in, werr] = WrapBuffer(der.data(), der.size(), DER);
-  ASSERT_FALSE(werr);
-  ASSERT_FALSE(DecodeValue(*in, value.value, *type));
+TEST(PerQuickCoders, RecordEndsAsWithTheFullCodec) {
+  const quicktest::RecordCase r = quicktest::recordCase();
+  ASSERT_TRUE(r.type);
   // A fresh target, and one that holds the whole value already (absent
   // OPTIONAL components keep what a target held).
-  const OwnedValue fresh = module->NewValue(*type);
-  expectSameAsFullCodec(*type, value.value, {fresh.value, value.value});
-}
-
-// Values the encoders refuse, each found at another depth of the Record:
-// the quick encoder's first bits are gone and the full codec's message and
-// octets are what the call leaves.
-TEST(PerQuickEncoder, RefusedValuesEndAsWithTheFullCodec) {
-  const OctetString meta = readData("record.meta");
-  auto [module, err] = LoadProjectMetadata(meta.data(), meta.size());
-  ASSERT_FALSE(err) << err.Message();
-  const TypePtr type = module->GetType(3);  // Record
-  OwnedValue good = module->NewValue(*type);
-  const OctetString der = readData("record.der");
-  auto [in, werr] = WrapBuffer(der.data(), der.size(), DER);
-  ASSERT_FALSE(werr);
-  ASSERT_FALSE(DecodeValue(*in, good.value, *type));
-  // Fields: 0 id, 1 delta, 5 name, 9 color, 11 oid, 12 shapes, 13 tags, 14 version.
-  const std::vector<std::pair<const char*, std::function<void(Value&)>>> breaks = {
-      {"id out of range", [](Value& v) { v.Field(0).SetInt(70000); }},
-      {"name too long", [](Value& v) { v.Field(5).SetString(std::string(33, 'x')); }},
-      {"name not IA5", [](Value& v) { v.Field(5).SetString("\xC3\xA9"); }},
-      {"color unknown", [](Value& v) { v.Field(9).Elem()->SetEnum(5, -1); }},
-      {"five shapes", [](Value& v) { v.Field(12).AppendNew().Choose(0).SetInt(1); }},
-      {"choice index 9", [](Value& v) { v.Field(12).At(1).Field(0).SetUint(9); }},
-      {"circle out of range", [](Value& v) { v.Field(12).At(0).Choose(0).SetInt(1001); }},
-      {"poly too short", [](Value& v) { v.Field(12).At(3).Chosen()->Resize(2); }},
-      {"tag too long", [](Value& v) { v.Field(13).Elem()->At(1).SetString("123456789"); }},
-      {"no oid", [](Value& v) { v.Field(11) = Value(); }},
-      {"version out of range", [](Value& v) { v.Field(14).Elem()->SetInt(256); }},
-      {"a text for a number", [](Value& v) { v.Field(1) = Value::Text("x"); }},
-  };
-  for (const auto& [what, change] : breaks) {
-    OwnedValue bad = good;
-    change(bad.value);
-    for (bool aligned : {false, true}) {
-      const std::string quick = encodeBoth(bad.value, aligned, *type, false);
-      EXPECT_EQ(quick, encodeBoth(bad.value, aligned, *type, true)) << what;
-      EXPECT_EQ(quick.back() == ' ', false) << what << " encoded: " << quick;
-    }
-  }
+  const OwnedValue fresh = r.module->NewValue(*r.type);
+  expectSameAsFullCodec(*r.type, r.value.value, {fresh.value, r.value.value});
 }
 
 // Targets the quick decoder hands on (pointers, interfaces), a table of
 // alternatives, an extensible INTEGER beyond its root, a list of empty
 // elements and a value nested deeper than the decoder allows.
-TEST(PerQuickDecoder, HandedOnAndRareFormsEndAsWithTheFullCodec) {
+TEST(PerQuickCoders, HandedOnAndRareFormsEndAsWithTheFullCodec) {
   using namespace builders;
   auto small = integer(BigInt(0), BigInt(7), true);
   auto leaf = choice({{"n", small}, {"t", chars<IA5StringType>(1, 4)}, {"z", simple(TypeClass::Null)}},
@@ -211,7 +123,7 @@ TEST(PerQuickDecoder, HandedOnAndRareFormsEndAsWithTheFullCodec) {
   expectSameAsFullCodec(*rec, v, {made.value, v});
 }
 
-TEST(PerQuickDecoder, DepthLimitIsTheFullCodecs) {
+TEST(PerQuickCoders, DepthLimitIsTheFullCodecs) {
   // Tree ::= SEQUENCE { sub Tree OPTIONAL }, nested past the limit: one
   // presence bit per level.
   builders::Entries entries;
@@ -221,10 +133,41 @@ TEST(PerQuickDecoder, DepthLimitIsTheFullCodecs) {
   auto [made, verr] = newValueOf(*tree);
   ASSERT_FALSE(verr);
   const OctetString deep(kMaxNestingDepth / 8 + 2, 0xFF);
-  const Outcome quick = decodeOnce(deep, 8 * deep.size(), false, *tree, made.value, false);
-  const Outcome full = decodeOnce(deep, 8 * deep.size(), false, *tree, made.value, true);
+  const Outcome quick = decodePer(deep, 8 * deep.size(), false, *tree, made.value, false);
+  const Outcome full = decodePer(deep, 8 * deep.size(), false, *tree, made.value, true);
   EXPECT_NE(quick.error.find("nesting deeper than"), std::string::npos) << quick.error;
   EXPECT_EQ(quick.error, full.error);
+}
+
+// Values the encoders refuse, each found at another depth of the Record:
+// the call leaves the full codec's message and octets.
+TEST(PerQuickCoders, RefusedValuesEndAsWithTheFullCodec) {
+  const quicktest::RecordCase r = quicktest::recordCase();
+  ASSERT_TRUE(r.type);
+  // Fields: 0 id, 1 delta, 5 name, 9 color, 11 oid, 12 shapes, 13 tags, 14 version.
+  const std::vector<std::pair<const char*, std::function<void(Value&)>>> breaks = {
+      {"id out of range", [](Value& v) { v.Field(0).SetInt(70000); }},
+      {"name too long", [](Value& v) { v.Field(5).SetString(std::string(33, 'x')); }},
+      {"name not IA5", [](Value& v) { v.Field(5).SetString("\xC3\xA9"); }},
+      {"color unknown", [](Value& v) { v.Field(9).Elem()->SetEnum(5, -1); }},
+      {"five shapes", [](Value& v) { v.Field(12).AppendNew().Choose(0).SetInt(1); }},
+      {"choice index 9", [](Value& v) { v.Field(12).At(1).Field(0).SetUint(9); }},
+      {"circle out of range", [](Value& v) { v.Field(12).At(0).Choose(0).SetInt(1001); }},
+      {"poly too short", [](Value& v) { v.Field(12).At(3).Chosen()->Resize(2); }},
+      {"tag too long", [](Value& v) { v.Field(13).Elem()->At(1).SetString("123456789"); }},
+      {"no oid", [](Value& v) { v.Field(11) = Value(); }},
+      {"version out of range", [](Value& v) { v.Field(14).Elem()->SetInt(256); }},
+      {"a text for a number", [](Value& v) { v.Field(1) = Value::Text("x"); }},
+  };
+  for (const auto& [what, change] : breaks) {
+    OwnedValue bad = r.value;
+    change(bad.value);
+    for (bool aligned : {false, true}) {
+      const std::string quick = encodePer(bad.value, aligned, *r.type, false);
+      EXPECT_EQ(quick, encodePer(bad.value, aligned, *r.type, true)) << what;
+      EXPECT_NE(quick.back(), ' ') << what << " encoded: " << quick;
+    }
+  }
 }
 
 }  // namespace
