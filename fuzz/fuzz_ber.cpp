@@ -5,5 +5,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::vector<std::uint8_t> codes = {tessel::BER, tessel::CER, tessel::DER};
   tessel::fuzz::roundTrip(data, size, codes);
+  tessel::fuzz::sameAsFullCodec(data, size, codes);
   return 0;
 }

@@ -1,6 +1,14 @@
 #include "fuzz/harness.hpp"
 
+#include <exception>
+
 #include "fuzz/schemas.hpp"
+#include "runtime/ber/ber_codec.hpp"
+#include "runtime/bitbuffer.hpp"
+#include "runtime/bytebuffer.hpp"
+#include "runtime/per/per_codec.hpp"
+#include "runtime/shapes.hpp"
+#include "runtime/stack.hpp"
 
 namespace tessel::fuzz {
 
@@ -60,6 +68,99 @@ void roundTrip(const std::uint8_t* data, std::size_t size, const std::vector<std
   auto [twice, e3] = encode(second.value, p.code, type);
   if (e3) fail("a re-decoded value does not encode", p.target->name, p.code, e3.Message());
   if (twice != once) fail("decode and encode disagree", p.target->name, p.code);
+}
+
+namespace {
+
+bool isBitCode(std::uint8_t code) { return code == UPER || code == APER; }
+
+// The codec of the rules over a buffer of their kind, quiet, for one call.
+template <class F>
+Error withQuietCodec(std::uint8_t code, const std::uint8_t* data, std::size_t size, F&& f) {
+  TraceStack stack(nullptr);
+  if (isBitCode(code)) {
+    BitBuffer buf(const_cast<std::uint8_t*>(data), size, code, code == APER);
+    PerCodec codec(buf, &stack, false);
+    return f(static_cast<Codec&>(codec), static_cast<Buffer&>(buf));
+  }
+  ByteBuffer buf(const_cast<std::uint8_t*>(data), size, code);
+  BerCodec codec(buf, &stack, false);
+  return f(static_cast<Codec&>(codec), static_cast<Buffer&>(buf));
+}
+
+struct Outcome {
+  std::string error;
+  std::int64_t position = 0;
+  OwnedValue value;
+};
+
+Outcome decodeBoth(const std::uint8_t* data, std::size_t size, std::uint8_t code, const AsnType& type, bool full) {
+  Outcome o;
+  auto [made, verr] = newValueOf(type);
+  if (verr) return o;
+  o.value = OwnedValue::InArena(std::shared_ptr<Shapes>(std::move(made.shapes)), made.value.shape());
+  Error e = withQuietCodec(code, data, size, [&](Codec& codec, Buffer& buf) {
+    Error err;
+    if (!full) {
+      err = decodeWith(codec, o.value.value, type);
+    } else {
+      try {
+        err = codec.decode(o.value.value, &type);
+      } catch (const std::exception&) {
+        err = Error("exception");
+      }
+    }
+    o.position = isBitCode(code) ? static_cast<BitBuffer&>(buf).Position : static_cast<ByteBuffer&>(buf).Position;
+    return err;
+  });
+  o.error = e ? e.Message() : "";
+  return o;
+}
+
+std::string encodeBoth(const Value& value, std::uint8_t code, const AsnType& type, bool full) {
+  std::string out;
+  auto [buffer, aerr] = AllocateBuffer(0, code);
+  if (aerr) return aerr.Message();
+  Buffer& b = *buffer;
+  TraceStack stack(nullptr);
+  Error err;
+  auto run = [&](Codec& codec) {
+    if (!full) return encodeWith(codec, value, type);
+    try {
+      return codec.encode(value, &type);
+    } catch (const std::exception&) {
+      return Error("exception");
+    }
+  };
+  if (isBitCode(code)) {
+    PerCodec codec(static_cast<BitBuffer&>(b), &stack, false);
+    err = run(codec);
+  } else {
+    BerCodec codec(static_cast<ByteBuffer&>(b), &stack, false);
+    err = run(codec);
+  }
+  b.Flip();
+  for (std::uint8_t o : b.Array()) out += std::to_string(o) + " ";
+  return out + (err ? err.Message() : "");
+}
+
+}  // namespace
+
+void sameAsFullCodec(const std::uint8_t* data, std::size_t size, const std::vector<std::uint8_t>& codes) {
+  if (size < 1) return;
+  const Pick p = pick(data[0], codes);
+  const AsnType& type = *p.target->type;
+  const Outcome quick = decodeBoth(data + 1, size - 1, p.code, type, false);
+  const Outcome full = decodeBoth(data + 1, size - 1, p.code, type, true);
+  // A value of the wrong shape is reported as such by a call, and as an
+  // exception here; the dynamic values of the fuzzed types always fit.
+  if (full.error == "exception") fail("the full codec threw", p.target->name, p.code);
+  if (quick.error != full.error || quick.position != full.position || !(quick.value.value == full.value.value))
+    fail("the quick coder and the full codec disagree", p.target->name, p.code, quick.error + " | " + full.error);
+  if (!quick.error.empty()) return;
+  const std::string once = encodeBoth(quick.value.value, p.code, type, false);
+  if (once != encodeBoth(quick.value.value, p.code, type, true))
+    fail("the quick encoder and the full codec disagree", p.target->name, p.code, once);
 }
 
 }  // namespace tessel::fuzz

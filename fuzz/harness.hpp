@@ -58,4 +58,10 @@ bool lenientDecodeStrictEncode(const Error& e);
 // on every value the decoder accepts.
 void roundTrip(const std::uint8_t* data, std::size_t size, const std::vector<std::uint8_t>& codes);
 
+// For rules with a quick coder (PER, BER and its variants): a quiet call,
+// which tries the quick coder first, must end as the full codec alone ends
+// (the same error or the same value, at the same input position), and a
+// decoded value must encode alike both ways.
+void sameAsFullCodec(const std::uint8_t* data, std::size_t size, const std::vector<std::uint8_t>& codes);
+
 }  // namespace tessel::fuzz

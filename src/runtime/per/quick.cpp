@@ -87,6 +87,15 @@ class QuickPer {
   bool integer(Value& t, const IntegerType& type, const AsnType* declared);
   bool enumerated(Value& t, const EnumeratedType& type);
   bool text(Value& t, const KnownMultiplierStringType& type);
+  // The characters of such a string into scratch_, when they all lie below
+  // U+0080; false when the codec is to read them.
+  bool asciiChars(const KnownMultiplierStringType& type, int width);
+  bool octets(Value& t, const OctetStringType& type);
+  bool bitString(Value& t, const BitStringType& type);
+  // The number of octets or bits of a sized string, after its extension
+  // bit: from its bounds, or its own length in one piece (k < 16K). False
+  // with the position back at `at` when the full codec is to read it.
+  bool size(const SizedType& type, std::int64_t at, std::int64_t& n, bool& fixed);
   bool record(Value& t, const CompositeType& type);
   bool addition(RecordIn& r, std::size_t e);
   bool choice(Value& t, const ChoiceType& type);
@@ -117,6 +126,8 @@ bool QuickPer::node(Value& t, const AsnType* type) {
     case TypeClass::IA5String:
     case TypeClass::BMPString:
     case TypeClass::UniversalString: return text(t, static_cast<const KnownMultiplierStringType&>(*real));
+    case TypeClass::OctetString: return octets(t, static_cast<const OctetStringType&>(*real));
+    case TypeClass::BitString: return bitString(t, static_cast<const BitStringType&>(*real));
     case TypeClass::Sequence:
     case TypeClass::Set: return record(t, static_cast<const CompositeType&>(*real));
     case TypeClass::Choice: return choice(t, static_cast<const ChoiceType&>(*real));
@@ -124,6 +135,65 @@ bool QuickPer::node(Value& t, const AsnType* type) {
     case TypeClass::SetOf: return list(t, static_cast<const ListType&>(*real));
     default: return fullAs(t, *real);
   }
+}
+
+bool QuickPer::size(const SizedType& type, std::int64_t at, std::int64_t& n, bool& fixed) {
+  bool extended = false;
+  if (type.Extensible && !bit(extended)) return false;
+  fixed = false;
+  if (extended || !type.Lmin || !type.Lmax || *type.Lmax > 65535) {
+    auto [k, err] = c_.decodeLength();
+    if (err || k >= k16K) {
+      b_.Position = at;
+      return false;
+    }
+    n = static_cast<std::int64_t>(k);
+    return true;
+  }
+  if (*type.Lmin == *type.Lmax) {
+    n = *type.Lmax;
+    fixed = true;
+    return true;
+  }
+  auto [l, err] = c_._decodeIntegerWithBounds(*type.Lmin, type.range);
+  if (err) {
+    b_.Position = at;
+    return false;
+  }
+  n = l;
+  return true;
+}
+
+// Octets and bits go straight into the target once the input is known to
+// hold them all, so that a target is never left half written.
+bool QuickPer::octets(Value& t, const OctetStringType& type) {
+  if (t.named() != Named::OctetString) return full(t, &type);
+  const std::int64_t at = b_.Position;
+  std::int64_t n;
+  bool fixed;
+  if (!size(type, at, n, fixed)) return full(t, &type);
+  if (aligned_ && (!fixed || n > 2)) b_.align();
+  if (n < 0 || n > b_.Remaining() / 8) return false;
+  OctetString& dst = t.AsBytes();
+  dst.resize(static_cast<std::size_t>(n));
+  if (b_.getBytes(dst, false)) return false;
+  t.SetNonNil();
+  return true;
+}
+
+bool QuickPer::bitString(Value& t, const BitStringType& type) {
+  if (t.named() != Named::BitString) return full(t, &type);
+  const std::int64_t at = b_.Position;
+  std::int64_t n;
+  bool fixed;
+  if (!size(type, at, n, fixed)) return full(t, &type);
+  if (aligned_ && (!fixed || n > 16)) b_.align();
+  if (n < 0 || n > b_.Remaining()) return false;
+  BitString& bits = t.AsBitString();
+  bits.Bytes.clear();
+  if (c_.per_get_bits(n / 8, static_cast<int>(n % 8), false, bits.Bytes)) return false;
+  bits.UnusedBits = static_cast<std::uint8_t>((8 - n % 8) % 8);
+  return true;
 }
 
 bool QuickPer::boolean(Value& t) {
@@ -196,9 +266,48 @@ bool QuickPer::enumerated(Value& t, const EnumeratedType& type) {
 
 bool QuickPer::text(Value& t, const KnownMultiplierStringType& type) {
   if (t.kind() != Kind::String) return full(t, &type);
-  scratch_.clear();
-  if (c_.decodeKnownMultiplierChars(type, scratch_)) return false;
+  // Characters of a sized string without an alphabet of its own, one octet
+  // or less each, are read here; a character above U+007F, and every other
+  // string, the codec's way.
+  const int width = type.charBits(aligned_);
+  const bool plain = (!type.PermittedAlphabets || type.PermittedAlphabets->empty()) && width >= 1 && width <= 8 &&
+                     type.Lmin && type.Lmax && *type.Lmax <= 65535;
+  const std::int64_t at = b_.Position;
+  if (!plain || !asciiChars(type, width)) {
+    b_.Position = at;
+    scratch_.clear();
+    if (c_.decodeKnownMultiplierChars(type, scratch_)) return false;
+  }
   t.Str().assign(scratch_);
+  return true;
+}
+
+bool QuickPer::asciiChars(const KnownMultiplierStringType& type, int width) {
+  bool extended = false;
+  if (type.Extensible && (!bit(extended) || extended)) return false;
+  std::int64_t n = *type.Lmax;
+  if (*type.Lmin != *type.Lmax) {
+    auto [l, err] = c_._decodeIntegerWithBounds(*type.Lmin, type.range);
+    if (err) return false;
+    n = l;
+  }
+  if (aligned_ && width * *type.Lmax > 16) b_.align();
+  if (n < 0 || n > b_.Remaining() / width) return false;
+  scratch_.resize(static_cast<std::size_t>(n));
+  char* p = scratch_.data();
+  const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
+  // Characters come in runs of up to 57 bits, one read per run.
+  const std::int64_t perRun = static_cast<std::int64_t>(kOneRead) / width;
+  for (std::int64_t i = 0; i < n;) {
+    const std::int64_t count = std::min(perRun, n - i);
+    auto r = b_.getBitsAsInt(static_cast<int>(count * width), false);
+    if (r.error) return false;
+    for (std::int64_t left = count; left-- > 0;) {
+      const std::uint64_t cp = (r.value >> (left * width)) & mask;
+      if (cp >= 0x80) return false;
+      p[i++] = static_cast<char>(cp);
+    }
+  }
   return true;
 }
 
