@@ -266,12 +266,12 @@ bool QuickPer::enumerated(Value& t, const EnumeratedType& type) {
 
 bool QuickPer::text(Value& t, const KnownMultiplierStringType& type) {
   if (t.kind() != Kind::String) return full(t, &type);
-  // Characters of a sized string without an alphabet of its own, one octet
+  // Characters of a sized string written as their code points, one octet
   // or less each, are read here; a character above U+007F, and every other
   // string, the codec's way.
   const int width = type.charBits(aligned_);
-  const bool plain = (!type.PermittedAlphabets || type.PermittedAlphabets->empty()) && width >= 1 && width <= 8 &&
-                     type.Lmin && type.Lmax && *type.Lmax <= 65535;
+  const bool plain = !type.reindexes(aligned_) && width >= 1 && width <= 8 && type.Lmin && type.Lmax &&
+                     *type.Lmax <= 65535;
   const std::int64_t at = b_.Position;
   if (!plain || !asciiChars(type, width)) {
     b_.Position = at;
