@@ -46,11 +46,6 @@ const Value& getField(const Value& v, std::size_t i) {
   return target ? *target : invalidValue();
 }
 
-Value& createField(Value& v, std::size_t i) {
-  Value& f = v.Field(i);
-  return f.kind() == Kind::Pointer ? f.New() : f;
-}
-
 bool safeIsNil(const Value& v) { return v.IsNil(); }
 
 void ensureNonNilSlice(Value& v) {

@@ -49,8 +49,12 @@ inline Value* unboxTarget(Value* v) { return v && !isBoxed(*v) ? v : unboxTarget
 // empty Value when the pointer is null).
 const Value& getField(const Value& v, std::size_t i);
 // Field i of record v for writing; when that field is a pointer, a new zero
-// target of the pointed-to shape is allocated, stored and returned.
-Value& createField(Value& v, std::size_t i);
+// target of the pointed-to shape is allocated, stored and returned. Inline:
+// every decoder takes it once per component.
+inline Value& createField(Value& v, std::size_t i) {
+  Value& f = v.Field(i);
+  return f.kind() == Kind::Pointer ? f.New() : f;
+}
 // True when v is of a nullable kind and null.
 bool safeIsNil(const Value& v);
 // Replaces a nil slice by an empty one.

@@ -116,11 +116,6 @@ Error RecordIn::open(Value& target, const CompositeType& type) {
   return Error();
 }
 
-Value& RecordIn::field(std::size_t i) {
-  received_.set(i);
-  return createField(*record_, i);
-}
-
 Value* RecordIn::memberField(std::size_t k) {
   const ExtensionAdditionType* m = type_->extensionComponents[k].get();
   if (!m || !fieldAt(*record_, m->Index)) return nullptr;

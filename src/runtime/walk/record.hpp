@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "runtime/composite.hpp"
+#include "runtime/values.hpp"
 #include "runtime/walk/flags.hpp"
 #include "tessel/error.hpp"
 #include "tessel/value.hpp"
@@ -89,7 +90,10 @@ class RecordIn {
 
   // The target of root component i (a pointer field gets a new zero
   // target); the component counts as received.
-  Value& field(std::size_t i);
+  Value& field(std::size_t i) {
+    received_.set(i);
+    return createField(*record_, i);
+  }
   // The target of extension member k, or nullptr when the record has no
   // field for it; the member counts as received.
   Value* memberField(std::size_t k);
