@@ -161,6 +161,24 @@ class BitBuffer final : public Buffer {
     }
     return putBitsSlow(value, n);
   }
+  // The same for the quick coders, without an error value: false, with
+  // nothing read or written, when the bits are not there, the field is wider
+  // than 57 bits or lies near the end of the storage (the caller then takes
+  // the way above). n is 0..57.
+  bool tryGetBits(int n, std::uint64_t& out) {
+    const std::int64_t p = Position;
+    if (Limit - p < n || (p >> 3) + 8 > size_ || n > 57) return false;
+    out = n ? (load64(p >> 3) << (p & 7)) >> (64 - n) : 0;
+    Position = p + n;
+    return true;
+  }
+  bool tryPutBits(std::uint64_t value, int n) {
+    const std::int64_t p = Position;
+    if (Capacity - p < n || (p >> 3) + 8 > size_ || n > 57) return false;
+    if (n) store64(p >> 3, load64(p >> 3) | (value & ((std::uint64_t{1} << n) - 1)) << (64 - (p & 7) - n));
+    Position = p + n;
+    return true;
+  }
   // putBitsAsInt where the storage must grow or the field is wide.
   Error putBitsSlow(std::uint64_t value, int n);
 

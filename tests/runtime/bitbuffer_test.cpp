@@ -219,7 +219,9 @@ TEST(BitBuffer, AlignReportsPadding) {
 // Random runs of fields written with every write operation, checked against
 // a plain list of bits and read back with the matching read operations.
 TEST(BitBuffer, RandomFieldsRoundTrip) {
-  enum Op { Int, Bit, Byte, Bytes, Align };
+  // Try: the quick coders' fields, which fall back to the checked way when
+  // they refuse (and then have moved nothing).
+  enum Op { Int, Bit, Byte, Bytes, Align, Try };
   struct Field {
     Op op;
     int width;
@@ -241,7 +243,7 @@ TEST(BitBuffer, RandomFieldsRoundTrip) {
       std::vector<Field> fields;
       const int count = 1 + static_cast<int>(rng() % 20);
       for (int i = 0; i < count; ++i) {
-        Field f{static_cast<Op>(rng() % 5), static_cast<int>(rng() % 65), rng(),
+        Field f{static_cast<Op>(rng() % 6), static_cast<int>(rng() % 65), rng(),
                 aligned && (rng() % 2 == 0), {}};
         if (f.width < 64) f.value &= (std::uint64_t{1} << f.width) - 1;
         switch (f.op) {
@@ -270,6 +272,17 @@ TEST(BitBuffer, RandomFieldsRoundTrip) {
             b.align();
             padModel();
             break;
+          case Try: {
+            f.width %= 58;
+            if (f.width < 64) f.value &= (std::uint64_t{1} << f.width) - 1;
+            const std::int64_t at = b.Position;
+            if (!b.tryPutBits(f.value, f.width)) {
+              ASSERT_EQ(b.Position, at);
+              ASSERT_FALSE(b.putBitsAsInt(f.value, f.width, false));
+            }
+            pushBits(f.value, f.width);
+            break;
+          }
         }
         fields.push_back(f);
       }
@@ -310,8 +323,24 @@ TEST(BitBuffer, RandomFieldsRoundTrip) {
           case Align:
             b.align();
             break;
+          case Try: {
+            std::uint64_t v = 0;
+            const std::int64_t at = b.Position;
+            if (!b.tryGetBits(f.width, v)) {
+              ASSERT_EQ(b.Position, at);
+              auto r = b.getBitsAsInt(f.width, false);
+              ASSERT_FALSE(r.error);
+              v = r.value;
+            }
+            EXPECT_EQ(v, f.value) << "width " << f.width;
+            break;
+          }
         }
       }
+      EXPECT_EQ(b.Position, b.Limit);
+      // Past the end: refused, nothing moved.
+      std::uint64_t none;
+      EXPECT_FALSE(b.tryGetBits(1, none));
       EXPECT_EQ(b.Position, b.Limit);
     }
   }

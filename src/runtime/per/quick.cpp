@@ -46,17 +46,38 @@ class QuickPer {
   bool fullAs(Value& t, const AsnType& real) { return !c_.decodeAs(t, real); }
 
   bool bit(bool& out) {
+    std::uint64_t b;
+    if (b_.tryGetBits(1, b)) [[likely]] {
+      out = b != 0;
+      return true;
+    }
     auto r = b_.getBit();
     out = r.value;
     return !r.error;
   }
   // n (0..57) bits as a number, first bit highest.
   bool bits(std::size_t n, std::uint64_t& out) {
+    if (b_.tryGetBits(static_cast<int>(n), out)) [[likely]]
+      return true;
     auto r = b_.getBitsAsInt(static_cast<int>(n), false);
     out = r.value;
     return !r.error;
   }
+  // A size within the type's bounds (both present): its offset from the
+  // lower one.
+  bool sizeFrom(const SizedType& type, std::int64_t& n) {
+    std::int64_t o;
+    if (!bounded(type.range, o)) return false;
+    n = static_cast<std::int64_t>(static_cast<std::uint64_t>(*type.Lmin) + static_cast<std::uint64_t>(o));
+    return true;
+  }
+  // The offset of a bounded number: a bit field, or the aligned forms.
   bool bounded(const RangeInfo& range, std::int64_t& out) {
+    std::uint64_t o;
+    if ((!aligned_ || range.order == 0) && b_.tryGetBits(static_cast<int>(range.numBits), o)) [[likely]] {
+      out = static_cast<std::int64_t>(o);
+      return true;
+    }
     auto r = c_._decodeIntegerWithBounds(0, range);
     out = r.value;
     return !r.error;
@@ -155,12 +176,10 @@ bool QuickPer::size(const SizedType& type, std::int64_t at, std::int64_t& n, boo
     fixed = true;
     return true;
   }
-  auto [l, err] = c_._decodeIntegerWithBounds(*type.Lmin, type.range);
-  if (err) {
+  if (!sizeFrom(type, n)) {
     b_.Position = at;
     return false;
   }
-  n = l;
   return true;
 }
 
@@ -286,11 +305,7 @@ bool QuickPer::asciiChars(const KnownMultiplierStringType& type, int width) {
   bool extended = false;
   if (type.Extensible && (!bit(extended) || extended)) return false;
   std::int64_t n = *type.Lmax;
-  if (*type.Lmin != *type.Lmax) {
-    auto [l, err] = c_._decodeIntegerWithBounds(*type.Lmin, type.range);
-    if (err) return false;
-    n = l;
-  }
+  if (*type.Lmin != *type.Lmax && !sizeFrom(type, n)) return false;
   if (aligned_ && width * *type.Lmax > 16) b_.align();
   if (n < 0 || n > b_.Remaining() / width) return false;
   scratch_.resize(static_cast<std::size_t>(n));
@@ -300,10 +315,10 @@ bool QuickPer::asciiChars(const KnownMultiplierStringType& type, int width) {
   const std::int64_t perRun = static_cast<std::int64_t>(kOneRead) / width;
   for (std::int64_t i = 0; i < n;) {
     const std::int64_t count = std::min(perRun, n - i);
-    auto r = b_.getBitsAsInt(static_cast<int>(count * width), false);
-    if (r.error) return false;
+    std::uint64_t run;
+    if (!bits(static_cast<std::size_t>(count * width), run)) return false;
     for (std::int64_t left = count; left-- > 0;) {
-      const std::uint64_t cp = (r.value >> (left * width)) & mask;
+      const std::uint64_t cp = (run >> (left * width)) & mask;
       if (cp >= 0x80) return false;
       p[i++] = static_cast<char>(cp);
     }
@@ -456,8 +471,8 @@ bool QuickPer::list(Value& t, const ListType& type) {
     if (!bit(extended) || extended) return false;
   }
   if (constrained) {
-    auto [n, err] = c_._decodeIntegerWithBounds(*type.Lmin, type.range);
-    if (err || n < *type.Lmin || n > *type.Lmax) return false;
+    std::int64_t n;
+    if (!sizeFrom(type, n) || n < *type.Lmin || n > *type.Lmax) return false;
     return elements(static_cast<std::uint64_t>(n));
   }
   for (;;) {
@@ -506,13 +521,24 @@ class QuickPerOut {
   };
 
   bool fullAs(const Value& v, const AsnType& real) { return !c_.encodeAs(v, real); }
-  bool bit(bool on) { return !b_.putBit(on); }
+  bool bit(bool on) { return b_.tryPutBits(on, 1) || !b_.putBit(on); }
+  // n (0..64) bits of value.
+  bool bits(std::uint64_t value, int n) { return b_.tryPutBits(value, n) || !b_.putBitsAsInt(value, n, false); }
+  // A bounded number as its offset from the lower bound: a bit field, or
+  // the aligned forms.
+  bool bounded(std::int64_t v, std::int64_t lb, const RangeInfo& range) {
+    if ((!c_.aligned() || range.order == 0) &&
+        b_.tryPutBits(static_cast<std::uint64_t>(v) - static_cast<std::uint64_t>(lb), static_cast<int>(range.numBits)))
+      [[likely]]
+      return true;
+    return !c_._encodeIntegerWithBounds(v, lb, range);
+  }
   // The flags, first flag first, as few writes as their number allows.
   bool flags(const Flags& f) {
     if (f.size() > kOneRead) return !c_.encodeFlags(f);
     std::uint64_t w = 0;
     for (std::size_t i = 0; i < f.size(); ++i) w = w << 1 | static_cast<std::uint64_t>(f[i]);
-    return !b_.putBitsAsInt(w, static_cast<int>(f.size()), false);
+    return bits(w, static_cast<int>(f.size()));
   }
   // An open type written in place by the codec around what body writes.
   template <class Body>
@@ -571,7 +597,7 @@ bool QuickPerOut::integer(const Value& v, const IntegerType& type) {
       static_cast<std::uint64_t>(n) - static_cast<std::uint64_t>(type.imin) > type.span)
     return fullAs(v, type);
   if (type.Extensible && !bit(false)) return false;
-  return !c_._encodeIntegerWithBounds(n, type.imin, type.range);
+  return bounded(n, type.imin, type.range);
 }
 
 bool QuickPerOut::enumerated(const Value& v, const EnumeratedType& type) {
@@ -583,7 +609,7 @@ bool QuickPerOut::enumerated(const Value& v, const EnumeratedType& type) {
   const auto roots = static_cast<std::int64_t>(type.RootEnumeration.size());
   if (position < 0 || position >= roots) return fullAs(v, type);
   if (type.Extensible && !bit(false)) return false;
-  return !c_._encodeIntegerWithBounds(position, 0, type.range);
+  return bounded(position, 0, type.range);
 }
 
 bool QuickPerOut::record(const Value& v, const CompositeType& type) {
@@ -645,7 +671,7 @@ bool QuickPerOut::choice(const Value& v, const ChoiceType& type) {
   const std::uint64_t roots = type.RootAlternatives.size();
   if (!type.Extensible || i < roots) {
     if (type.Extensible && !bit(false)) return false;
-    if (c_._encodeIntegerWithBounds(static_cast<std::int64_t>(i), 0, type.range)) return false;
+    if (!bounded(static_cast<std::int64_t>(i), 0, type.range)) return false;
     return node(*chosen, alt->Type.get());
   }
   if (!bit(true) || c_.encodeSmallNonNegative(i - roots)) return false;
@@ -678,7 +704,7 @@ bool QuickPerOut::list(const Value& v, const ListType& type) {
     return false;
   }
   if (constrained) {
-    if (c_._encodeIntegerWithBounds(static_cast<std::int64_t>(n), *type.Lmin, type.range)) return false;
+    if (!bounded(static_cast<std::int64_t>(n), *type.Lmin, type.range)) return false;
     return elements(0, n);
   }
   // Fragments of 16K multiples of elements, then the rest with its own length.
