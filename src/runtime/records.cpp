@@ -5,18 +5,6 @@
 
 namespace tessel {
 
-const Value* fieldAt(const Value& record, std::int64_t i) {
-  if (i < 0 || static_cast<std::uint64_t>(i) >= record.NumFields()) return nullptr;
-  return &record.Field(static_cast<std::size_t>(i));
-}
-
-Value* fieldAt(Value& record, std::int64_t i) {
-  if (i < 0 || static_cast<std::uint64_t>(i) >= record.NumFields()) return nullptr;
-  return &record.Field(static_cast<std::size_t>(i));
-}
-
-bool isInteger(const Value& v) { return v.kind() == Kind::Int || v.kind() == Kind::Uint; }
-
 Error notARecord(const Value& v, const Descriptor& type) {
   return errorf("cannot code a value of shape %s as %s: it is not a record", v.TypeName(), type.ClassName());
 }

@@ -14,11 +14,17 @@
 namespace tessel {
 
 // Field i of a record, or nullptr when it has no such field.
-const Value* fieldAt(const Value& record, std::int64_t i);
-Value* fieldAt(Value& record, std::int64_t i);
+inline const Value* fieldAt(const Value& record, std::int64_t i) {
+  if (i < 0 || static_cast<std::uint64_t>(i) >= record.NumFields()) return nullptr;
+  return &record.Field(static_cast<std::size_t>(i));
+}
+inline Value* fieldAt(Value& record, std::int64_t i) {
+  if (i < 0 || static_cast<std::uint64_t>(i) >= record.NumFields()) return nullptr;
+  return &record.Field(static_cast<std::size_t>(i));
+}
 
 // Whether a scalar can hold a number such as an alternative's index.
-bool isInteger(const Value& v);
+inline bool isInteger(const Value& v) { return v.kind() == Kind::Int || v.kind() == Kind::Uint; }
 
 Error notARecord(const Value& v, const Descriptor& type);
 Error tooFewFields(const Value& record, std::size_t needed, const Descriptor& type);

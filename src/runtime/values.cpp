@@ -205,8 +205,8 @@ Error storeOffset(Value& target, std::int64_t lb, std::uint64_t o) {
   return storeInteger(target, BigInt(static_cast<long>(lb)) + BigInt(static_cast<unsigned long>(o)));
 }
 
-const Value* unboxChain(const Value* v) {
-  for (int hops = 0; v && isBoxed(*v) && hops < 64; ++hops) v = v->Elem();
+const Value* unboxChain(const Value* v, int hops) {
+  for (; v && isBoxed(*v) && hops < 64; ++hops) v = v->Elem();
   return v && isBoxed(*v) ? nullptr : v;
 }
 

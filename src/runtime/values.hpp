@@ -36,10 +36,16 @@ inline const Value& lookThrough(const Value& v) {
   while (isBoxed(*p) && !p->IsNil()) p = p->Elem();
   return *p;
 }
-const Value* unboxChain(const Value* v);
+// The rest of a chain of at most 64 links, `hops` of them already passed.
+const Value* unboxChain(const Value* v, int hops = 0);
 Value* unboxTargetChain(Value* v);
 // The value behind pointers and interfaces; nullptr when one of them is null.
-inline const Value* unbox(const Value* v) { return v && !isBoxed(*v) ? v : unboxChain(v); }
+// The common chain, one link to a value, is followed inline.
+inline const Value* unbox(const Value* v) {
+  if (!v || !isBoxed(*v)) return v;
+  const Value* e = v->Elem();
+  return !e || !isBoxed(*e) ? e : unboxChain(e, 1);
+}
 // The same for a decoding target: a null pointer gets a new zero target of
 // its shape; a null interface cannot, since it does not know what to hold
 // (nullptr then).
