@@ -548,6 +548,7 @@ class QuickPerOut {
 
   bool integer(const Value& v, const IntegerType& type);
   bool enumerated(const Value& v, const EnumeratedType& type);
+  bool text(const Value& v, const KnownMultiplierStringType& type);
   bool record(const Value& v, const CompositeType& type);
   bool addition(const RecordOut& r, std::size_t e);
   bool choice(const Value& v, const ChoiceType& type);
@@ -576,7 +577,7 @@ bool QuickPerOut::node(const Value& value, const AsnType* type) {
     case TypeClass::IA5String:
     case TypeClass::BMPString:
     case TypeClass::UniversalString:
-      return !c_.encodeKnownMultiplierString(v, static_cast<const KnownMultiplierStringType&>(*real));
+      return text(v, static_cast<const KnownMultiplierStringType&>(*real));
     case TypeClass::Sequence:
     case TypeClass::Set: return record(v, static_cast<const CompositeType&>(*real));
     case TypeClass::Choice: return choice(v, static_cast<const ChoiceType&>(*real));
@@ -610,6 +611,38 @@ bool QuickPerOut::enumerated(const Value& v, const EnumeratedType& type) {
   if (position < 0 || position >= roots) return fullAs(v, type);
   if (type.Extensible && !bit(false)) return false;
   return bounded(position, 0, type.range);
+}
+
+bool QuickPerOut::text(const Value& v, const KnownMultiplierStringType& type) {
+  // ASCII text of a size within the bounds, written as code points of one
+  // octet or less, each checked before anything is written; every other
+  // string (and every fault) is the codec's.
+  const bool aligned = c_.aligned();
+  const int width = type.charBits(aligned);
+  if (v.kind() != Kind::String || type.reindexes(aligned) || width < 1 || width > 8 || !type.Lmin || !type.Lmax ||
+      *type.Lmax > 65535)
+    return !c_.encodeKnownMultiplierString(v, type);
+  const std::string& text = v.Str();
+  const auto n = static_cast<std::int64_t>(text.size());
+  const bool alphabet = type.PermittedAlphabets && !type.PermittedAlphabets->empty();
+  bool plain = n >= *type.Lmin && n <= *type.Lmax;
+  for (std::size_t i = 0; plain && i < text.size(); ++i) {
+    const auto ch = static_cast<std::uint8_t>(text[i]);
+    plain = ch < 0x80 && (alphabet ? type.asciiIndex[ch] >= 0 : (ch >> width) == 0);
+  }
+  if (!plain) return !c_.encodeKnownMultiplierString(v, type);
+  if (type.Extensible && !bit(false)) return false;
+  if (*type.Lmin != *type.Lmax && !bounded(n, *type.Lmin, type.range)) return false;
+  if (aligned && width * *type.Lmax > 16) b_.align();
+  // Characters go out in runs of up to 57 bits, one write per run.
+  const std::int64_t perRun = static_cast<std::int64_t>(kOneRead) / width;
+  for (std::int64_t i = 0; i < n;) {
+    const std::int64_t count = std::min(perRun, n - i);
+    std::uint64_t run = 0;
+    for (std::int64_t k = 0; k < count; ++k) run = run << width | static_cast<std::uint8_t>(text[i++]);
+    if (!bits(run, static_cast<int>(count * width))) return false;
+  }
+  return true;
 }
 
 bool QuickPerOut::record(const Value& v, const CompositeType& type) {

@@ -106,8 +106,9 @@ TEST(PerQuickCoders, HandedOnAndRareFormsEndAsWithTheFullCodec) {
   auto leaf = choice({{"n", small}, {"t", chars<IA5StringType>(1, 4)}, {"z", simple(TypeClass::Null)}},
                      Alternatives{{"b", simple(TypeClass::Boolean)}});
   auto rec = composite<SequenceType>(
-      {comp("a", small), comp("b", listOf(leaf, 0, 3), true), comp("c", listOf(simple(TypeClass::Null), 0, 70000))},
-      true, {addition("d", enumerated({{"x", 0}, {"y", 1}}, std::vector<NamedNumber>{{"w", 9}}), 3, true)});
+      {comp("a", small), comp("b", listOf(leaf, 0, 3), true), comp("c", listOf(simple(TypeClass::Null), 0, 70000)),
+       comp("e", chars<PrintableStringType>(1, 8))},
+      true, {addition("d", enumerated({{"x", 0}, {"y", 1}}, std::vector<NamedNumber>{{"w", 9}}), 4, true)});
   auto [made, verr] = newValueOf(*rec);
   ASSERT_FALSE(verr);
   Value v = made.value;
@@ -119,8 +120,16 @@ TEST(PerQuickCoders, HandedOnAndRareFormsEndAsWithTheFullCodec) {
   Value& nulls = v.Field(2);
   nulls.Resize(0);
   for (int i = 0; i < 20; ++i) nulls.AppendNew();
-  v.Field(3).New().SetEnum(9, 2);
+  v.Field(3).SetString("Ab 1");
+  v.Field(4).New().SetEnum(9, 2);
   expectSameAsFullCodec(*rec, v, {made.value, v});
+  // A character outside the alphabet: refused alike.
+  v.Field(3).SetString("a@b");
+  for (bool aligned : {false, true}) {
+    const std::string quick = encodePer(v, aligned, *rec, false);
+    EXPECT_EQ(quick, encodePer(v, aligned, *rec, true));
+    EXPECT_NE(quick.find("permitted alphabet"), std::string::npos) << quick;
+  }
 }
 
 TEST(PerQuickCoders, DepthLimitIsTheFullCodecs) {
