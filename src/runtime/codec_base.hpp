@@ -123,4 +123,22 @@ class Codec {
   int depth_ = 0;
 };
 
+// A structured value standing at its nesting level (and on the trace stack)
+// for as long as this object lives, when entering succeeded; for code that
+// reports failure without an error value.
+class ValueLevel {
+ public:
+  ValueLevel(Codec& c, const Value& v, const AsnType& type) : c_(c), ok_(!c.enterValue(v, type)) {}
+  ~ValueLevel() {
+    if (ok_) c_.leaveValue();
+  }
+  ValueLevel(const ValueLevel&) = delete;
+  ValueLevel& operator=(const ValueLevel&) = delete;
+  explicit operator bool() const { return ok_; }
+
+ private:
+  Codec& c_;
+  bool ok_;
+};
+
 }  // namespace tessel

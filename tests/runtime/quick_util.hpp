@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/codec.hpp"
 #include "runtime/project.hpp"
 #include "tessel/asn_type.hpp"
 #include "tessel/value.hpp"
@@ -37,6 +38,27 @@ using EncodeOnce = std::function<std::string(const Value& value, bool full)>;
 // What a call reports for a host value the type cannot take.
 inline Error shapeMismatch(const Value& value, const AsnType& type) {
   return Error("a value of shape " + value.TypeName() + " does not fit type " + type.ClassName());
+}
+
+// One quiet decode by codec, over buf, into a copy of start: the way of a
+// call (full false) or with the full codec alone.
+template <class C, class B>
+Outcome decodeWithCodec(C& codec, const B& buf, const AsnType& type, const Value& start, bool full) {
+  Outcome o;
+  o.value = start;
+  Error e;
+  if (full) {
+    try {
+      e = codec.decode(o.value, &type);
+    } catch (const std::exception&) {
+      e = shapeMismatch(o.value, type);
+    }
+  } else {
+    e = decodeWith(codec, o.value, type);
+  }
+  o.error = e ? e.Message() : "";
+  o.position = buf.Position;
+  return o;
 }
 
 // Every cut of the encoding (at each unit) and every single flipped bit, each

@@ -26,23 +26,6 @@ class QuickBer {
   }
 
  private:
-  // A structured value stands at its nesting level (and on the trace stack,
-  // where table constraints look for their selectors) while it is decoded.
-  class Level {
-   public:
-    Level(BerCodec& c, const Value& v, const AsnType& type) : c_(c), ok_(!c.enterValue(v, type)) {}
-    ~Level() {
-      if (ok_) c_.leaveValue();
-    }
-    Level(const Level&) = delete;
-    Level& operator=(const Level&) = delete;
-    explicit operator bool() const { return ok_; }
-
-   private:
-    BerCodec& c_;
-    bool ok_;
-  };
-
   // The identifier and length octets: the one-octet forms inline, the rest
   // by the codec.
   bool readTag(std::int64_t& tag) {
@@ -208,7 +191,9 @@ bool QuickBer::list(Value& t, const ListType& type) {
     return fullAs(t, type);
   const AsnType* elementType = type.ComponentType.get();
   if (!elementType) return false;
-  Level level(c_, t, type);
+  // A structured value stands at its nesting level (and on the trace stack,
+  // where table constraints look for their selectors) while it is decoded.
+  ValueLevel level(c_, t, type);
   if (!level) return false;
 
   std::int64_t length;
@@ -256,7 +241,7 @@ bool QuickBer::choice(Value& t, const ChoiceType& type) {
   if (t.kind() == Kind::Interface) return true;
   if (t.kind() != Kind::Struct || t.NumFields() < 2 || !isInteger(t.Field(0)) || t.Field(1).kind() != Kind::Struct)
     return fullAs(t, type);
-  Level level(c_, t, type);
+  ValueLevel level(c_, t, type);
   if (!level) return false;
   const Alternative* alt = nullptr;
   std::uint64_t index = 0;

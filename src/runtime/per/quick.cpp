@@ -24,23 +24,6 @@ class QuickPer {
   bool node(Value& t, const AsnType* type);
 
  private:
-  // A structured value stands at its nesting level (and on the trace stack,
-  // where table constraints look for their selectors) while it is decoded.
-  class Level {
-   public:
-    Level(PerCodec& c, const Value& v, const AsnType& type) : c_(c), ok_(!c.enterValue(v, type)) {}
-    ~Level() {
-      if (ok_) c_.leaveValue();
-    }
-    Level(const Level&) = delete;
-    Level& operator=(const Level&) = delete;
-    explicit operator bool() const { return ok_; }
-
-   private:
-    PerCodec& c_;
-    bool ok_;
-  };
-
   // The node to the full codec, which knows every class and target.
   bool full(Value& t, const AsnType* type) { return !c_.decode(t, type); }
   bool fullAs(Value& t, const AsnType& real) { return !c_.decodeAs(t, real); }
@@ -404,7 +387,9 @@ bool QuickPer::choice(Value& t, const ChoiceType& type) {
   if (t.kind() != Kind::Struct || t.NumFields() < 2 || !isInteger(t.Field(0)) ||
       t.Field(1).kind() != Kind::Struct)
     return full(t, &type);
-  Level level(c_, t, type);
+  // A structured value stands at its nesting level (and on the trace stack,
+  // where table constraints look for their selectors) while it is coded.
+  ValueLevel level(c_, t, type);
   if (!level) return false;
   const std::size_t alternatives = t.Field(1).NumFields();
   const std::uint64_t roots = type.RootAlternatives.size();
@@ -433,7 +418,7 @@ bool QuickPer::list(Value& t, const ListType& type) {
   const bool isSlice = t.kind() == Kind::Slice;
   if ((!isSlice && t.kind() != Kind::Array) || t.named() != Named::None || !t.shape()->elem)
     return full(t, &type);
-  Level level(c_, t, type);
+  ValueLevel level(c_, t, type);
   if (!level) return false;
 
   std::uint64_t index = 0;
@@ -505,21 +490,6 @@ class QuickPerOut {
   bool node(const Value& value, const AsnType* type);
 
  private:
-  class Level {
-   public:
-    Level(PerCodec& c, const Value& v, const AsnType& type) : c_(c), ok_(!c.enterValue(v, type)) {}
-    ~Level() {
-      if (ok_) c_.leaveValue();
-    }
-    Level(const Level&) = delete;
-    Level& operator=(const Level&) = delete;
-    explicit operator bool() const { return ok_; }
-
-   private:
-    PerCodec& c_;
-    bool ok_;
-  };
-
   bool fullAs(const Value& v, const AsnType& real) { return !c_.encodeAs(v, real); }
   bool bit(bool on) { return b_.tryPutBits(on, 1) || !b_.putBit(on); }
   // n (0..64) bits of value.
@@ -692,7 +662,7 @@ bool QuickPerOut::addition(const RecordOut& r, std::size_t e) {
 bool QuickPerOut::choice(const Value& v, const ChoiceType& type) {
   if (v.kind() != Kind::Struct || v.NumFields() < 2 || !isInteger(v.Field(0)) || v.Field(1).kind() != Kind::Struct)
     return fullAs(v, type);
-  Level level(c_, v, type);
+  ValueLevel level(c_, v, type);
   if (!level) return false;
   const std::uint64_t i = v.Field(0).AsUint();
   const std::uint64_t known = type.Extensible ? type.numAlternatives() : type.RootAlternatives.size();
@@ -715,7 +685,7 @@ bool QuickPerOut::list(const Value& v, const ListType& type) {
   const Value* list = unbox(&v);
   if (!list || (list->kind() != Kind::Slice && list->kind() != Kind::Array) || list->named() != Named::None)
     return fullAs(v, type);
-  Level level(c_, v, type);
+  ValueLevel level(c_, v, type);
   if (!level) return false;
   const std::uint64_t n = list->Len();
   const AsnType* component = type.ComponentType.get();

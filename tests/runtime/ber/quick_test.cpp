@@ -27,21 +27,7 @@ Outcome decodeBer(const OctetString& octets, std::int64_t limit, std::uint8_t ru
   buf.Limit = limit;
   TraceStack stack(nullptr);
   BerCodec codec(buf, &stack, false);
-  Outcome o;
-  o.value = start;
-  Error e;
-  if (full) {
-    try {
-      e = codec.decode(o.value, &type);
-    } catch (const std::exception&) {
-      e = quicktest::shapeMismatch(o.value, type);
-    }
-  } else {
-    e = decodeWith(codec, o.value, type);
-  }
-  o.error = e ? e.Message() : "";
-  o.position = buf.Position;
-  return o;
+  return quicktest::decodeWithCodec(codec, buf, type, start, full);
 }
 
 // BER encoding has no quick coder: one way serves both.

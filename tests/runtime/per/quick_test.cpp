@@ -29,21 +29,7 @@ Outcome decodePer(const OctetString& octets, std::int64_t bits, bool aligned, co
   buf.Limit = bits;
   TraceStack stack(nullptr);
   PerCodec codec(buf, &stack, false);
-  Outcome o;
-  o.value = start;
-  Error e;
-  if (full) {
-    try {
-      e = codec.decode(o.value, &type);
-    } catch (const std::exception&) {
-      e = quicktest::shapeMismatch(o.value, type);
-    }
-  } else {
-    e = decodeWith(codec, o.value, type);
-  }
-  o.error = e ? e.Message() : "";
-  o.position = buf.Position;
-  return o;
+  return quicktest::decodeWithCodec(codec, buf, type, start, full);
 }
 
 // The written bits and octets and the error, as text.
