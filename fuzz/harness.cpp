@@ -155,10 +155,14 @@ void sameAsFullCodec(const std::uint8_t* data, std::size_t size, const std::vect
   // A value of the wrong shape is reported as such by a call, and as an
   // exception here; the dynamic values of the fuzzed types always fit.
   if (full.error == "exception") fail("the full codec threw", p.target->name, p.code);
-  if (quick.error != full.error || quick.position != full.position || !(quick.value.value == full.value.value))
+  if (quick.error != full.error || quick.position != full.position)
     fail("the quick coder and the full codec disagree", p.target->name, p.code, quick.error + " | " + full.error);
-  if (!quick.error.empty()) return;
+  // A REAL NOT-A-NUMBER equals no value, itself included: values that
+  // compare unequal must at least encode alike.
   const std::string once = encodeBoth(quick.value.value, p.code, type, false);
+  if (!(quick.value.value == full.value.value) && once != encodeBoth(full.value.value, p.code, type, true))
+    fail("the quick decoder and the full codec disagree on the value", p.target->name, p.code, once);
+  if (!quick.error.empty()) return;
   if (once != encodeBoth(quick.value.value, p.code, type, true))
     fail("the quick encoder and the full codec disagree", p.target->name, p.code, once);
 }

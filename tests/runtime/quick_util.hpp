@@ -74,7 +74,9 @@ inline void expectSameAsFullCodec(const OctetString& good, std::int64_t unitsPer
       const Outcome full = decode(octets, limit, start, true);
       ASSERT_EQ(quick.error, full.error) << what;
       ASSERT_EQ(quick.position, full.position) << what;
-      ASSERT_TRUE(quick.value == full.value) << what;
+      // A REAL NOT-A-NUMBER equals no value, itself included: values that
+      // compare unequal must at least encode alike.
+      ASSERT_TRUE(quick.value == full.value || encode(quick.value, true) == encode(full.value, true)) << what;
       if (quick.error.empty()) {
         ASSERT_EQ(encode(quick.value, false), encode(quick.value, true)) << what << ", encoded again";
       }
