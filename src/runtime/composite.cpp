@@ -224,8 +224,11 @@ void CompositeType::updateDerived() {
     }
   }
   defaultRoots.clear();
-  for (std::size_t i = 0; i < RootComponents.size(); ++i)
+  rootOptional.assign(RootComponents.size(), 0);
+  for (std::size_t i = 0; i < RootComponents.size(); ++i) {
     if (RootComponents[i].hasDefault()) defaultRoots.push_back(i);
+    rootOptional[i] = !RootComponents[i].isMandatory();
+  }
   defaultMembers.clear();
   for (std::size_t k = 0; k < extensionComponents.size(); ++k)
     if (extensionComponents[k] && extensionComponents[k]->hasDefault()) defaultMembers.push_back(k);

@@ -110,6 +110,14 @@ class CompositeType : public ConstrainedType {
   // extensionComponents) that have a DEFAULT: the ones a decoder may have to
   // restore.
   std::vector<std::size_t> defaultRoots, defaultMembers;
+  // Per root component, whether it is OPTIONAL or has a DEFAULT: the
+  // components a walk looks at side by side, kept apart from the large
+  // component records.
+  std::vector<std::uint8_t> rootOptional;
+  // Whether root component i is OPTIONAL or has a DEFAULT.
+  bool optionalAt(std::size_t i) const {
+    return i < rootOptional.size() ? rootOptional[i] != 0 : !RootComponents[i].isMandatory();
+  }
 
   void SetRootComponents(std::vector<Component> list) { RootComponents = std::move(list); updateDerived(); }
   void SetExtensible(bool on) { Extensible = on; }

@@ -141,7 +141,7 @@ bool QuickBer::record(Value& t, const CompositeType& type, bool isSet) {
     for (; next < count; ++next) {
       const Component& c = type.RootComponents[next];
       if (matches(c)) return root(next++);
-      if (c.isMandatory() || r.absent(next)) return false;
+      if (!type.optionalAt(next) || r.absent(next)) return false;
     }
     if (!extensible) return false;
     for (; next < count + additions.size(); ++next) {

@@ -324,7 +324,7 @@ bool QuickPer::record(Value& t, const CompositeType& type) {
   std::size_t bit = 0;
   for (std::size_t i = 0; i < type.RootComponents.size(); ++i) {
     const Component& c = type.RootComponents[i];
-    const bool present = c.isMandatory() || (bit < flags && ((preamble >> (flags - 1 - bit++)) & 1));
+    const bool present = !type.optionalAt(i) || (bit < flags && ((preamble >> (flags - 1 - bit++)) & 1));
     if (present) {
       if (!node(r.field(i), c.Type.get())) return false;
     } else if (r.absent(i)) {

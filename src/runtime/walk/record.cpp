@@ -15,7 +15,7 @@ bool optionalOrDefault(const ComponentBase& c) { return c.Optional || c.Defval.h
 bool setAndNotDefault(const ComponentBase& c, const Value* field) {
   if (!field || field->IsNil()) return false;
   const Value* v = unbox(field);
-  return v && v->IsValid() && !c.isDefault(*v);
+  return v && v->IsValid() && !(c.hasDefault() && c.isDefault(*v));
 }
 
 }  // namespace
@@ -40,12 +40,11 @@ Error RecordOut::open(const Value& value, const CompositeType& type) {
   preamble_.reset(static_cast<std::size_t>(type.bitmapSize));
   std::size_t bit = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const Component& c = type.RootComponents[i];
-    if (c.isMandatory()) {
+    if (!type.optionalAt(i)) {
       present_.set(i);
       continue;
     }
-    const bool on = setAndNotDefault(c, &record_->Field(i));
+    const bool on = setAndNotDefault(type.RootComponents[i], &record_->Field(i));
     present_.set(i, on);
     preamble_.set(bit++, on);
   }
@@ -69,11 +68,6 @@ Error RecordOut::open(const Value& value, const CompositeType& type) {
     extended_ = extended_ || on;
   }
   return Error();
-}
-
-const Value* RecordOut::value(std::size_t i) const {
-  const Value* v = unbox(&record_->Field(i));
-  return v && v->IsValid() ? v : nullptr;
 }
 
 const Value* RecordOut::memberValue(std::size_t k) const {
@@ -138,7 +132,7 @@ Error RecordIn::memberAbsent(std::size_t k) {
 
 std::int64_t RecordIn::missingMandatory() const {
   for (std::size_t i = 0; i < type_->RootComponents.size(); ++i)
-    if (!received_[i] && type_->RootComponents[i].isMandatory()) return static_cast<std::int64_t>(i);
+    if (!received_[i] && !type_->optionalAt(i)) return static_cast<std::int64_t>(i);
   return -1;
 }
 

@@ -48,7 +48,10 @@ class RecordOut {
   const Flags& preamble() const { return preamble_; }
   // The value of root component i behind its pointers; nullptr when the
   // field is null or invalid (for a mandatory component the codec reports it).
-  const Value* value(std::size_t i) const;
+  const Value* value(std::size_t i) const {
+    const Value* v = unbox(&record_->Field(i));
+    return v && v->IsValid() ? v : nullptr;
+  }
 
   // Extension member k is to be encoded, and its value behind its pointers
   // (nullptr when the record has no such field or it is null).
