@@ -8,6 +8,7 @@
 
 #include "runtime/ber/ber_codec.hpp"
 #include "runtime/bytebuffer.hpp"
+#include "runtime/codec.hpp"
 #include "runtime/stack.hpp"
 #include "tessel/asn_type.hpp"
 #include "tessel/error.hpp"
@@ -69,13 +70,14 @@ inline std::string berHex(const Value& value, const AsnType& type, std::uint8_t 
 }
 
 // Decodes hex into a fresh value of shape; the error goes to *err when given.
+// With asCall, the way of a call (the quick decoder first).
 inline Value berDecode(const std::string& hex, const AsnType& type, const Shape* shape,
-                       Error* err = nullptr) {
+                       Error* err = nullptr, bool asCall = false) {
   ByteBuffer buf(fromHex(hex), BER);
   TraceStack stack;
   BerCodec codec(buf, &stack, false);
   Value target(shape);
-  Error e = codec.decode(target, &type);
+  Error e = asCall ? decodeWith(codec, target, type) : codec.decode(target, &type);
   if (err) *err = e;
   return target;
 }

@@ -410,6 +410,11 @@ void expectDecodes(const std::string& hex, const Case& c, const char* what, bool
   EXPECT_FALSE(err) << what << ": " << err.Message();
   EXPECT_TRUE(got == want) << what << " gives a different value, whose DER is "
                                 << berHex(got, *c.type, DER);
+  // The way of a call, through the quick decoder, ends alike.
+  Error callErr;
+  Value call = berDecode(hex, *c.type, want.shape(), &callErr, true);
+  EXPECT_EQ(callErr.Message(), err.Message()) << what;
+  EXPECT_TRUE(call == got) << what << " decoded by a call gives a different value";
 }
 
 class BerPeerVectorsTest : public ::testing::TestWithParam<const char*> {};

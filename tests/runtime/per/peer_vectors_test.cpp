@@ -509,6 +509,12 @@ TEST_P(PeerVectorsTest, EncodesAndDecodesLikeThePeers) {
       EXPECT_FALSE(err) << variant << " decoding: " << err.Message();
       EXPECT_TRUE(got == c->decoded) << variant << " decoding gives a different value, which encodes as "
                                      << encodeHex(got, *c->type, aligned);
+      // The way of a call, through the quick coders, ends alike.
+      EXPECT_EQ(perHex(c->value, *c->type, aligned, true), perHex(c->value, *c->type, aligned)) << variant;
+      Error callErr;
+      Value call = perDecode(want, *c->type, c->decoded.shape(), aligned, &callErr, true);
+      EXPECT_EQ(callErr.Message(), err.Message()) << variant;
+      EXPECT_TRUE(call == got) << variant << " decoding by a call gives a different value";
     }
   }
   // Every host value built here belongs to some vector.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/bitbuffer.hpp"
+#include "runtime/codec.hpp"
 #include "runtime/per/per_codec.hpp"
 #include "runtime/stack.hpp"
 #include "tessel/asn_type.hpp"
@@ -19,10 +20,11 @@ inline std::uint8_t perRules(bool aligned) { return aligned ? 4 : 3; }
 
 // Encodes value with a quiet codec into a buffer allocated like Allocate does
 // (capacity 0, growing) and flips it. Returns the encoding error.
-inline Error perEncodeInto(BitBuffer& buf, const Value& value, const AsnType& type) {
+// With asCall, the way of a call (the quick encoder first).
+inline Error perEncodeInto(BitBuffer& buf, const Value& value, const AsnType& type, bool asCall = false) {
   TraceStack stack;
   PerCodec codec(buf, &stack, false);
-  Error err = codec.encode(value, &type);
+  Error err = asCall ? encodeWith(codec, value, type) : codec.encode(value, &type);
   buf.Flip();
   return err;
 }
@@ -70,9 +72,9 @@ inline std::vector<std::uint8_t> fromHex(const std::string& hex) {
 
 // The encoding as uppercase hex without blanks (the last octet zero-padded),
 // or "ERR: <message>".
-inline std::string perHex(const Value& value, const AsnType& type, bool aligned) {
+inline std::string perHex(const Value& value, const AsnType& type, bool aligned, bool asCall = false) {
   BitBuffer buf(0, perRules(aligned), aligned);
-  if (Error err = perEncodeInto(buf, value, type)) return "ERR: " + err.Message();
+  if (Error err = perEncodeInto(buf, value, type, asCall)) return "ERR: " + err.Message();
   return toHex(buf.data(), static_cast<std::size_t>((buf.Limit + 7) / 8));
 }
 
@@ -84,13 +86,14 @@ inline std::string perBits(const Value& value, const AsnType& type, bool aligned
 }
 
 // Decodes hex into a fresh value of shape; the error goes to *err when given.
+// With asCall, the way of a call (the quick decoder first).
 inline Value perDecode(const std::string& hex, const AsnType& type, const Shape* shape,
-                       bool aligned, Error* err = nullptr) {
+                       bool aligned, Error* err = nullptr, bool asCall = false) {
   BitBuffer buf(fromHex(hex), perRules(aligned), aligned);
   TraceStack stack;
   PerCodec codec(buf, &stack, false);
   Value target(shape);
-  Error e = codec.decode(target, &type);
+  Error e = asCall ? decodeWith(codec, target, type) : codec.decode(target, &type);
   if (err) *err = e;
   return target;
 }
