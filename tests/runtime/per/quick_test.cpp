@@ -84,8 +84,8 @@ TEST(PerQuickCoders, RecordEndsAsWithTheFullCodec) {
 }
 
 // Targets the quick decoder hands on (pointers, interfaces), a table of
-// alternatives, an extensible INTEGER beyond its root, a list of empty
-// elements and a value nested deeper than the decoder allows.
+// alternatives, an extensible INTEGER beyond its root and one with a lower
+// bound only, a list of empty elements and a string with an alphabet.
 TEST(PerQuickCoders, HandedOnAndRareFormsEndAsWithTheFullCodec) {
   using namespace builders;
   auto small = integer(BigInt(0), BigInt(7), true);
@@ -93,8 +93,8 @@ TEST(PerQuickCoders, HandedOnAndRareFormsEndAsWithTheFullCodec) {
                      Alternatives{{"b", simple(TypeClass::Boolean)}});
   auto rec = composite<SequenceType>(
       {comp("a", small), comp("b", listOf(leaf, 0, 3), true), comp("c", listOf(simple(TypeClass::Null), 0, 70000)),
-       comp("e", chars<PrintableStringType>(1, 8))},
-      true, {addition("d", enumerated({{"x", 0}, {"y", 1}}, std::vector<NamedNumber>{{"w", 9}}), 4, true)});
+       comp("e", chars<PrintableStringType>(1, 8)), comp("f", integer(BigInt(-10), std::nullopt))},
+      true, {addition("d", enumerated({{"x", 0}, {"y", 1}}, std::vector<NamedNumber>{{"w", 9}}), 5, true)});
   auto [made, verr] = newValueOf(*rec);
   ASSERT_FALSE(verr);
   Value v = made.value;
@@ -107,7 +107,8 @@ TEST(PerQuickCoders, HandedOnAndRareFormsEndAsWithTheFullCodec) {
   nulls.Resize(0);
   for (int i = 0; i < 20; ++i) nulls.AppendNew();
   v.Field(3).SetString("Ab 1");
-  v.Field(4).New().SetEnum(9, 2);
+  v.Field(4).SetInt(100000);  // a lower bound only: a length and the offset
+  v.Field(5).New().SetEnum(9, 2);
   expectSameAsFullCodec(*rec, v, {made.value, v});
   // A character outside the alphabet: refused alike.
   v.Field(3).SetString("a@b");
