@@ -38,7 +38,7 @@ class QuickPer {
     out = r.value;
     return !r.error;
   }
-  // n (0..64) bits as a number, first bit highest.
+  // n (0..57) bits as a number, first bit highest.
   bool bits(std::size_t n, std::uint64_t& out) {
     if (b_.tryGetBits(static_cast<int>(n), out)) [[likely]]
       return true;
@@ -214,51 +214,30 @@ bool QuickPer::null(Value& t) {
 }
 
 bool QuickPer::integer(Value& t, const IntegerType& type, const AsnType* declared) {
-  // Numbers of machine offsets and whole numbers of up to eight octets; the
-  // other forms are the full codec's.
-  if (t.named() == Named::BigInt) return full(t, declared);
+  // Bounded numbers of machine offsets; the other forms are the full codec's.
+  if (!type.Bmin || !type.Bmax || !type.machineOffsets || t.named() == Named::BigInt) return full(t, declared);
   const std::int64_t at = b_.Position;
-  bool extended = false;
-  if (type.Bmin && type.Extensible && !bit(extended)) return false;
-  const bool unbounded = !type.Bmin || extended;
-  if (!unbounded && !type.machineOffsets) {
-    b_.Position = at;
-    return full(t, declared);
-  }
-  // A signed 64-bit number goes straight into a 64-bit Int (an Integer
-  // among them); other targets take the full store.
-  const Shape* s = t.shape();
-  const bool plain = s->kind == Kind::Int && (s->bits == 0 || s->bits == 64) && s->named != Named::Enumerated;
-  auto storeFrom = [&](std::int64_t lb, std::uint64_t o) {
-    if (plain && o <= static_cast<std::uint64_t>(INT64_MAX) - static_cast<std::uint64_t>(lb)) {
-      t.SetInt(static_cast<std::int64_t>(static_cast<std::uint64_t>(lb) + o));
-      return true;
+  if (type.Extensible) {
+    bool extended;
+    if (!bit(extended)) return false;
+    if (extended) {
+      b_.Position = at;
+      return full(t, declared);
     }
-    return !storeOffset(t, lb, o);
-  };
-  if (!unbounded && type.Bmax) {
-    std::int64_t offset;
-    return bounded(type.range, offset) && storeFrom(type.imin, static_cast<std::uint64_t>(offset));
   }
-  // A length, then whole octets: a two's complement number, or the offset
-  // from a lower bound.
-  auto [k, err] = c_.decodeLength();
-  if (err) return false;
-  if (k == 0 || k > 8) {
-    b_.Position = at;
-    return full(t, declared);
-  }
-  if (aligned_) b_.align();
-  std::uint64_t w;
-  if (!bits(static_cast<std::size_t>(8 * k), w)) return false;
-  if (!unbounded) return storeFrom(type.imin, w);
-  const int shift = static_cast<int>(64 - 8 * k);  // sign-extends the top octet
-  const std::int64_t n = static_cast<std::int64_t>(w << shift) >> shift;
-  if (plain) {
-    t.SetInt(n);
+  std::int64_t offset;
+  if (!bounded(type.range, offset)) return false;
+  const auto o = static_cast<std::uint64_t>(offset);
+  const std::int64_t lb = type.imin;
+  // A signed 64-bit number stored into a 64-bit Int (an Integer among them);
+  // other targets and sums take the full store.
+  const Shape* s = t.shape();
+  if (s->kind == Kind::Int && (s->bits == 0 || s->bits == 64) && s->named != Named::Enumerated &&
+      o <= static_cast<std::uint64_t>(INT64_MAX) - static_cast<std::uint64_t>(lb)) {
+    t.SetInt(static_cast<std::int64_t>(static_cast<std::uint64_t>(lb) + o));
     return true;
   }
-  return !storeInteger(t, n);
+  return !storeOffset(t, lb, o);
 }
 
 bool QuickPer::enumerated(Value& t, const EnumeratedType& type) {
