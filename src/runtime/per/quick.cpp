@@ -7,6 +7,7 @@
 #include "runtime/per/per_codec.hpp"
 #include "runtime/records.hpp"
 #include "runtime/values.hpp"
+#include "runtime/walk/flags.hpp"
 #include "runtime/walk/record.hpp"
 #include "runtime/wrapper.hpp"
 
@@ -16,6 +17,18 @@ namespace {
 
 // Bits read with one access of the bit buffer.
 constexpr std::size_t kOneRead = 57;
+
+// Presence bits (a preamble or a bitmap), first bit first: one word for up
+// to 57 of them, a row of flags beyond. A bit past the end reads as absent.
+struct Presence {
+  std::size_t n = 0;
+  std::uint64_t word = 0;
+  Flags many;
+  bool operator[](std::size_t i) const {
+    if (i >= n) return false;
+    return n > kOneRead ? many[i] : ((word >> (n - 1 - i)) & 1) != 0;
+  }
+};
 
 class QuickPer {
  public:
@@ -65,6 +78,12 @@ class QuickPer {
     out = r.value;
     return !r.error;
   }
+  bool presence(std::size_t n, Presence& p) {
+    p.n = n;
+    if (n <= kOneRead) return bits(n, p.word);
+    p.many.reset(n);
+    return !c_.decodeFlags(p.many);
+  }
   bool smallNumber(std::uint64_t& out) {
     auto r = c_.decodeSmallNonNegative();
     out = r.value;
@@ -98,8 +117,8 @@ class QuickPer {
   bool bitString(Value& t, const BitStringType& type);
   // The number of octets or bits of a sized string, after its extension
   // bit: from its bounds, or its own length in one piece (k < 16K). False
-  // with the position back at `at` when the full codec is to read it.
-  bool size(const SizedType& type, std::int64_t at, std::int64_t& n, bool& fixed);
+  // when the full codec is to read it.
+  bool size(const SizedType& type, std::int64_t& n, bool& fixed);
   bool record(Value& t, const CompositeType& type);
   bool addition(RecordIn& r, std::size_t e);
   bool choice(Value& t, const ChoiceType& type);
@@ -141,29 +160,21 @@ bool QuickPer::node(Value& t, const AsnType* type) {
   }
 }
 
-bool QuickPer::size(const SizedType& type, std::int64_t at, std::int64_t& n, bool& fixed) {
+bool QuickPer::size(const SizedType& type, std::int64_t& n, bool& fixed) {
   bool extended = false;
   if (type.Extensible && !bit(extended)) return false;
   fixed = false;
   if (extended || !type.Lmin || !type.Lmax || *type.Lmax > 65535) {
     auto [k, err] = c_.decodeLength();
-    if (err || k >= k16K) {
-      b_.Position = at;
-      return false;
-    }
     n = static_cast<std::int64_t>(k);
-    return true;
+    return !err && k < k16K;
   }
   if (*type.Lmin == *type.Lmax) {
     n = *type.Lmax;
     fixed = true;
     return true;
   }
-  if (!sizeFrom(type, n)) {
-    b_.Position = at;
-    return false;
-  }
-  return true;
+  return sizeFrom(type, n);
 }
 
 // Octets and bits go straight into the target once the input is known to
@@ -173,7 +184,10 @@ bool QuickPer::octets(Value& t, const OctetStringType& type) {
   const std::int64_t at = b_.Position;
   std::int64_t n;
   bool fixed;
-  if (!size(type, at, n, fixed)) return full(t, &type);
+  if (!size(type, n, fixed)) {
+    b_.Position = at;
+    return full(t, &type);
+  }
   if (aligned_ && (!fixed || n > 2)) b_.align();
   if (n < 0 || n > b_.Remaining() / 8) return false;
   OctetString& dst = t.AsBytes();
@@ -188,7 +202,10 @@ bool QuickPer::bitString(Value& t, const BitStringType& type) {
   const std::int64_t at = b_.Position;
   std::int64_t n;
   bool fixed;
-  if (!size(type, at, n, fixed)) return full(t, &type);
+  if (!size(type, n, fixed)) {
+    b_.Position = at;
+    return full(t, &type);
+  }
   if (aligned_ && (!fixed || n > 16)) b_.align();
   if (n < 0 || n > b_.Remaining()) return false;
   BitString& bits = t.AsBitString();
@@ -315,16 +332,13 @@ bool QuickPer::record(Value& t, const CompositeType& type) {
 
   bool extended = false;
   if (type.Extensible && !bit(extended)) return false;
-  const auto flags = static_cast<std::size_t>(std::max<std::int64_t>(type.bitmapSize, 0));
-  if (flags > kOneRead) return false;
-  std::uint64_t preamble = 0;
-  if (!bits(flags, preamble)) return false;
+  Presence preamble;
+  if (!presence(static_cast<std::size_t>(std::max<std::int64_t>(type.bitmapSize, 0)), preamble)) return false;
 
-  // The preamble's first bit is its highest.
   std::size_t bit = 0;
   for (std::size_t i = 0; i < type.RootComponents.size(); ++i) {
     const Component& c = type.RootComponents[i];
-    const bool present = !type.optionalAt(i) || (bit < flags && ((preamble >> (flags - 1 - bit++)) & 1));
+    const bool present = !type.optionalAt(i) || preamble[bit++];
     if (present) {
       if (!node(r.field(i), c.Type.get())) return false;
     } else if (r.absent(i)) {
@@ -335,13 +349,12 @@ bool QuickPer::record(Value& t, const CompositeType& type) {
   if (extended) {
     std::uint64_t last;
     if (!smallNumber(last)) return false;
-    if (last >= static_cast<std::uint64_t>(std::max<std::int64_t>(b_.Remaining(), 0)) || last >= kOneRead)
-      return false;
+    if (last >= static_cast<std::uint64_t>(std::max<std::int64_t>(b_.Remaining(), 0))) return false;
     const std::size_t n = static_cast<std::size_t>(last) + 1;
-    std::uint64_t present;
-    if (!bits(n, present)) return false;
+    Presence present;
+    if (!presence(n, present)) return false;
     for (std::size_t e = 0; e < n; ++e) {
-      if (!((present >> (n - 1 - e)) & 1)) continue;
+      if (!present[e]) continue;
       // An addition this type does not know: its open type is skipped.
       if (e >= type.ExtensionAdditions.size() || !type.ExtensionAdditions[e]) {
         if (c_.skipOpen()) return false;
@@ -363,14 +376,13 @@ bool QuickPer::addition(RecordIn& r, std::size_t e) {
       return f && node(*f, single.Type.get());
     }
     const auto& group = static_cast<const ExtensionAdditionGroup&>(addition);
-    const auto flags = static_cast<std::size_t>(std::max<std::int64_t>(group.bitmapSize, 0));
-    std::uint64_t bitmap = 0;
-    if (flags > kOneRead || !bits(flags, bitmap)) return false;
+    Presence bitmap;
+    if (!presence(static_cast<std::size_t>(std::max<std::int64_t>(group.bitmapSize, 0)), bitmap)) return false;
     std::size_t bit = 0;
     for (std::size_t j = 0; j < group.ExtensionAdditionTypes.size(); ++j) {
       const ExtensionAdditionType* m = group.ExtensionAdditionTypes[j].get();
       if (!m) continue;
-      const bool present = m->isMandatory() || ((bitmap >> (flags - 1 - bit++)) & 1);
+      const bool present = m->isMandatory() || bitmap[bit++];
       if (present) {
         Value* f = r.memberField(first + j);
         if (!f || !node(*f, m->Type.get())) return false;

@@ -119,6 +119,26 @@ TEST(PerQuickCoders, HandedOnAndRareFormsEndAsWithTheFullCodec) {
   }
 }
 
+// More presence bits than one read of the bit buffer takes, in the preamble
+// and in the extension bitmap.
+TEST(PerQuickCoders, ManyOptionalComponentsEndAsWithTheFullCodec) {
+  using namespace builders;
+  std::vector<Component> root;
+  std::vector<std::shared_ptr<ExtensionAddition>> additions;
+  for (int i = 0; i < 60; ++i) {
+    root.push_back(comp("r" + std::to_string(i), simple(TypeClass::Boolean), true));
+    additions.push_back(addition("x" + std::to_string(i), simple(TypeClass::Boolean), 60 + i, true));
+  }
+  auto rec = composite<SequenceType>(std::move(root), true, std::move(additions));
+  auto [made, verr] = newValueOf(*rec);
+  ASSERT_FALSE(verr);
+  Value v = made.value;
+  for (int i = 0; i < 60; i += 3) v.Field(static_cast<std::size_t>(i)).New().SetBool(i % 2 == 0);
+  v.Field(61).New().SetBool(true);
+  v.Field(119).New().SetBool(false);
+  expectSameAsFullCodec(*rec, v, {made.value, v});
+}
+
 TEST(PerQuickCoders, DepthLimitIsTheFullCodecs) {
   // Tree ::= SEQUENCE { sub Tree OPTIONAL }, nested past the limit: one
   // presence bit per level.
