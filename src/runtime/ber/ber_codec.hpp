@@ -19,6 +19,13 @@ struct DynamicValue;
 // decoder reports those when it gets there.
 std::size_t countBerElements(const std::uint8_t* p, std::int64_t n);
 
+// The two's complement number of n (1..8) contents octets.
+inline std::int64_t berInteger(const std::uint8_t* p, std::int64_t n) {
+  auto v = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int8_t>(p[0])));
+  for (std::int64_t k = 1; k < n; ++k) v = v << 8 | p[k];
+  return static_cast<std::int64_t>(v);
+}
+
 class BerCodec final : public Codec {
  public:
   BerCodec(ByteBuffer& buffer, TraceStack* stack, bool verbose)

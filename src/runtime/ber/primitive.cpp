@@ -240,12 +240,7 @@ Error BerCodec::_decodeIntegerWithLength(Value& target, std::int64_t n) {
   if (n > 8 || target.named() == Named::BigInt)
     return storeInteger(target, bytes2bigint(p, static_cast<std::size_t>(n)));
   // Two's complement in 64-bit arithmetic.
-  std::uint64_t v = 0;
-  if (n > 0) {
-    v = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int8_t>(p[0])));
-    for (std::int64_t k = 1; k < n; ++k) v = v << 8 | p[k];
-  }
-  return storeInteger(target, static_cast<std::int64_t>(v));
+  return storeInteger(target, n > 0 ? berInteger(p, n) : 0);
 }
 
 Error BerCodec::encodeInteger(const Value& value, const IntegerType&) {

@@ -113,11 +113,8 @@ bool QuickBer::integer(Value& t, const AsnType& real) {
     b_.Position = at;
     return fullAs(t, real);
   }
-  const std::uint8_t* p = b_.data() + b_.Position;
-  auto v = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int8_t>(p[0])));
-  for (std::int64_t k = 1; k < n; ++k) v = v << 8 | p[k];
+  t.SetInt(berInteger(b_.data() + b_.Position, n));
   b_.Position += n;
-  t.SetInt(static_cast<std::int64_t>(v));
   return true;
 }
 

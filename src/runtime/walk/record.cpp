@@ -148,15 +148,17 @@ Error RecordIn::fill(const ComponentBase& c, std::int64_t index) {
 }
 
 Error RecordIn::finish() {
+  // The rows are derived with the components; an index they no longer
+  // have is passed over.
   const std::size_t count = type_->RootComponents.size();
+  const auto& members = type_->extensionComponents;
   for (std::size_t i : type_->defaultRoots) {
-    if (received_[i]) continue;
+    if (i >= count || received_[i]) continue;
     if (Error err = fill(type_->RootComponents[i], static_cast<std::int64_t>(i))) return err;
   }
   for (std::size_t k : type_->defaultMembers) {
-    if (received_[count + k]) continue;
-    const ExtensionAdditionType& m = *type_->extensionComponents[k];
-    if (Error err = fill(m, m.Index)) return err;
+    if (k >= members.size() || !members[k] || received_[count + k]) continue;
+    if (Error err = fill(*members[k], members[k]->Index)) return err;
   }
   return Error();
 }
