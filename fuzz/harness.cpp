@@ -6,6 +6,7 @@
 #include "runtime/ber/ber_codec.hpp"
 #include "runtime/bitbuffer.hpp"
 #include "runtime/bytebuffer.hpp"
+#include "runtime/codec.hpp"
 #include "runtime/per/per_codec.hpp"
 #include "runtime/shapes.hpp"
 #include "runtime/stack.hpp"
@@ -72,20 +73,18 @@ void roundTrip(const std::uint8_t* data, std::size_t size, const std::vector<std
 
 namespace {
 
-bool isBitCode(std::uint8_t code) { return code == UPER || code == APER; }
-
-// The codec of the rules over a buffer of their kind, quiet, for one call.
+// Runs f with a quiet codec of the buffer's rules (PER or BER and its
+// variants) over the buffer, for one call.
 template <class F>
-Error withQuietCodec(std::uint8_t code, const std::uint8_t* data, std::size_t size, F&& f) {
+Error withQuietCodec(Buffer& buf, F&& f) {
   TraceStack stack(nullptr);
-  if (isBitCode(code)) {
-    BitBuffer buf(const_cast<std::uint8_t*>(data), size, code, code == APER);
-    PerCodec codec(buf, &stack, false);
-    return f(static_cast<Codec&>(codec), static_cast<Buffer&>(buf));
+  const std::uint8_t code = buf.EncodingRules();
+  if (code == UPER || code == APER) {
+    PerCodec codec(static_cast<BitBuffer&>(buf), &stack, false);
+    return f(static_cast<Codec&>(codec));
   }
-  ByteBuffer buf(const_cast<std::uint8_t*>(data), size, code);
-  BerCodec codec(buf, &stack, false);
-  return f(static_cast<Codec&>(codec), static_cast<Buffer&>(buf));
+  BerCodec codec(static_cast<ByteBuffer&>(buf), &stack, false);
+  return f(static_cast<Codec&>(codec));
 }
 
 struct Outcome {
@@ -97,51 +96,37 @@ struct Outcome {
 Outcome decodeBoth(const std::uint8_t* data, std::size_t size, std::uint8_t code, const AsnType& type, bool full) {
   Outcome o;
   auto [made, verr] = newValueOf(type);
-  if (verr) return o;
+  auto [buf, werr] = WrapBuffer(data, size, code);
+  if (verr || werr) return o;
   o.value = OwnedValue::InArena(std::shared_ptr<Shapes>(std::move(made.shapes)), made.value.shape());
-  Error e = withQuietCodec(code, data, size, [&](Codec& codec, Buffer& buf) {
-    Error err;
-    if (!full) {
-      err = decodeWith(codec, o.value.value, type);
-    } else {
-      try {
-        err = codec.decode(o.value.value, &type);
-      } catch (const std::exception&) {
-        err = Error("exception");
-      }
+  Error e = withQuietCodec(*buf, [&](Codec& codec) {
+    if (!full) return decodeWith(codec, o.value.value, type);
+    try {
+      return codec.decode(o.value.value, &type);
+    } catch (const std::exception&) {
+      return Error("exception");
     }
-    o.position = isBitCode(code) ? static_cast<BitBuffer&>(buf).Position : static_cast<ByteBuffer&>(buf).Position;
-    return err;
   });
   o.error = e ? e.Message() : "";
+  o.position = buf->AbsPosition();
   return o;
 }
 
 std::string encodeBoth(const Value& value, std::uint8_t code, const AsnType& type, bool full) {
-  std::string out;
-  auto [buffer, aerr] = AllocateBuffer(0, code);
+  auto [buf, aerr] = AllocateBuffer(0, code);
   if (aerr) return aerr.Message();
-  Buffer& b = *buffer;
-  TraceStack stack(nullptr);
-  Error err;
-  auto run = [&](Codec& codec) {
+  Error e = withQuietCodec(*buf, [&](Codec& codec) {
     if (!full) return encodeWith(codec, value, type);
     try {
       return codec.encode(value, &type);
     } catch (const std::exception&) {
       return Error("exception");
     }
-  };
-  if (isBitCode(code)) {
-    PerCodec codec(static_cast<BitBuffer&>(b), &stack, false);
-    err = run(codec);
-  } else {
-    BerCodec codec(static_cast<ByteBuffer&>(b), &stack, false);
-    err = run(codec);
-  }
-  b.Flip();
-  for (std::uint8_t o : b.Array()) out += std::to_string(o) + " ";
-  return out + (err ? err.Message() : "");
+  });
+  buf->Flip();
+  std::string out;
+  for (std::uint8_t o : buf->Array()) out += std::to_string(o) + " ";
+  return out + (e ? e.Message() : "");
 }
 
 }  // namespace
