@@ -19,8 +19,8 @@
 #include <optional>
 #include <string>
 
-#include "runtime/codec.hpp"
-#include "runtime/descriptors.hpp"
+#include "runtime/dispatch/dispatch.hpp"
+#include "runtime/model/descriptors.hpp"
 
 namespace tessel::bench {
 

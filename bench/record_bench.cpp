@@ -11,8 +11,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "runtime/codec.hpp"
-#include "runtime/project.hpp"
+#include "runtime/dispatch/dispatch.hpp"
+#include "runtime/meta/project.hpp"
 
 namespace tessel::bench {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "compiler/compiler.hpp"
-#include "runtime/project.hpp"
+#include "runtime/meta/project.hpp"
 
 namespace tessel::fuzz {
 namespace {

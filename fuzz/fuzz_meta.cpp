@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/project.hpp"
+#include "runtime/meta/project.hpp"
 
 namespace tessel::fuzz {
 namespace {

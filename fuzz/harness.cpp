@@ -3,13 +3,13 @@
 #include <exception>
 
 #include "fuzz/schemas.hpp"
-#include "runtime/ber/ber_codec.hpp"
-#include "runtime/bitbuffer.hpp"
-#include "runtime/bytebuffer.hpp"
-#include "runtime/codec.hpp"
-#include "runtime/per/per_codec.hpp"
-#include "runtime/shapes.hpp"
-#include "runtime/stack.hpp"
+#include "runtime/codec/ber/ber_codec.hpp"
+#include "runtime/base/bitbuffer.hpp"
+#include "runtime/base/bytebuffer.hpp"
+#include "runtime/dispatch/dispatch.hpp"
+#include "runtime/codec/per/per_codec.hpp"
+#include "runtime/model/shapes.hpp"
+#include "runtime/base/stack.hpp"
 
 namespace tessel::fuzz {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/codec.hpp"
-#include "runtime/shapes.hpp"
+#include "runtime/dispatch/dispatch.hpp"
+#include "runtime/model/shapes.hpp"
 #include "tessel/asn_type.hpp"
 
 namespace tessel::fuzz {

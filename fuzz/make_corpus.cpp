@@ -13,7 +13,7 @@
 
 #include "fuzz/harness.hpp"
 #include "fuzz/schemas.hpp"
-#include "runtime/project.hpp"
+#include "runtime/meta/project.hpp"
 #include "tool/example_project.hpp"
 
 namespace fs = std::filesystem;

@@ -20,8 +20,8 @@
 
 #include <optional>
 
-#include "runtime/builders.hpp"
-#include "runtime/descriptors.hpp"
+#include "runtime/meta/builders.hpp"
+#include "runtime/model/descriptors.hpp"
 #include "tool/example_project.hpp"
 
 namespace tessel::fuzz {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/project.hpp"
+#include "runtime/meta/project.hpp"
 
 namespace tessel::fuzz {
 

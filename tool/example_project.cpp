@@ -8,11 +8,11 @@
 #include <string>
 #include <utility>
 
-#include "runtime/builders.hpp"
-#include "runtime/codec.hpp"
-#include "runtime/descriptors.hpp"
-#include "runtime/format.hpp"
-#include "runtime/shapes.hpp"
+#include "runtime/meta/builders.hpp"
+#include "runtime/dispatch/dispatch.hpp"
+#include "runtime/model/descriptors.hpp"
+#include "runtime/base/format.hpp"
+#include "runtime/model/shapes.hpp"
 #include "tool/example_ids.hpp"
 
 namespace tessel::example {

@@ -45,7 +45,7 @@
 
 #include <vector>
 
-#include "runtime/project.hpp"
+#include "runtime/meta/project.hpp"
 #include "tessel/error.hpp"
 
 namespace tessel::example {

@@ -8,7 +8,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "runtime/project.hpp"
+#include "runtime/meta/project.hpp"
 #include "tool/example_project.hpp"
 
 int main(int argc, char** argv) {

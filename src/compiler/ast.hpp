@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "compiler/lexer.hpp"
-#include "runtime/types.hpp"
+#include "runtime/model/types.hpp"
 
 namespace tessel::compiler::ast {
 

@@ -9,12 +9,12 @@
 
 #include "compiler/ast.hpp"
 #include "compiler/parser.hpp"
-#include "runtime/builders.hpp"
-#include "runtime/codec.hpp"
-#include "runtime/descriptors.hpp"
-#include "runtime/format.hpp"
-#include "runtime/shapes.hpp"
-#include "runtime/unicode.hpp"
+#include "runtime/meta/builders.hpp"
+#include "runtime/dispatch/dispatch.hpp"
+#include "runtime/model/descriptors.hpp"
+#include "runtime/base/format.hpp"
+#include "runtime/model/shapes.hpp"
+#include "runtime/base/unicode.hpp"
 
 namespace tessel::compiler {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/project.hpp"
+#include "runtime/meta/project.hpp"
 #include "tessel/error.hpp"
 
 namespace tessel::compiler {

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <cctype>
 
-#include "runtime/format.hpp"
+#include "runtime/base/format.hpp"
 
 namespace tessel::compiler {
 

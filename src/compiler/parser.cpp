@@ -4,7 +4,7 @@
 #include <cctype>
 #include <set>
 
-#include "runtime/format.hpp"
+#include "runtime/base/format.hpp"
 
 namespace tessel::compiler {
 

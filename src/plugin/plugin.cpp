@@ -3,8 +3,8 @@
 #include <new>
 #include <type_traits>
 
-#include "runtime/codec.hpp"
-#include "runtime/project.hpp"
+#include "runtime/dispatch/dispatch.hpp"
+#include "runtime/meta/project.hpp"
 #include "tessel/plugin.hpp"
 
 #define TESSEL_EXPORT extern "C" __attribute__((visibility("default")))

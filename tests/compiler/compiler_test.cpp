@@ -11,9 +11,9 @@
 #include "compiler/compiler.hpp"
 #include "compiler/parser.hpp"
 #include "compiler/same_encodings.hpp"
-#include "runtime/builders.hpp"
-#include "runtime/format.hpp"
-#include "runtime/peer_vectors_util.hpp"
+#include "runtime/meta/builders.hpp"
+#include "runtime/base/format.hpp"
+#include "runtime/codec/peer_vectors_util.hpp"
 
 namespace tessel {
 namespace {

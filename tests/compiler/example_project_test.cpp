@@ -9,7 +9,7 @@
 
 #include "compiler/compiler.hpp"
 #include "compiler/same_encodings.hpp"
-#include "runtime/peer_vectors_util.hpp"
+#include "runtime/codec/peer_vectors_util.hpp"
 #include "tool/example_project.hpp"
 
 namespace tessel {

@@ -11,11 +11,11 @@
 #include <sstream>
 
 #include "compiler/compiler.hpp"
-#include "runtime/codec.hpp"
-#include "runtime/peer_vectors_util.hpp"
-#include "runtime/project.hpp"
-#include "runtime/shapes.hpp"
-#include "runtime/unicode.hpp"
+#include "runtime/dispatch/dispatch.hpp"
+#include "runtime/codec/peer_vectors_util.hpp"
+#include "runtime/meta/project.hpp"
+#include "runtime/model/shapes.hpp"
+#include "runtime/base/unicode.hpp"
 
 namespace tessel {
 namespace {

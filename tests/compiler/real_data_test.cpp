@@ -13,10 +13,10 @@
 
 #include "compiler/compiler.hpp"
 #include "compiler/schema_sources.hpp"
-#include "runtime/certificates.hpp"
-#include "runtime/codec.hpp"
-#include "runtime/peer_vectors_util.hpp"
-#include "runtime/project.hpp"
+#include "runtime/codec/certificates.hpp"
+#include "runtime/dispatch/dispatch.hpp"
+#include "runtime/codec/peer_vectors_util.hpp"
+#include "runtime/meta/project.hpp"
 
 namespace tessel {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "runtime/descriptors.hpp"
+#include "runtime/model/descriptors.hpp"
 
 namespace tessel::compare {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/builders.hpp"
-#include "runtime/codec.hpp"
-#include "runtime/project.hpp"
+#include "runtime/meta/builders.hpp"
+#include "runtime/dispatch/dispatch.hpp"
+#include "runtime/meta/project.hpp"
 
 namespace {
 

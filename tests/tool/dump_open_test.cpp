@@ -10,9 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "runtime/codec.hpp"
-#include "runtime/descriptors.hpp"
-#include "runtime/project.hpp"
+#include "runtime/dispatch/dispatch.hpp"
+#include "runtime/model/descriptors.hpp"
+#include "runtime/meta/project.hpp"
 #include "tool/dump.hpp"
 #include "tool/metadata.hpp"
 #include "tool/session.hpp"

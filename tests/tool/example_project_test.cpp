@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "runtime/codec.hpp"
-#include "runtime/descriptors.hpp"
-#include "runtime/project.hpp"
+#include "runtime/dispatch/dispatch.hpp"
+#include "runtime/model/descriptors.hpp"
+#include "runtime/meta/project.hpp"
 #include "tool/embedded.hpp"
 #include "tool/example_ids.hpp"
 #include "tool/example_project.hpp"

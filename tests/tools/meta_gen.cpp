@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iostream>
 
-#include "runtime/builders.hpp"
-#include "runtime/project.hpp"
+#include "runtime/meta/builders.hpp"
+#include "runtime/meta/project.hpp"
 #include "tools/roundtrip_types.hpp"
 
 using namespace tessel;

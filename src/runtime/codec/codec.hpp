@@ -1,0 +1,144 @@
+// The internal interface that every codec fulfils: `encode`/`decode` of one
+// value, and one encode and one decode operation per descriptor class.
+#pragma once
+
+#include "runtime/model/descriptors.hpp"
+#include "runtime/base/stack.hpp"
+#include "tessel/error.hpp"
+#include "tessel/value.hpp"
+
+namespace tessel {
+
+// How deeply structured values (records, choices, lists, open types) may nest
+// while one value is coded. Input that nests deeper fails with a depth error
+// instead of exhausting the stack.
+inline constexpr int kMaxNestingDepth = 256;
+
+// The per-class operations: (short name, descriptor class).
+#define TESSEL_CODEC_PAIRS(X)                          \
+  X(AsnTypeType, AsnTypeType)                          \
+  X(BMPString, BMPStringType)                          \
+  X(BitString, BitStringType)                          \
+  X(Boolean, BooleanType)                              \
+  X(CharacterString, CharacterStringType)              \
+  X(Choice, ChoiceType)                                \
+  X(Enumerated, EnumeratedType)                        \
+  X(Explicit, ExplicitType)                            \
+  X(ExtensionType, ExtensionType)                      \
+  X(GeneralString, GeneralStringType)                  \
+  X(GeneralizedTime, GeneralizedTimeType)              \
+  X(GraphicString, GraphicStringType)                  \
+  X(IA5String, IA5StringType)                          \
+  X(Implicit, ImplicitType)                            \
+  X(Integer, IntegerType)                              \
+  X(Null, NullType)                                    \
+  X(NumericString, NumericStringType)                  \
+  X(ObjectDescriptor, ObjectDescriptorType)            \
+  X(ObjectIdentifier, ObjectIdentifierType)            \
+  X(OctetString, OctetStringType)                      \
+  X(PrintableString, PrintableStringType)              \
+  X(Real, RealType)                                    \
+  X(Reference, ReferencedType)                         \
+  X(RelativeOid, RelativeOidType)                      \
+  X(Sequence, SequenceType)                            \
+  X(SequenceOf, SequenceOfType)                        \
+  X(Set, SetType)                                      \
+  X(SetOf, SetOfType)                                  \
+  X(TableConstraintFixType, TableConstraintFixType)    \
+  X(TableConstraintOpenType, TableConstraintOpenType)  \
+  X(TeletexString, TeletexStringType)                  \
+  X(TypeConstraintOpenType, TypeConstraintOpenType)    \
+  X(UTCTime, UTCTimeType)                              \
+  X(UTF8String, UTF8StringType)                        \
+  X(UniversalString, UniversalStringType)              \
+  X(VideotexString, VideotexStringType)                \
+  X(VisibleString, VisibleStringType)
+
+class Codec {
+ public:
+  Codec(TraceStack* stack, bool verbose) : stack(stack), verbose(verbose), tracer(stack, verbose) {}
+  virtual ~Codec() = default;
+  Codec(const Codec&) = delete;
+  Codec& operator=(const Codec&) = delete;
+
+  // The name of the codec's rules, for messages ("PER", "BER", ...).
+  virtual const char* name() const = 0;
+
+  virtual Error encode(const Value& value, const AsnType* type) = 0;
+  virtual Error decode(Value& target, const AsnType* type) = 0;
+  // encode and decode for a whole value, the entry of one call: a codec may
+  // take a quicker way there.
+  virtual Error encodeRoot(const Value& value, const AsnType* type) { return encode(value, type); }
+  virtual Error decodeRoot(Value& target, const AsnType* type) { return decode(target, type); }
+
+#define TESSEL_DECLARE_PAIR(Short, Cls)                      \
+  virtual Error encode##Short(const Value& value, const Cls& type); \
+  virtual Error decode##Short(Value& target, const Cls& type);
+  TESSEL_CODEC_PAIRS(TESSEL_DECLARE_PAIR)
+#undef TESSEL_DECLARE_PAIR
+
+  // A nested codec (extension additions, open types) starts at the nesting
+  // depth of the codec that runs it, so nesting through nested codecs stays
+  // bounded as well.
+  void inheritDepth(const Codec& outer) { depth_ = outer.depth_; }
+
+  TraceStack* stack;  // the call's trace stack, shared with nested codecs
+  bool verbose;
+  FieldTracer tracer;
+
+  // Depth accounting for structured values: enter() fails once the nesting
+  // limit is reached; every successful enter() is paired with leave().
+  Error enter() {
+    if (depth_ >= kMaxNestingDepth) [[unlikely]]
+      return tooDeep();
+    ++depth_;
+    return Error();
+  }
+  void leave() { --depth_; }
+  // enter() for a structured value that also stands on the trace stack until
+  // the matching leaveValue().
+  Error enterValue(const Value& value, const AsnType& type) {
+    if (depth_ >= kMaxNestingDepth) [[unlikely]]
+      return tooDeep();
+    ++depth_;
+    if (stack) stack->push(value, &type);
+    return Error();
+  }
+  void leaveValue() {
+    if (stack) stack->pop();
+    leave();
+  }
+
+ protected:
+  // Calls the per-class operation for the descriptor's class. Classes the
+  // codec does not know code nothing and report no error.
+  Error dispatchEncode(const Value& value, const AsnType& type);
+  Error dispatchDecode(Value& target, const AsnType& type);
+  // The metadata pseudo-class of constraints; only PER codes it.
+  virtual Error encodeConstraintType(const Value& value, const ConstraintType& type);
+  virtual Error decodeConstraintType(Value& target, const ConstraintType& type);
+
+ private:
+  [[gnu::cold]] static Error tooDeep();
+  int depth_ = 0;
+};
+
+// A structured value standing at its nesting level (and on the trace stack)
+// for as long as this object lives, when entering succeeded; for code that
+// reports failure without an error value.
+class ValueLevel {
+ public:
+  ValueLevel(Codec& c, const Value& v, const AsnType& type) : c_(c), ok_(!c.enterValue(v, type)) {}
+  ~ValueLevel() {
+    if (ok_) c_.leaveValue();
+  }
+  ValueLevel(const ValueLevel&) = delete;
+  ValueLevel& operator=(const ValueLevel&) = delete;
+  explicit operator bool() const { return ok_; }
+
+ private:
+  Codec& c_;
+  bool ok_;
+};
+
+}  // namespace tessel

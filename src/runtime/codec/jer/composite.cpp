@@ -1,0 +1,217 @@
+// JER of SEQUENCE and SET (objects whose members are the components present,
+// extension additions flattened after the root components), SEQUENCE OF and
+// SET OF (arrays) and CHOICE (an object of one member, the alternative).
+//
+// Records go through the shared record walk: it decides which components are
+// written (absent and default-equal ones are not) and restores the defaults
+// of the components a text leaves out.
+#include <string>
+
+#include "runtime/model/descriptors.hpp"
+#include "runtime/base/format.hpp"
+#include "runtime/codec/jer/jer_codec.hpp"
+#include "runtime/model/records.hpp"
+#include "runtime/codec/textcodec.hpp"
+#include "runtime/model/values.hpp"
+#include "runtime/codec/record.hpp"
+
+namespace tessel {
+
+namespace {
+
+using textcodec::inComponent;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// SEQUENCE and SET
+
+Error JerCodec::encodeSequence(const Value& value, const SequenceType& type) {
+  return encodeComposite(value, type);
+}
+Error JerCodec::decodeSequence(Value& target, const SequenceType& type) {
+  return decodeComposite(target, type);
+}
+Error JerCodec::encodeSet(const Value& value, const SetType& type) {
+  return encodeComposite(value, type);
+}
+Error JerCodec::decodeSet(Value& target, const SetType& type) {
+  return decodeComposite(target, type);
+}
+
+Error JerCodec::encodeComposite(const Value& value, const CompositeType& type) {
+  RecordOut r(*this);
+  if (Error err = r.open(value, type)) return err;
+  if (Error err = beginObject()) return err;
+  bool first = true;
+  auto member = [&](const Value* v, const ComponentBase& c) -> Error {
+    if (!v) return errorf("Missing component value %s", c.Name);
+    if (Error err = writeMemberName(c.Name, first)) return err;
+    first = false;
+    fieldName = c.Name;
+    return encode(*v, c.Type.get());
+  };
+  if (Error err = textcodec::eachPresentComponent(r, type, member)) return err;
+  return endObject(first);
+}
+
+Error JerCodec::decodeComposite(Value& target, const CompositeType& type) {
+  auto node = require(json::Type::Object, "Expected JSON object");
+  if (node.error) return node.error;
+  const json::Node& object = *node.value;
+  RecordIn r(*this);
+  if (Error err = r.open(target, type)) return err;
+
+  std::uint32_t hint = 0;  // members usually come in declaration order
+  std::uint32_t matched = 0;
+  for (std::size_t i = 0; i < type.RootComponents.size(); ++i) {
+    const Component& c = type.RootComponents[i];
+    const json::Node* m = doc->member(object, c.Name, &hint);
+    if (!m) {
+      if (c.isMandatory()) return errorf("Missing component: %s", c.Name);
+      continue;
+    }
+    ++matched;
+    if (Error err = decodeNode(*m, r.field(i), c.Type.get(), c.Name))
+      return inComponent(static_cast<std::int64_t>(i), c.Name, err);
+  }
+  const auto& members = type.extensionComponents;
+  for (std::size_t k = 0; k < members.size() && matched < object.size; ++k) {
+    const ExtensionAdditionType* a = members[k].get();
+    if (!a) continue;
+    const json::Node* m = doc->member(object, a->Name, &hint);
+    if (!m) continue;
+    ++matched;
+    Value* field = r.memberField(k);
+    if (!field)
+      return errorf("record %s has no field %d for the extension addition %q", r.record().TypeName(),
+                    a->Index, a->Name);
+    if (Error err = decodeNode(*m, *field, a->Type.get(), a->Name)) return inComponent(a->Index, a->Name, err);
+  }
+  // Members of a later version of an extensible type are passed over; a
+  // type without extension marker has no such members.
+  if (matched < object.size && !type.Extensible) {
+    for (const json::Node* m = doc->firstChild(object); m; m = doc->next(*m)) {
+      bool known = false;
+      for (const Component& c : type.RootComponents) known = known || c.Name == m->name;
+      for (const auto& a : members) known = known || (a && a->Name == m->name);
+      if (!known) return errorf("Unknown member %q", std::string(m->name));
+    }
+  }
+  // Components the text left out get their defaults.
+  return r.finish();
+}
+
+// ---------------------------------------------------------------------------
+// CHOICE
+
+Error JerCodec::encodeChoice(const Value& value, const ChoiceType& type) {
+  if (Error err = enterValue(value, type)) return err;
+  ScopeExit done([this] { leaveValue(); });
+  Result<textcodec::ChosenValue> chosen = textcodec::chosenValue(value, type);
+  if (chosen.error) return chosen.error;
+  const Alternative* alt = chosen.value.alt;
+  const Value* v = chosen.value.value;
+  if (Error err = beginObject()) return err;
+  if (Error err = writeMemberName(alt->Name, true)) return err;
+  fieldName = alt->Name;
+  if (Error err = encode(*v, alt->Type.get())) return err;
+  return endObject(false);
+}
+
+Error JerCodec::decodeChoice(Value& target, const ChoiceType& type) {
+  auto node = require(json::Type::Object, "Expected JSON object");
+  if (node.error) return node.error;
+  if (node.value->size != 1) return Error("Expected JSON object with one CHOICE alternative");
+  if (Error err = enterValue(target, type)) return err;
+  ScopeExit done([this] { leaveValue(); });
+
+  Value* choice = unboxTarget(&target);
+  if (!choice || choice->kind() != Kind::Struct || choice->NumFields() < 2 ||
+      !isInteger(choice->Field(0)) || choice->Field(1).kind() != Kind::Struct)
+    return errorf("cannot decode a CHOICE into a value of shape %s: it is not a choice record",
+                  target.TypeName());
+  const json::Node& member = *doc->firstChild(*node.value);
+  const Alternative* alt = nullptr;
+  std::uint64_t index = 0;
+  for (std::uint64_t k = 0; k < type.RootAlternatives.size() && !alt; ++k)
+    if (type.RootAlternatives[k].Name == member.name) alt = &type.RootAlternatives[k], index = k;
+  if (!alt && type.Extensible)
+    for (std::uint64_t k = 0; k < type.ExtensionAlternatives.size() && !alt; ++k)
+      if (type.ExtensionAlternatives[k].Name == member.name)
+        alt = &type.ExtensionAlternatives[k], index = type.RootAlternatives.size() + k;
+  if (!alt) return errorf("No such alternative: %s", member.name);
+  if (index >= choice->Field(1).NumFields())
+    return errorf("choice record %s has no field for alternative %d", choice->TypeName(), index);
+  Value& dst = choice->Choose(index);
+  if (Error err = decodeNode(member, dst, alt->Type.get(), alt->Name))
+    return errorf("alternative %q: %w", alt->Name, err);
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// SEQUENCE OF and SET OF
+
+Error JerCodec::encodeSequenceOf(const Value& value, const SequenceOfType& type) {
+  return encodeList(value, type);
+}
+Error JerCodec::decodeSequenceOf(Value& target, const SequenceOfType& type) {
+  return decodeList(target, type);
+}
+Error JerCodec::encodeSetOf(const Value& value, const SetOfType& type) {
+  return encodeList(value, type);
+}
+Error JerCodec::decodeSetOf(Value& target, const SetOfType& type) {
+  return decodeList(target, type);
+}
+
+Error JerCodec::encodeList(const Value& value, const ListType& type) {
+  if (Error err = enterValue(value, type)) return err;
+  ScopeExit done([this] { leaveValue(); });
+  const Value* list = unbox(&value);
+  if (!list || (list->kind() != Kind::Slice && list->kind() != Kind::Array) ||
+      list->named() != Named::None)
+    return errorf("cannot encode a value of shape %s as %s: it is not a list of values",
+                  value.TypeName(), type.ClassName());
+  const AsnType* elementType = type.ComponentType.get();
+  if (!elementType) return errorf("%s has no component type", type.ClassName());
+  const std::size_t n = list->Len();
+  if (Error err = beginArray()) return err;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Value* e = unbox(&list->At(i));
+    if (!e || !e->IsValid()) return errorf("list element %d is null", i);
+    if (Error err = writeElementPrefix(i == 0)) return err;
+    if (Error err = encode(*e, elementType)) return err;
+  }
+  return endArray(n == 0);
+}
+
+Error JerCodec::decodeList(Value& target, const ListType& type) {
+  auto node = require(json::Type::Array, "Expected JSON array");
+  if (node.error) return node.error;
+  if (Error err = enterValue(target, type)) return err;
+  ScopeExit done([this] { leaveValue(); });
+  Value* list = unboxTarget(&target);
+  const bool isSlice = list && list->kind() == Kind::Slice;
+  if (!list || (!isSlice && list->kind() != Kind::Array) || list->named() != Named::None ||
+      !list->shape()->elem)
+    return errorf("cannot decode %s into a value of shape %s: it is not a list of values",
+                  type.ClassName(), target.TypeName());
+  const AsnType* elementType = type.ComponentType.get();
+  if (!elementType) return errorf("%s has no component type", type.ClassName());
+  if (isSlice) {
+    list->Resize(0);  // an empty list, not a nil one
+    // The elements are nodes of the text already read.
+    list->Elements().reserve(node.value->size);
+  } else if (list->Len() != node.value->size) {
+    return errorf("an array of %d elements does not fit %s", node.value->size, list->TypeName());
+  }
+  std::size_t i = 0;
+  for (const json::Node* e = doc->firstChild(*node.value); e; e = doc->next(*e), ++i) {
+    Value* dst = isSlice ? &list->AppendNew() : &list->At(i);
+    if (Error err = decodeNode(*e, *dst, elementType)) return errorf("list index %d: %w", i, err);
+  }
+  return {};
+}
+
+}  // namespace tessel

@@ -1,0 +1,126 @@
+// The walk of a SEQUENCE or SET value that every codec shares.
+//
+// Encoding: which root components and extension additions a value carries
+// (a mandatory component always; an OPTIONAL or DEFAULT one when its field is
+// set and not equal to its default; a group when any member is), and the
+// value behind each field. Decoding: where each component goes, the defaults
+// restored for what an encoding left out, and which mandatory components
+// never arrived. Both enter a nesting level for the record, which stands on
+// the trace stack until the walk ends.
+//
+// A codec only decides how presence travels (a preamble, tags, member names)
+// and how each component is coded. Extension additions are addressed as the
+// type's `extensionComponents` (groups flattened) by their index k, and
+// `firstMember(e)` maps an entry e of `ExtensionAdditions` to its members.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/model/composite.hpp"
+#include "runtime/model/values.hpp"
+#include "runtime/base/flags.hpp"
+#include "tessel/error.hpp"
+#include "tessel/value.hpp"
+
+namespace tessel {
+
+class Codec;
+
+// A record value being encoded.
+class RecordOut {
+ public:
+  explicit RecordOut(Codec& codec) : codec_(codec) {}
+  ~RecordOut();
+  RecordOut(const RecordOut&) = delete;
+  RecordOut& operator=(const RecordOut&) = delete;
+
+  // Enters the nesting level of value, then fails when value is not a record
+  // (behind any pointers) with a field for every root component of type.
+  Error open(const Value& value, const CompositeType& type);
+
+  const Value& record() const { return *record_; }
+  const CompositeType& type() const { return *type_; }
+
+  // Root component i is to be encoded.
+  bool present(std::size_t i) const { return present_[i]; }
+  // The presence bits of the OPTIONAL and DEFAULT root components, in order.
+  const Flags& preamble() const { return preamble_; }
+  // The value of root component i behind its pointers; nullptr when the
+  // field is null or invalid (for a mandatory component the codec reports it).
+  const Value* value(std::size_t i) const {
+    const Value* v = unbox(&record_->Field(i));
+    return v && v->IsValid() ? v : nullptr;
+  }
+
+  // Extension member k is to be encoded, and its value behind its pointers
+  // (nullptr when the record has no such field or it is null).
+  bool memberPresent(std::size_t k) const { return members_[k]; }
+  const Value* memberValue(std::size_t k) const;
+  // Entry e of ExtensionAdditions is to be encoded; any entry is.
+  bool additionPresent(std::size_t e) const { return additions_[e]; }
+  const Flags& additions() const { return additions_; }
+  bool extended() const { return extended_; }
+  // The index of the first member of entry e in extensionComponents.
+  std::size_t firstMember(std::size_t e) const { return type_->additionFirst[e]; }
+  // The presence bitmap of a group's OPTIONAL and DEFAULT members (entry e).
+  Flags groupBitmap(std::size_t e) const;
+
+ private:
+  Codec& codec_;
+  bool entered_ = false;
+  const Value* record_ = nullptr;
+  const CompositeType* type_ = nullptr;
+  Flags present_, preamble_, members_, additions_;
+  bool extended_ = false;
+};
+
+// A record target being decoded.
+class RecordIn {
+ public:
+  explicit RecordIn(Codec& codec) : codec_(codec) {}
+  ~RecordIn();
+  RecordIn(const RecordIn&) = delete;
+  RecordIn& operator=(const RecordIn&) = delete;
+
+  // Enters the nesting level of target, then fails when target is not a
+  // record (a null pointer gets a new one) with a field for every root
+  // component of type.
+  Error open(Value& target, const CompositeType& type);
+
+  Value& record() { return *record_; }
+  const CompositeType& type() const { return *type_; }
+
+  // The target of root component i (a pointer field gets a new zero
+  // target); the component counts as received.
+  Value& field(std::size_t i) {
+    received_.set(i);
+    return createField(*record_, i);
+  }
+  // The target of extension member k, or nullptr when the record has no
+  // field for it; the member counts as received.
+  Value* memberField(std::size_t k);
+  // Root component i (member k) is not in the encoding: a DEFAULT one gets
+  // its default now (and counts as received), an OPTIONAL one stays as it was.
+  Error absent(std::size_t i);
+  Error memberAbsent(std::size_t k);
+
+  bool received(std::size_t i) const { return received_[i]; }
+  // The first mandatory root component that was not received, or -1.
+  std::int64_t missingMandatory() const;
+  // DEFAULT components and members that were not received get their
+  // default: a null field is given it (one that cannot take it stays null),
+  // a field that cannot be null gets it or the error.
+  Error finish();
+
+ private:
+  Error fill(const ComponentBase& c, std::int64_t index);
+
+  Codec& codec_;
+  bool entered_ = false;
+  Value* record_ = nullptr;
+  const CompositeType* type_ = nullptr;
+  Flags received_;  // root components, then extension members
+};
+
+}  // namespace tessel
