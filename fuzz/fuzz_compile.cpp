@@ -5,6 +5,7 @@
 #include <string>
 
 #include "compiler/compiler.hpp"
+#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/meta/project.hpp"
 
 namespace tessel::fuzz {

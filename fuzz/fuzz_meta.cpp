@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/meta/project.hpp"
 
 namespace tessel::fuzz {

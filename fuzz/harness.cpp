@@ -80,10 +80,10 @@ Error withQuietCodec(Buffer& buf, F&& f) {
   TraceStack stack(nullptr);
   const std::uint8_t code = buf.EncodingRules();
   if (code == UPER || code == APER) {
-    PerCodec codec(static_cast<BitBuffer&>(buf), &stack, false);
+    PerCodec codec(static_cast<BitBuffer&>(buf), &stack, false, codings());
     return f(static_cast<Codec&>(codec));
   }
-  BerCodec codec(static_cast<ByteBuffer&>(buf), &stack, false);
+  BerCodec codec(static_cast<ByteBuffer&>(buf), &stack, false, codings());
   return f(static_cast<Codec&>(codec));
 }
 

@@ -13,6 +13,7 @@
 
 #include "fuzz/harness.hpp"
 #include "fuzz/schemas.hpp"
+#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/meta/project.hpp"
 #include "tool/example_project.hpp"
 

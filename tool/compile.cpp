@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "compiler/compiler.hpp"
+#include "runtime/dispatch/dispatch.hpp"
 #include "tool/session.hpp"
 
 namespace tessel::tool {

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/meta/project.hpp"
 #include "tool/example_project.hpp"
 

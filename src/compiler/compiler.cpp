@@ -9,6 +9,7 @@
 
 #include "compiler/ast.hpp"
 #include "compiler/parser.hpp"
+#include "runtime/meta/factory.hpp"
 #include "runtime/meta/builders.hpp"
 #include "runtime/dispatch/dispatch.hpp"
 #include "runtime/model/descriptors.hpp"
@@ -3387,7 +3388,7 @@ END
         type = comp.RootComponents[static_cast<std::size_t>(index)].Type.get();
       }
       while (value && value->kind() == Kind::Pointer && value->named() == Named::None) value = value->Elem();
-      auto [octets, err] = encodeSelectorValue(value, type);
+      auto [octets, err] = encodeSelectorValue(value, type, codings());
       if (err) return std::nullopt;
       selectors.push_back(std::move(octets));
     }

@@ -12,6 +12,7 @@
 #include "compiler/compiler.hpp"
 #include "compiler/same_encodings.hpp"
 #include "compiler/schema_sources.hpp"
+#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/meta/project.hpp"
 
 namespace fs = std::filesystem;

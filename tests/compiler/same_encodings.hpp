@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "runtime/meta/factory.hpp"
 #include "runtime/model/descriptors.hpp"
 
 namespace tessel::compare {

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "runtime/meta/builders.hpp"
+#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/meta/project.hpp"
 #include "tools/roundtrip_types.hpp"
 

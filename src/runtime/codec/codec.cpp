@@ -124,4 +124,28 @@ Error Codec::dispatchDecode(Value& v, const AsnType& t) {
   return Error();
 }
 
+namespace {
+
+class NoCoding final : public Coding {
+ public:
+  Result<OctetString> encode(std::uint8_t, const Value&, const AsnType&) const override { return {{}, none()}; }
+  bool encodesAs(std::uint8_t, const Value&, const AsnType&, std::span<const std::uint8_t>) const override {
+    return false;
+  }
+  Error decode(std::uint8_t, std::span<const std::uint8_t>, Value&, const AsnType&) const override { return none(); }
+  Error decodeContents(std::uint8_t, std::span<const std::uint8_t>, Value&, const AsnType&) const override {
+    return none();
+  }
+
+ private:
+  static Error none() { return Error("no codec for whole values here"); }
+};
+
+}  // namespace
+
+const Coding& noCoding() {
+  static const NoCoding none;
+  return none;
+}
+
 }  // namespace tessel

@@ -2,6 +2,7 @@
 // value, and one encode and one decode operation per descriptor class.
 #pragma once
 
+#include "runtime/model/coding.hpp"
 #include "runtime/model/descriptors.hpp"
 #include "runtime/base/stack.hpp"
 #include "tessel/error.hpp"
@@ -56,7 +57,8 @@ inline constexpr int kMaxNestingDepth = 256;
 
 class Codec {
  public:
-  Codec(TraceStack* stack, bool verbose) : stack(stack), verbose(verbose), tracer(stack, verbose) {}
+  Codec(TraceStack* stack, bool verbose, const Coding& coding)
+      : stack(stack), verbose(verbose), tracer(stack, verbose), coding_(&coding) {}
   virtual ~Codec() = default;
   Codec(const Codec&) = delete;
   Codec& operator=(const Codec&) = delete;
@@ -81,6 +83,10 @@ class Codec {
   // depth of the codec that runs it, so nesting through nested codecs stays
   // bounded as well.
   void inheritDepth(const Codec& outer) { depth_ = outer.depth_; }
+
+  // Whole values under any rules, where a value needs them: defaults and
+  // table selectors compared by their encoding, captures of other rules.
+  const Coding& coding() const { return *coding_; }
 
   TraceStack* stack;  // the call's trace stack, shared with nested codecs
   bool verbose;
@@ -120,8 +126,13 @@ class Codec {
 
  private:
   [[gnu::cold]] static Error tooDeep();
+  const Coding* coding_;
   int depth_ = 0;
 };
+
+// The coding of a codec that reads or writes tags and lengths only and never
+// a whole value: every call fails.
+const Coding& noCoding();
 
 // A structured value standing at its nesting level (and on the trace stack)
 // for as long as this object lives, when entering succeeded; for code that

@@ -12,10 +12,10 @@ bool optionalOrDefault(const ComponentBase& c) { return c.Optional || c.Defval.h
 
 // Whether an OPTIONAL or DEFAULT field is to be encoded: set, and not equal
 // to its default.
-bool setAndNotDefault(const ComponentBase& c, const Value* field) {
+bool setAndNotDefault(const ComponentBase& c, const Value* field, const Coding& coding) {
   if (!field || field->IsNil()) return false;
   const Value* v = unbox(field);
-  return v && v->IsValid() && !(c.hasDefault() && c.isDefault(*v));
+  return v && v->IsValid() && !(c.hasDefault() && c.isDefault(*v, coding));
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ Error RecordOut::open(const Value& value, const CompositeType& type) {
       present_.set(i);
       continue;
     }
-    const bool on = setAndNotDefault(type.RootComponents[i], &record_->Field(i));
+    const bool on = setAndNotDefault(type.RootComponents[i], &record_->Field(i), codec_.coding());
     present_.set(i, on);
     preamble_.set(bit++, on);
   }
@@ -58,7 +58,7 @@ Error RecordOut::open(const Value& value, const CompositeType& type) {
     const ExtensionAdditionType* m = members[k].get();
     if (!m) continue;
     const Value* field = fieldAt(*record_, m->Index);
-    members_.set(k, m->isMandatory() ? field && !field->IsNil() : setAndNotDefault(*m, field));
+    members_.set(k, m->isMandatory() ? field && !field->IsNil() : setAndNotDefault(*m, field, codec_.coding()));
   }
   for (std::size_t e = 0; e < type.ExtensionAdditions.size(); ++e) {
     const std::size_t end = e + 1 < type.additionFirst.size() ? type.additionFirst[e + 1] : members.size();
@@ -120,14 +120,14 @@ Value* RecordIn::memberField(std::size_t k) {
 Error RecordIn::absent(std::size_t i) {
   const Component& c = type_->RootComponents[i];
   if (!c.hasDefault()) return Error();
-  return c.getDefault(field(i));
+  return c.getDefault(field(i), codec_.coding());
 }
 
 Error RecordIn::memberAbsent(std::size_t k) {
   const ExtensionAdditionType* m = type_->extensionComponents[k].get();
   if (!m || !m->hasDefault()) return Error();
   Value* f = memberField(k);
-  return f ? m->getDefault(*f) : Error();
+  return f ? m->getDefault(*f, codec_.coding()) : Error();
 }
 
 std::int64_t RecordIn::missingMandatory() const {
@@ -139,11 +139,11 @@ std::int64_t RecordIn::missingMandatory() const {
 Error RecordIn::fill(const ComponentBase& c, std::int64_t index) {
   Value* field = fieldAt(*record_, index);
   if (!field) return Error();
-  if (!field->shape()->IsNullable()) return c.getDefault(*field);
+  if (!field->shape()->IsNullable()) return c.getDefault(*field, codec_.coding());
   if (!field->IsNil()) return Error();
   const Shape* shape = field->shape();
   // A default that cannot be decoded leaves the component absent.
-  if (c.getDefault(createField(*record_, static_cast<std::size_t>(index)))) *field = Value(shape);
+  if (c.getDefault(createField(*record_, static_cast<std::size_t>(index)), codec_.coding())) *field = Value(shape);
   return Error();
 }
 

@@ -10,6 +10,7 @@
 #include "runtime/base/bytebuffer.hpp"
 #include "runtime/codec/codec.hpp"
 #include "runtime/base/format.hpp"
+#include "runtime/base/rules.hpp"
 #include "runtime/codec/jer/jer_codec.hpp"
 #include "runtime/codec/oer/oer_codec.hpp"
 #include "runtime/codec/per/per_codec.hpp"
@@ -43,21 +44,6 @@ CallCodec::CallCodec() = default;
 CallCodec::CallCodec(CallCodec&&) noexcept = default;
 CallCodec& CallCodec::operator=(CallCodec&&) noexcept = default;
 CallCodec::~CallCodec() = default;
-
-const char* rulesName(std::uint8_t code) {
-  switch (code) {
-    case BER: return "BER";
-    case CER: return "CER";
-    case DER: return "DER";
-    case UPER: return "unaligned PER";
-    case APER: return "aligned PER";
-    case OER: return "OER";
-    case XER: return "XER";
-    case JER: return "JER";
-    case AVN: return "AVN";
-    default: return "unknown";
-  }
-}
 
 Result<std::unique_ptr<Buffer>> AllocateBuffer(std::int64_t capacity, std::uint8_t rules) {
   if (!IsRulesCode(rules)) return {nullptr, unknownRules()};
@@ -106,34 +92,34 @@ Error withCodec(Buffer& buffer, F&& f) {
     BitBuffer* bits = ownBitBuffer(buffer);
     if (!bits) return errorf("%s needs a bit buffer", rulesName(rules));
     TraceStack stack(reaperFor(bits->Verbose()));
-    PerCodec codec(*bits, &stack, bits->Verbose());
+    PerCodec codec(*bits, &stack, bits->Verbose(), codings());
     return run(*bits, codec, stack);
   }
   ByteBuffer* bytes = ownByteBuffer(buffer);
   if (!bytes) return errorf("%s needs an octet buffer", rulesName(rules));
   if (rules == BER || rules == CER || rules == DER) {
     TraceStack stack(reaperFor(bytes->Verbose()));
-    BerCodec codec(*bytes, &stack, bytes->Verbose());
+    BerCodec codec(*bytes, &stack, bytes->Verbose(), codings());
     return run(*bytes, codec, stack);
   }
   if (rules == JER) {
     TraceStack stack(reaperFor(bytes->Verbose()));
-    JerCodec codec(*bytes, &stack, bytes->Verbose());
+    JerCodec codec(*bytes, &stack, bytes->Verbose(), codings());
     return run(*bytes, codec, stack);
   }
   if (rules == OER) {
     TraceStack stack(reaperFor(bytes->Verbose()));
-    OerCodec codec(*bytes, &stack, bytes->Verbose());
+    OerCodec codec(*bytes, &stack, bytes->Verbose(), codings());
     return run(*bytes, codec, stack);
   }
   if (rules == XER) {
     TraceStack stack(reaperFor(bytes->Verbose()));
-    XerCodec codec(*bytes, &stack, bytes->Verbose());
+    XerCodec codec(*bytes, &stack, bytes->Verbose(), codings());
     return run(*bytes, codec, stack);
   }
   if (rules == AVN) {
     TraceStack stack(reaperFor(bytes->Verbose()));
-    AvnCodec codec(*bytes, &stack, bytes->Verbose());
+    AvnCodec codec(*bytes, &stack, bytes->Verbose(), codings());
     return run(*bytes, codec, stack);
   }
   return errorf("no codec for %s is built yet", rulesName(rules));
@@ -152,28 +138,28 @@ Result<CallCodec> codecOf(Buffer& buffer) {
   c.stack = std::make_unique<TraceStack>();
   if (isBitCode(rules)) {
     if (!bits) return {{}, errorf("%s needs a bit buffer", rulesName(rules))};
-    c.codec = std::make_unique<PerCodec>(*bits, c.stack.get(), verbose);
+    c.codec = std::make_unique<PerCodec>(*bits, c.stack.get(), verbose, codings());
     return {std::move(c), {}};
   }
   if (!bytes) return {{}, errorf("%s needs an octet buffer", rulesName(rules))};
   if (rules == BER || rules == CER || rules == DER) {
-    c.codec = std::make_unique<BerCodec>(*bytes, c.stack.get(), verbose);
+    c.codec = std::make_unique<BerCodec>(*bytes, c.stack.get(), verbose, codings());
     return {std::move(c), {}};
   }
   if (rules == JER) {
-    c.codec = std::make_unique<JerCodec>(*bytes, c.stack.get(), verbose);
+    c.codec = std::make_unique<JerCodec>(*bytes, c.stack.get(), verbose, codings());
     return {std::move(c), {}};
   }
   if (rules == OER) {
-    c.codec = std::make_unique<OerCodec>(*bytes, c.stack.get(), verbose);
+    c.codec = std::make_unique<OerCodec>(*bytes, c.stack.get(), verbose, codings());
     return {std::move(c), {}};
   }
   if (rules == XER) {
-    c.codec = std::make_unique<XerCodec>(*bytes, c.stack.get(), verbose);
+    c.codec = std::make_unique<XerCodec>(*bytes, c.stack.get(), verbose, codings());
     return {std::move(c), {}};
   }
   if (rules == AVN) {
-    c.codec = std::make_unique<AvnCodec>(*bytes, c.stack.get(), verbose);
+    c.codec = std::make_unique<AvnCodec>(*bytes, c.stack.get(), verbose, codings());
     return {std::move(c), {}};
   }
   return {{}, errorf("no codec for %s is built yet", rulesName(rules))};
@@ -225,6 +211,91 @@ Error DecodeValue(Buffer& buffer, Value& target, const AsnType& type) {
     if (!nativeDescriptor(&type)) return Error();
     return decodeWith(codec, target, type);
   });
+}
+
+// ---------------------------------------------------------------------------
+// Whole values under any rules, for the floors below
+
+namespace {
+
+// The room on the stack in which a value is encoded to be compared (it grows
+// onto the heap for larger values).
+constexpr std::size_t kCompareOctets = 64;
+
+class Codecs final : public Coding {
+ public:
+  Result<OctetString> encode(std::uint8_t rules, const Value& value, const AsnType& type) const override {
+    Result<std::unique_ptr<Buffer>> buf = AllocateBuffer(kCompareOctets, rules);
+    if (buf.error) return {{}, buf.error};
+    if (Error err = EncodeValue(*buf.value, value, type)) return {{}, err};
+    std::span<const std::uint8_t> a = buf.value->Array();
+    return {OctetString(a.begin(), a.end()), {}};
+  }
+
+  bool encodesAs(std::uint8_t rules, const Value& value, const AsnType& type,
+                 std::span<const std::uint8_t> expected) const override {
+    if (!isBitCode(rules)) {
+      Result<OctetString> r = encode(rules, value, type);
+      return !r.error && std::equal(r.value.begin(), r.value.end(), expected.begin(), expected.end());
+    }
+    std::uint8_t room[kCompareOctets] = {};
+    BitBuffer buffer(room, sizeof room, rules, rules == APER);
+    buffer.Limit = 0;
+    buffer.AutoExpand = true;
+    TraceStack stack(nullptr);
+    PerCodec codec(buffer, &stack, false, *this);
+    if (encodeWith(codec, value, type)) return false;
+    buffer.Flip();
+    const std::span<const std::uint8_t> octets = buffer.Array();
+    return std::equal(octets.begin(), octets.end(), expected.begin(), expected.end());
+  }
+
+  Error decode(std::uint8_t rules, std::span<const std::uint8_t> octets, Value& target,
+               const AsnType& type) const override {
+    if (!IsRulesCode(rules)) return unknownRules();
+    auto* data = const_cast<std::uint8_t*>(octets.data());
+    if (isBitCode(rules)) {
+      BitBuffer buffer(data, octets.size(), rules, rules == APER);
+      TraceStack stack(nullptr);
+      PerCodec codec(buffer, &stack, false, *this);
+      return decodeWith(codec, target, type);
+    }
+    Result<std::unique_ptr<Buffer>> buf = WrapBuffer(octets.data(), octets.size(), rules);
+    if (buf.error) return buf.error;
+    return DecodeValue(*buf.value, target, type);
+  }
+
+  Error decodeContents(std::uint8_t rules, std::span<const std::uint8_t> octets, Value& target,
+                       const AsnType& type) const override {
+    if (rules != BER && rules != CER && rules != DER) return decode(rules, octets, target, type);
+    ByteBuffer buffer(const_cast<std::uint8_t*>(octets.data()), octets.size(), rules);
+    TraceStack stack(nullptr);
+    BerCodec codec(buffer, &stack, false, *this);
+    // The identifier the capture left out is the one the type gives.
+    codec.lastTag = type.Tag(target);
+    try {
+      return codec._decode(target, &type);
+    } catch (const std::bad_variant_access&) {
+      return shapeMismatch(target, type);
+    } catch (const std::out_of_range&) {
+      return shapeMismatch(target, type);
+    }
+  }
+};
+
+}  // namespace
+
+const Coding& codings() {
+  static const Codecs all;
+  return all;
+}
+
+Result<std::shared_ptr<AsnModule>> LoadProjectMetadata(const std::uint8_t* octets, std::size_t size) {
+  return loadProject(octets, size, codings());
+}
+
+Result<OctetString> writeMetadata(const std::vector<TypeEntry>& types, const std::vector<ValueEntry>& values) {
+  return writeProject(types, values, codings());
 }
 
 }  // namespace tessel

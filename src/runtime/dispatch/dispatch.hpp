@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "runtime/base/rules.hpp"
+#include "runtime/meta/project.hpp"
+#include "runtime/model/coding.hpp"
 #include "tessel/asn_type.hpp"
 #include "tessel/buffer.hpp"
 #include "tessel/error.hpp"
@@ -27,10 +30,6 @@ struct CallCodec {
   CallCodec& operator=(CallCodec&&) noexcept;
   ~CallCodec();
 };
-
-// The name of the rules of an encoding-rule code ("BER", "aligned PER", ...),
-// or "unknown" for a code that names none.
-const char* rulesName(std::uint8_t code);
 
 // The storage of a buffer allocated without a capacity.
 inline constexpr std::int64_t kDefaultBufferOctets = 256;
@@ -58,6 +57,17 @@ Error EncodeValue(Buffer& buffer, const Value& value, const AsnType& type);
 // Decodes one value of type from buffer into target. The buffer is not
 // flipped: a following call reads on from where this one stopped.
 Error DecodeValue(Buffer& buffer, Value& target, const AsnType& type);
+
+// Whole values under any rules, for the floors below: every codec this
+// function makes (and every nested one) codes through it.
+const Coding& codings();
+
+// Decodes project metadata and links its type references; the project
+// decodes its stored values through codings().
+Result<std::shared_ptr<AsnModule>> LoadProjectMetadata(const std::uint8_t* octets, std::size_t size);
+// Writes the metadata octets of the given entries (unaligned PER of the
+// meta-schema). ReferencedType descriptors are written by RefId and name.
+Result<OctetString> writeMetadata(const std::vector<TypeEntry>& types, const std::vector<ValueEntry>& values);
 
 // One value encoded (decoded) by a codec the caller made, with a host value
 // of the wrong shape reported as an error as by EncodeValue and DecodeValue.

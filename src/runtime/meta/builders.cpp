@@ -1,3 +1,4 @@
+#include "runtime/meta/factory.hpp"
 #include "runtime/meta/builders.hpp"
 
 #include <algorithm>

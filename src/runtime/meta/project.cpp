@@ -5,7 +5,6 @@
 #include <exception>
 #include <new>
 
-#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/meta/describe.hpp"
 #include "runtime/model/descriptors.hpp"
 #include "runtime/base/format.hpp"
@@ -204,9 +203,7 @@ void AsnProjectImpl::decodeStored(std::int64_t id, Value& target, bool asSet) co
     list->SetComponentType(type);
     type = list;
   }
-  auto [buffer, werr] = WrapBuffer(entry.Octets.data(), entry.Octets.size(), UPER);
-  if (werr) throw Fault(sprintf("Can't wrap buffer: %v", werr));
-  if (Error e = DecodeValue(*buffer, target, *type))
+  if (Error e = coding_.decode(UPER, entry.Octets, target, *type))
     throw Fault(asSet ? sprintf("Can't decode value set with ID %d: %v", id, e)
                       : sprintf("Can't decode value with ID %d: %v", id, e));
   std::unordered_set<const AsnType*> visited;
@@ -309,16 +306,14 @@ void AsnProjectImpl::addTableConstraint(const AsnType* type, const std::shared_p
 namespace {
 
 Result<std::shared_ptr<AsnModule>> decodeMetadata(const std::uint8_t* octets, std::size_t size,
-                                                  std::string& where) {
+                                                  const Coding& coding, std::string& where) {
   where = "decoding the metadata";
   const MetadataSchema schema = createMetadataSchema();
-  auto [buffer, werr] = WrapBuffer(octets, size, UPER);
-  if (werr) return {nullptr, werr};
   Value record(metaRecordShape(MetaRecord::Metadata));
-  if (Error e = DecodeValue(*buffer, record, *schema.metadata)) return {nullptr, e};
+  if (Error e = coding.decode(UPER, {octets, size}, record, *schema.metadata)) return {nullptr, e};
 
   where = "filing the entries";
-  auto project = std::make_shared<AsnProjectImpl>();
+  auto project = std::make_shared<AsnProjectImpl>(coding);
   project->types[0] = std::make_shared<TypeEntry>(TypeEntry{0, "AsnType", schema.asnType});
   std::vector<std::shared_ptr<TypeEntry>> decoded;
   const Value& types = record.Field(0);
@@ -359,10 +354,10 @@ Error invalidMetadata(const char* what, const std::string& where) {
 
 }  // namespace
 
-Result<std::shared_ptr<AsnModule>> LoadProjectMetadata(const std::uint8_t* octets, std::size_t size) {
+Result<std::shared_ptr<AsnModule>> loadProject(const std::uint8_t* octets, std::size_t size, const Coding& coding) {
   std::string where;
   try {
-    return decodeMetadata(octets, size, where);
+    return decodeMetadata(octets, size, coding, where);
   } catch (const LinkFault& f) {
     return {nullptr, invalidMetadata(f.what(), f.where)};
   } catch (const std::exception& e) {
@@ -372,7 +367,8 @@ Result<std::shared_ptr<AsnModule>> LoadProjectMetadata(const std::uint8_t* octet
   }
 }
 
-Result<OctetString> writeMetadata(const std::vector<TypeEntry>& types, const std::vector<ValueEntry>& values) {
+Result<OctetString> writeProject(const std::vector<TypeEntry>& types, const std::vector<ValueEntry>& values,
+                                 const Coding& coding) {
   try {
     const MetadataSchema schema = createMetadataSchema();
     Value record(metaRecordShape(MetaRecord::Metadata));
@@ -392,11 +388,7 @@ Result<OctetString> writeMetadata(const std::vector<TypeEntry>& types, const std
       e.Field(1).SetInt(v.Vid);
       e.Field(2).SetBytes(v.Octets);
     }
-    auto [buffer, aerr] = AllocateBuffer(64, UPER);
-    if (aerr) return {{}, aerr};
-    if (Error e = EncodeValue(*buffer, record, *schema.metadata)) return {{}, e};
-    auto octets = buffer->Array();
-    return {OctetString(octets.begin(), octets.end()), {}};
+    return coding.encode(UPER, record, *schema.metadata);
   } catch (const std::exception& e) {
     return {{}, errorf("cannot write metadata: %s", e.what())};
   }

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "runtime/model/coding.hpp"
 #include "runtime/model/shapes.hpp"
 #include "runtime/model/types.hpp"
 #include "tessel/asn_type.hpp"
@@ -38,6 +39,9 @@ class CompositeType;
 // it alive.
 class AsnProjectImpl : public AsnModule, public std::enable_shared_from_this<AsnProjectImpl> {
  public:
+  // Stored values are decoded through coding.
+  explicit AsnProjectImpl(const Coding& coding) : coding_(coding) {}
+
   std::map<std::int64_t, std::shared_ptr<TypeEntry>> types;
   std::map<std::int64_t, std::shared_ptr<ValueEntry>> values;
 
@@ -74,14 +78,17 @@ class AsnProjectImpl : public AsnModule, public std::enable_shared_from_this<Asn
   void addTableConstraint(const AsnType* type, const std::shared_ptr<Value>& objectSet,
                           const ObjectSetLayout* layout, std::unordered_set<const AsnType*>& visited);
   void decodeStored(std::int64_t id, Value& target, bool asSet) const;
+  const Coding& coding_;
 };
 
-// Decodes project metadata and links its type references.
-Result<std::shared_ptr<AsnModule>> LoadProjectMetadata(const std::uint8_t* octets, std::size_t size);
+// Decodes project metadata through coding and links its type references.
+// Any fault while loading becomes the error "invalid metadata: ...".
+Result<std::shared_ptr<AsnModule>> loadProject(const std::uint8_t* octets, std::size_t size, const Coding& coding);
 
 // Writes the metadata octets of the given entries (unaligned PER of the
-// meta-schema). ReferencedType descriptors are written by RefId and name.
-Result<OctetString> writeMetadata(const std::vector<TypeEntry>& types,
-                                  const std::vector<ValueEntry>& values);
+// meta-schema) through coding. ReferencedType descriptors are written by
+// RefId and name.
+Result<OctetString> writeProject(const std::vector<TypeEntry>& types, const std::vector<ValueEntry>& values,
+                                 const Coding& coding);
 
 }  // namespace tessel

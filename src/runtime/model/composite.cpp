@@ -4,21 +4,15 @@
 
 #include <algorithm>
 
-#include "runtime/dispatch/dispatch.hpp"
-#include "runtime/model/enum.hpp"
 #include "runtime/base/format.hpp"
-#include "runtime/codec/per/per_codec.hpp"
-#include "runtime/base/stack.hpp"
+#include "runtime/model/enum.hpp"
 #include "runtime/model/tagged.hpp"
 #include "runtime/model/values.hpp"
+#include "tessel/buffer.hpp"
 
 namespace tessel {
 
 namespace {
-
-// The default-value comparison encodes into this much room on the stack
-// (it grows onto the heap for larger values).
-constexpr std::size_t kCompareOctets = 64;
 
 bool optionalOrDefault(const ComponentBase& c) { return c.Optional || c.Defval.has_value(); }
 
@@ -39,8 +33,8 @@ const Value& target(const Value& field) {
 
 // Whether an OPTIONAL or DEFAULT field is to be encoded: set and not equal
 // to its default.
-bool differsFromDefault(const ComponentBase& c, const Value& field) {
-  return !field.IsNil() && !c.isDefault(target(field));
+bool differsFromDefault(const ComponentBase& c, const Value& field, const Coding& coding) {
+  return !field.IsNil() && !c.isDefault(target(field), coding);
 }
 
 }  // namespace
@@ -48,7 +42,7 @@ bool differsFromDefault(const ComponentBase& c, const Value& field) {
 // ---------------------------------------------------------------------------
 // Defaults
 
-QuickDefault::Kind ComponentBase::quickKind() const {
+QuickDefault::Kind ComponentBase::quickKind(const Coding& coding) const {
   QuickDefault::Kind k = quick_.kind();
   if (k != QuickDefault::Unknown) return k;
   const AsnType* real = realType(Type.get());
@@ -59,7 +53,7 @@ QuickDefault::Kind ComponentBase::quickKind() const {
   switch (classOf(*real)) {
     case TypeClass::Integer: {
       Value d(shapes::BigInt());
-      if (!decodeDefault(d) && bigFitsInt64(d.AsBigInt())) {
+      if (!decodeDefault(d, coding) && bigFitsInt64(d.AsBigInt())) {
         k = QuickDefault::Integer;
         n = bigToInt64(d.AsBigInt());
       }
@@ -67,7 +61,7 @@ QuickDefault::Kind ComponentBase::quickKind() const {
     }
     case TypeClass::Enumerated: {
       Value d(shapes::Enumerated());
-      if (!decodeDefault(d) && d.Ordinal()) {
+      if (!decodeDefault(d, coding) && d.Ordinal()) {
         k = QuickDefault::Enumerated;
         n = *d.Ordinal();
       }
@@ -75,7 +69,7 @@ QuickDefault::Kind ComponentBase::quickKind() const {
     }
     case TypeClass::Boolean: {
       Value d(shapes::Bool());
-      if (!decodeDefault(d)) {
+      if (!decodeDefault(d, coding)) {
         k = QuickDefault::Boolean;
         n = d.AsBool();
       }
@@ -87,13 +81,13 @@ QuickDefault::Kind ComponentBase::quickKind() const {
   return k;
 }
 
-bool ComponentBase::isDefault(const Value& value) const {
+bool ComponentBase::isDefault(const Value& value, const Coding& coding) const {
   if (!Defval || !Type || value.IsNil()) return false;
   // Values of these kinds encode equally exactly when they are equal, so
   // they are compared as numbers; anything else is compared by encoding.
   const bool machine = value.named() == Named::None || value.named() == Named::Enumerated ||
                        (value.named() == Named::Integer && !value.IsBig());
-  switch (quickKind()) {
+  switch (quickKind(coding)) {
     case QuickDefault::Integer:
       if (machine && value.kind() == Kind::Int) return value.AsInt() == quick_.number();
       if (machine && value.kind() == Kind::Uint)
@@ -115,27 +109,18 @@ bool ComponentBase::isDefault(const Value& value) const {
       break;
     default: break;
   }
-  std::uint8_t room[kCompareOctets] = {};
-  BitBuffer buffer(room, sizeof room, UPER, false);
-  buffer.Limit = 0;
-  buffer.AutoExpand = true;
-  TraceStack stack(nullptr);
-  PerCodec codec(buffer, &stack, false);
   // A value that cannot be encoded is not the default: the caller encodes it
   // and its codec reports the problem.
-  if (encodeWith(codec, value, *Type)) return false;
-  buffer.Flip();
-  const std::span<const std::uint8_t> octets = buffer.Array();
-  return std::equal(octets.begin(), octets.end(), Defval->begin(), Defval->end());
+  return coding.encodesAs(UPER, value, *Type, *Defval);
 }
 
-Error ComponentBase::getDefault(Value& target) const {
+Error ComponentBase::getDefault(Value& target, const Coding& coding) const {
   if (!Defval) return errorf("component %q has no default value", Name);
   if (!Type) return errorf("component %q has no type", Name);
   // A number, an enumerator or a boolean goes straight into a plain target,
   // as its decoder would store it; anything else is decoded.
   const bool plain = target.named() == Named::None || target.named() == Named::Integer;
-  switch (quickKind()) {
+  switch (quickKind(coding)) {
     case QuickDefault::Integer:
       if (plain && (target.kind() == Kind::Int || target.kind() == Kind::Uint) &&
           !storeInteger(target, quick_.number()))
@@ -163,38 +148,35 @@ Error ComponentBase::getDefault(Value& target) const {
       break;
     default: break;
   }
-  return decodeDefault(target);
+  return decodeDefault(target, coding);
 }
 
-Error ComponentBase::decodeDefault(Value& target) const {
-  BitBuffer buffer(const_cast<std::uint8_t*>(Defval->data()), Defval->size(), UPER, false);
-  TraceStack stack(nullptr);
-  PerCodec codec(buffer, &stack, false);
-  return decodeWith(codec, target, *Type);
+Error ComponentBase::decodeDefault(Value& target, const Coding& coding) const {
+  return coding.decode(UPER, *Defval, target, *Type);
 }
 
 // ---------------------------------------------------------------------------
 // Extension additions
 
-bool ExtensionAdditionType::isPresent(const Value& record) const {
+bool ExtensionAdditionType::isPresent(const Value& record, const Coding& coding) const {
   const Value* field = rawField(record, Index);
   if (!field || field->IsNil()) return false;
   if (isMandatory()) return true;
-  return !isDefault(target(*field));
+  return !isDefault(target(*field), coding);
 }
 
-bool ExtensionAdditionGroup::isPresent(const Value& record) const {
+bool ExtensionAdditionGroup::isPresent(const Value& record, const Coding& coding) const {
   return std::any_of(ExtensionAdditionTypes.begin(), ExtensionAdditionTypes.end(),
-                     [&](const auto& m) { return m && m->isPresent(record); });
+                     [&](const auto& m) { return m && m->isPresent(record, coding); });
 }
 
-std::vector<bool> ExtensionAdditionGroup::buildBitmap(const Value& record) const {
+std::vector<bool> ExtensionAdditionGroup::buildBitmap(const Value& record, const Coding& coding) const {
   std::vector<bool> bitmap;
   bitmap.reserve(static_cast<std::size_t>(std::max<std::int64_t>(bitmapSize, 0)));
   for (const auto& m : ExtensionAdditionTypes) {
     if (!m || !optionalOrDefault(*m)) continue;
     const Value* field = rawField(record, m->Index);
-    bitmap.push_back(field && differsFromDefault(*m, *field));
+    bitmap.push_back(field && differsFromDefault(*m, *field, coding));
   }
   return bitmap;
 }

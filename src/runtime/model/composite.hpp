@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "runtime/model/coding.hpp"
 #include "runtime/model/types.hpp"
 #include "tessel/error.hpp"
 
@@ -50,15 +51,16 @@ struct ComponentBase {
   bool hasDefault() const { return Defval.has_value(); }
   // Whether value equals the default: its unaligned-PER encoding with Type
   // equals Defval. False without a default, for a null value, or when the
-  // value cannot be encoded.
-  bool isDefault(const Value& value) const;
+  // value cannot be encoded. An INTEGER, ENUMERATED or BOOLEAN value is
+  // compared as a number; coding encodes any other.
+  bool isDefault(const Value& value, const Coding& coding) const;
   // Decodes the default into target.
-  Error getDefault(Value& target) const;
+  Error getDefault(Value& target, const Coding& coding) const;
 
  private:
-  QuickDefault::Kind quickKind() const;
+  QuickDefault::Kind quickKind(const Coding& coding) const;
   // Decodes Defval into target (Defval and Type present).
-  Error decodeDefault(Value& target) const;
+  Error decodeDefault(Value& target, const Coding& coding) const;
   QuickDefault quick_;
 };
 
@@ -71,13 +73,13 @@ struct ExtensionAddition {
   virtual ~ExtensionAddition() = default;
   virtual bool isGroup() const = 0;
   // Whether the addition is to be encoded for this record.
-  virtual bool isPresent(const Value& record) const = 0;
+  virtual bool isPresent(const Value& record, const Coding& coding) const = 0;
 };
 
 struct ExtensionAdditionType : ExtensionAddition, ComponentBase {
   std::int64_t Index = 0;  // the field of the host record that holds it
   bool isGroup() const override { return false; }
-  bool isPresent(const Value& record) const override;
+  bool isPresent(const Value& record, const Coding& coding) const override;
 };
 
 struct ExtensionAdditionGroup : ExtensionAddition {
@@ -85,10 +87,10 @@ struct ExtensionAdditionGroup : ExtensionAddition {
   std::int64_t bitmapSize = 0;  // members that are OPTIONAL or have a default
 
   bool isGroup() const override { return true; }
-  bool isPresent(const Value& record) const override;
+  bool isPresent(const Value& record, const Coding& coding) const override;
   // One entry per OPTIONAL or DEFAULT member: false when its field is null
   // or equal to its default.
-  std::vector<bool> buildBitmap(const Value& record) const;
+  std::vector<bool> buildBitmap(const Value& record, const Coding& coding) const;
   void updateDerived();
 };
 

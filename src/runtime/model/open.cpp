@@ -2,7 +2,6 @@
 // contents of a CONTAINING constraint.
 #include "runtime/model/open.hpp"
 
-#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/model/composite.hpp"
 #include "runtime/base/format.hpp"
 #include "runtime/model/list.hpp"
@@ -149,17 +148,13 @@ std::optional<MatchedValue> resolveMatcherValue(const TraceStack& stack, const T
   return MatchedValue{value, type};
 }
 
-Result<OctetString> encodeSelectorValue(const Value* value, const AsnType* type) {
+Result<OctetString> encodeSelectorValue(const Value* value, const AsnType* type, const Coding& coding) {
   if (!value || !value->IsValid() || safeIsNil(*value)) return {OctetString{}, {}};
   const AsnType* t = type;
   if (const Descriptor* d = descriptorOf(realType(type)); d && d->Class() == TypeClass::TableConstraintFix)
     t = static_cast<const TableConstraintFixType&>(*d).ActualType.get();
   if (!t) return {{}, Error("unable to encode table selector")};
-  Result<std::unique_ptr<Buffer>> buf = AllocateBuffer(16, UPER);
-  if (buf.error) return {{}, Error("unable to encode table selector")};
-  if (Error err = EncodeValue(*buf.value, *value, *t)) return {{}, err};
-  std::span<const std::uint8_t> a = buf.value->Array();
-  return {OctetString(a.begin(), a.end()), {}};
+  return coding.encode(UPER, *value, *t);
 }
 
 Error noSuchInformationObject() {
@@ -171,13 +166,14 @@ bool matchSelectorValues(const std::vector<OctetString>& a, const std::vector<Oc
 }
 
 Result<std::optional<std::vector<OctetString>>> resolveSelectorValues(const TraceStack& stack,
-                                                                      const std::vector<TableLink>& links) {
+                                                                      const std::vector<TableLink>& links,
+                                                                      const Coding& coding) {
   std::vector<OctetString> selectors;
   selectors.reserve(links.size());
   for (const TableLink& link : links) {
     std::optional<MatchedValue> m = resolveMatcherValue(stack, link);
     if (!m) return {std::nullopt, {}};
-    Result<OctetString> octets = encodeSelectorValue(m->value, m->type);
+    Result<OctetString> octets = encodeSelectorValue(m->value, m->type, coding);
     if (octets.error) return {std::nullopt, octets.error};
     selectors.push_back(std::move(octets.value));
   }
@@ -187,17 +183,19 @@ Result<std::optional<std::vector<OctetString>>> resolveSelectorValues(const Trac
 // ---------------------------------------------------------------------------
 // TableConstraintOpenType
 
-Result<ResolvedOpenType> TableConstraintOpenType::ResolveActualType(const TraceStack& stack) const {
-  if (!Rows.empty()) return resolveEffectiveRow(stack);
+Result<ResolvedOpenType> TableConstraintOpenType::ResolveActualType(const TraceStack& stack,
+                                                                   const Coding& coding) const {
+  if (!Rows.empty()) return resolveEffectiveRow(stack, coding);
   return {IterateObjectSet(stack), {}};
 }
 
-Result<ResolvedOpenType> TableConstraintOpenType::resolveEffectiveRow(const TraceStack& stack) const {
+Result<ResolvedOpenType> TableConstraintOpenType::resolveEffectiveRow(const TraceStack& stack,
+                                                                     const Coding& coding) const {
   if (Links.empty()) {
     if (Rows.size() == 1) return {ResolvedOpenType{Rows[0].ActualType, 0}, {}};
     return {};
   }
-  Result<std::optional<std::vector<OctetString>>> sel = resolveSelectorValues(stack, Links);
+  Result<std::optional<std::vector<OctetString>>> sel = resolveSelectorValues(stack, Links, coding);
   if (sel.error) return {{}, sel.error};
   if (!sel.value.has_value()) return {};
   for (std::size_t i = 0; i < Rows.size(); ++i)
@@ -260,13 +258,14 @@ ResolvedOpenType TableConstraintOpenType::IterateObjectSet(const TraceStack& sta
 // ---------------------------------------------------------------------------
 // TableConstraintFixType
 
-Result<std::vector<std::size_t>> TableConstraintFixType::findMatchingRows(const TraceStack& stack) const {
+Result<std::vector<std::size_t>> TableConstraintFixType::findMatchingRows(const TraceStack& stack,
+                                                                         const Coding& coding) const {
   std::vector<std::size_t> rows;
   if (Links.empty()) {
     for (std::size_t i = 0; i < Rows.size(); ++i) rows.push_back(i);
     return {std::move(rows), {}};
   }
-  Result<std::optional<std::vector<OctetString>>> sel = resolveSelectorValues(stack, Links);
+  Result<std::optional<std::vector<OctetString>>> sel = resolveSelectorValues(stack, Links, coding);
   if (sel.error) return {{}, sel.error};
   if (!sel.value.has_value()) return {};
   for (std::size_t i = 0; i < Rows.size(); ++i)
@@ -274,14 +273,15 @@ Result<std::vector<std::size_t>> TableConstraintFixType::findMatchingRows(const 
   return {std::move(rows), {}};
 }
 
-Result<ResolvedFixedValues> TableConstraintFixType::ResolveValues(const TraceStack& stack) const {
+Result<ResolvedFixedValues> TableConstraintFixType::ResolveValues(const TraceStack& stack,
+                                                                  const Coding& coding) const {
   ResolvedFixedValues out;
   out.ActualType = ActualType;
   if (Rows.empty() || !ActualType) {
     out.LikeNotExist = true;
     return {std::move(out), {}};
   }
-  Result<std::vector<std::size_t>> rows = findMatchingRows(stack);
+  Result<std::vector<std::size_t>> rows = findMatchingRows(stack, coding);
   if (rows.error) return {{}, rows.error};
   if (!Links.empty() && rows.value.empty()) {
     out.LikeNotExist = true;
@@ -292,21 +292,18 @@ Result<ResolvedFixedValues> TableConstraintFixType::ResolveValues(const TraceSta
   return {std::move(out), {}};
 }
 
-Result<OctetString> TableConstraintFixType::encodeValue(const Value& value) const {
+Result<OctetString> TableConstraintFixType::encodeValue(const Value& value, const Coding& coding) const {
   if (!value.IsValid() || safeIsNil(value)) return {};
   if (!ActualType) return {{}, Error("unable to encode table constraint value")};
-  Result<std::unique_ptr<Buffer>> buf = AllocateBuffer(16, UPER);
-  if (buf.error) return {{}, Error("unable to encode table constraint value")};
-  if (Error err = EncodeValue(*buf.value, value, *ActualType)) return {{}, err};
-  std::span<const std::uint8_t> a = buf.value->Array();
-  return {OctetString(a.begin(), a.end()), {}};
+  return coding.encode(UPER, value, *ActualType);
 }
 
-Error TableConstraintFixType::ValidateValue(const TraceStack& stack, const Value& value) const {
-  Result<ResolvedFixedValues> r = ResolveValues(stack);
+Error TableConstraintFixType::ValidateValue(const TraceStack& stack, const Value& value,
+                                            const Coding& coding) const {
+  Result<ResolvedFixedValues> r = ResolveValues(stack, coding);
   if (r.error) return r.error;
   if (r.value.LikeNotExist) return {};
-  Result<OctetString> enc = encodeValue(value);
+  Result<OctetString> enc = encodeValue(value, coding);
   if (enc.error) return {};  // the codec's own encoding reports the problem
   for (const OctetString& v : r.value.Values)
     if (v == enc.value) return {};
@@ -330,19 +327,21 @@ Error storeOpenOctets(Value& target, std::size_t i, const OctetString& octets) {
   return errorf("cannot keep the octets of an open type in a value of shape %s", target.TypeName());
 }
 
-Error validateFixedValue(const TableConstraintFixType& type, const TraceStack* stack, const Value& value) {
+Error validateFixedValue(const TableConstraintFixType& type, const TraceStack* stack, const Value& value,
+                         const Coding& coding) {
   const TraceStack empty;
-  return type.ValidateValue(stack ? *stack : empty, value);
+  return type.ValidateValue(stack ? *stack : empty, value, coding);
 }
 
-Error validateDecodedFixedValue(const TableConstraintFixType& type, const TraceStack* stack, const Value& target) {
+Error validateDecodedFixedValue(const TableConstraintFixType& type, const TraceStack* stack, const Value& target,
+                                const Coding& coding) {
   const Value* v = &target;
   while (v->kind() == Kind::Pointer && v->named() == Named::None && v->Elem()) v = v->Elem();
-  return validateFixedValue(type, stack, *v);
+  return validateFixedValue(type, stack, *v, coding);
 }
 
 Result<OpenTypeToWrite> openTypeToWrite(const Value& value, const TableConstraintOpenType& type,
-                                        const TraceStack* stack) {
+                                        const TraceStack* stack, const Coding& coding) {
   OpenTypeToWrite out;
   if (!type.hasTable()) {
     out.raw = getRawData(value, 0);
@@ -350,7 +349,7 @@ Result<OpenTypeToWrite> openTypeToWrite(const Value& value, const TableConstrain
     return {std::move(out), {}};
   }
   const TraceStack empty;
-  Result<ResolvedOpenType> r = type.ResolveActualType(stack ? *stack : empty);
+  Result<ResolvedOpenType> r = type.ResolveActualType(stack ? *stack : empty, coding);
   if (r.error) return {{}, r.error};
   out.raw = getRawData(value, type.rawIndex());
   if (r.value.type) {
@@ -371,10 +370,11 @@ Result<OpenTypeToWrite> openTypeToWrite(const Value& value, const TableConstrain
   return {std::move(out), {}};
 }
 
-Result<OpenTypeToRead> openTypeToRead(Value& target, const TableConstraintOpenType& type, const TraceStack* stack) {
+Result<OpenTypeToRead> openTypeToRead(Value& target, const TableConstraintOpenType& type, const TraceStack* stack,
+                                      const Coding& coding) {
   if (!type.hasTable()) return {};
   const TraceStack empty;
-  Result<ResolvedOpenType> r = type.ResolveActualType(stack ? *stack : empty);
+  Result<ResolvedOpenType> r = type.ResolveActualType(stack ? *stack : empty, coding);
   if (r.error) return {{}, r.error};
   const auto i = static_cast<std::size_t>(r.value.index);
   if (r.value.type && target.kind() == Kind::Struct && i < target.NumFields())

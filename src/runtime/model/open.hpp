@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/model/coding.hpp"
 #include "runtime/model/types.hpp"
 
 namespace tessel {
@@ -53,7 +54,7 @@ struct ResolvedOpenType {
 std::optional<MatchedValue> resolveMatcherValue(const TraceStack& stack, const TableLink& link);
 // The unaligned-PER encoding of a selector value; empty for an absent or
 // null value. "unable to encode table selector" when it cannot be encoded.
-Result<OctetString> encodeSelectorValue(const Value* value, const AsnType* type);
+Result<OctetString> encodeSelectorValue(const Value* value, const AsnType* type, const Coding& coding);
 // "No match information object": an open type whose actual type cannot be
 // found and that has no raw encoding to fall back on.
 Error noSuchInformationObject();
@@ -62,7 +63,8 @@ bool matchSelectorValues(const std::vector<OctetString>& a, const std::vector<Oc
 // The selector of every link, in link order; nullopt when a link cannot be
 // resolved.
 Result<std::optional<std::vector<OctetString>>> resolveSelectorValues(const TraceStack& stack,
-                                                                      const std::vector<TableLink>& links);
+                                                                      const std::vector<TableLink>& links,
+                                                                      const Coding& coding);
 
 class TableConstraintFixType : public Descriptor {
  public:
@@ -77,13 +79,13 @@ class TableConstraintFixType : public Descriptor {
 
   // The values permitted by the rows whose selectors match the enclosing
   // values on the stack.
-  Result<ResolvedFixedValues> ResolveValues(const TraceStack& stack) const;
+  Result<ResolvedFixedValues> ResolveValues(const TraceStack& stack, const Coding& coding) const;
   // TableConstraintViolated when value is not one of the permitted values.
-  Error ValidateValue(const TraceStack& stack, const Value& value) const;
+  Error ValidateValue(const TraceStack& stack, const Value& value, const Coding& coding) const;
   // Indices of the rows that apply (all of them without links).
-  Result<std::vector<std::size_t>> findMatchingRows(const TraceStack& stack) const;
+  Result<std::vector<std::size_t>> findMatchingRows(const TraceStack& stack, const Coding& coding) const;
   // The unaligned-PER encoding of value with ActualType; empty for null.
-  Result<OctetString> encodeValue(const Value& value) const;
+  Result<OctetString> encodeValue(const Value& value, const Coding& coding) const;
 };
 
 class TableConstraintOpenType : public Descriptor {
@@ -101,8 +103,8 @@ class TableConstraintOpenType : public Descriptor {
 
   // The actual type for the value being coded: through the rows when there
   // are any, else through the host's object set.
-  Result<ResolvedOpenType> ResolveActualType(const TraceStack& stack) const;
-  Result<ResolvedOpenType> resolveEffectiveRow(const TraceStack& stack) const;
+  Result<ResolvedOpenType> ResolveActualType(const TraceStack& stack, const Coding& coding) const;
+  Result<ResolvedOpenType> resolveEffectiveRow(const TraceStack& stack, const Coding& coding) const;
   ResolvedOpenType IterateObjectSet(const TraceStack& stack) const;
   // Whether a table (rows or an object set) decides the actual type; without
   // one, field 0 of the record holds the raw encoding.
@@ -145,8 +147,10 @@ Error storeOpenOctets(Value& target, std::size_t i, const OctetString& octets);
 // Checks a fixed-type field's value against the object that applies (no
 // stack: no enclosing values); a decoded target is checked behind its plain
 // pointers.
-Error validateFixedValue(const TableConstraintFixType& type, const TraceStack* stack, const Value& value);
-Error validateDecodedFixedValue(const TableConstraintFixType& type, const TraceStack* stack, const Value& target);
+Error validateFixedValue(const TableConstraintFixType& type, const TraceStack* stack, const Value& value,
+                         const Coding& coding);
+Error validateDecodedFixedValue(const TableConstraintFixType& type, const TraceStack* stack, const Value& target,
+                                const Coding& coding);
 
 // What an open type's value is written as: the value of its actual type
 // (value and actual set), or else the octets kept for it (raw).
@@ -159,7 +163,7 @@ struct OpenTypeToWrite {
 // octets kept for it when that type cannot be found; an error when there is
 // neither.
 Result<OpenTypeToWrite> openTypeToWrite(const Value& value, const TableConstraintOpenType& type,
-                                        const TraceStack* stack);
+                                        const TraceStack* stack, const Coding& coding);
 // The field of target that takes an open type's value and the actual type
 // to read it as; both null when no actual type applies or target has no
 // field for it (the value is then kept as octets).
@@ -167,6 +171,7 @@ struct OpenTypeToRead {
   Value* field = nullptr;
   TypePtr actual;
 };
-Result<OpenTypeToRead> openTypeToRead(Value& target, const TableConstraintOpenType& type, const TraceStack* stack);
+Result<OpenTypeToRead> openTypeToRead(Value& target, const TableConstraintOpenType& type, const TraceStack* stack,
+                                      const Coding& coding);
 
 }  // namespace tessel

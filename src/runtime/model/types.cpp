@@ -1,28 +1,13 @@
 // The common base of the descriptors: class numbers, tags, display and class
-// names, the range fields, the integer helpers, the shared constants and the
-// factory used by the metadata loader.
+// names, the range fields, the integer helpers and the shared constants.
 #include "runtime/model/types.hpp"
 
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <typeinfo>
 
-#include "runtime/model/bitstring.hpp"
-#include "runtime/model/choice.hpp"
-#include "runtime/model/composite.hpp"
 #include "runtime/model/constraint.hpp"
-#include "runtime/model/enum.hpp"
-#include "runtime/model/integer.hpp"
-#include "runtime/model/kmstring.hpp"
-#include "runtime/model/list.hpp"
-#include "runtime/model/octetstring.hpp"
-#include "runtime/model/oid.hpp"
-#include "runtime/model/open.hpp"
-#include "runtime/model/real.hpp"
-#include "runtime/model/simple.hpp"
-#include "runtime/model/tagged.hpp"
-#include "runtime/model/time.hpp"
+
 
 namespace tessel {
 
@@ -132,6 +117,27 @@ std::int64_t composeTag(std::int64_t cls, std::int64_t form, std::int64_t number
 
 std::uint32_t bitLength(std::uint64_t x) {
   return x == 0 ? 0 : static_cast<std::uint32_t>(64 - __builtin_clzll(x));
+}
+
+std::string tagText(std::int64_t tag) {
+  static const char* const classes[] = {"UNIVERSAL", "APPLICATION", "CONTEXT", "PRIVATE"};
+  const auto t = static_cast<std::uint64_t>(tag);
+  const std::uint8_t first = static_cast<std::uint8_t>(t);
+  std::uint64_t number = first & 0x1F;
+  if (number == 0x1F) {
+    number = 0;
+    for (int k = 1; k < 8; ++k) {
+      const std::uint8_t o = static_cast<std::uint8_t>(t >> (8 * k));
+      number = number << 7 | (o & 0x7F);
+      if (!(o & 0x80)) break;
+    }
+  }
+  std::string s = "[";
+  s += classes[first >> 6];
+  s += ' ';
+  s += std::to_string(number);
+  s += (first & 0x20) ? "] (constructed)" : "] (primitive)";
+  return s;
 }
 
 RangeInfo rangeOf(std::uint64_t d) {
@@ -261,112 +267,6 @@ TESSEL_BIGCONST(BI_9223372036854775808, bigFromInt64(INT64_MIN))
 TESSEL_BIGCONST(BIOctets8Max, bigFromUint64(UINT64_MAX))
 #undef TESSEL_BIGCONST
 }  // namespace bigconst
-
-// ---------------------------------------------------------------------------
-// Predefined descriptors
-
-namespace predefined {
-#define TESSEL_PREDEFINED(name, expr)   \
-  TypePtr name() {                      \
-    static const TypePtr type = expr;  \
-    return type;                        \
-  }
-TESSEL_PREDEFINED(BOOLEAN, make<BooleanType>(TypeClass::Boolean))
-TESSEL_PREDEFINED(NULL_TYPE, make<NullType>(TypeClass::Null))
-TESSEL_PREDEFINED(OCTET_STRING, make<OctetStringType>())
-TESSEL_PREDEFINED(OBJECT_IDENTIFIER, make<ObjectIdentifierType>())
-TESSEL_PREDEFINED(REAL, make<RealType>())
-TESSEL_PREDEFINED(RELATIVE_OID, make<RelativeOidType>())
-TESSEL_PREDEFINED(TeletexString, make<TeletexStringType>(TypeClass::TeletexString))
-TESSEL_PREDEFINED(VideotexString, make<VideotexStringType>(TypeClass::VideotexString))
-TESSEL_PREDEFINED(GraphicString, make<GraphicStringType>(TypeClass::GraphicString))
-TESSEL_PREDEFINED(GeneralString, make<GeneralStringType>(TypeClass::GeneralString))
-TESSEL_PREDEFINED(UTF8String, make<UTF8StringType>(TypeClass::UTF8String))
-TESSEL_PREDEFINED(CharacterString, make<CharacterStringType>(TypeClass::CharacterString))
-TESSEL_PREDEFINED(OBJECT_DESCRIPTOR, make<ObjectDescriptorType>(TypeClass::ObjectDescriptor))
-TESSEL_PREDEFINED(GENERALIZED_TIME, make<GeneralizedTimeType>())
-TESSEL_PREDEFINED(UTC_TIME, make<UTCTimeType>())
-#undef TESSEL_PREDEFINED
-
-// The unbounded INTEGER never has its derived fields computed: all of them
-// are 0, the OER width included.
-TypePtr INTEGER() {
-  static const TypePtr type = [] {
-    auto t = make<IntegerType>();
-    t->len = 0;
-    return t;
-  }();
-  return type;
-}
-}  // namespace predefined
-
-// ---------------------------------------------------------------------------
-// Factory
-
-TypePtr createAsnTypeById(std::uint8_t id) {
-  const auto c = static_cast<TypeClass>(id);
-  switch (c) {
-    case TypeClass::Boolean:
-    case TypeClass::Null:
-    case TypeClass::TeletexString:
-    case TypeClass::VideotexString:
-    case TypeClass::GraphicString:
-    case TypeClass::GeneralString:
-    case TypeClass::UTF8String:
-    case TypeClass::CharacterString:
-    case TypeClass::ObjectDescriptor: return make<SimpleType>(c);
-    case TypeClass::Integer: return make<IntegerType>();  // len starts at -1
-    case TypeClass::Enumerated: return make<EnumeratedType>();
-    case TypeClass::Real: return make<RealType>();
-    case TypeClass::BitString: return make<BitStringType>();
-    case TypeClass::OctetString: return make<OctetStringType>();
-    case TypeClass::ObjectIdentifier: return make<ObjectIdentifierType>();
-    case TypeClass::RelativeOid: return make<RelativeOidType>();
-    case TypeClass::NumericString: return make<NumericStringType>();
-    case TypeClass::PrintableString: return make<PrintableStringType>();
-    case TypeClass::VisibleString: return make<VisibleStringType>();
-    case TypeClass::IA5String: return make<IA5StringType>();
-    case TypeClass::UniversalString: return make<UniversalStringType>();
-    case TypeClass::BMPString: return make<BMPStringType>();
-    case TypeClass::GeneralizedTime: return make<GeneralizedTimeType>();
-    case TypeClass::UTCTime: return make<UTCTimeType>();
-    case TypeClass::Sequence: return make<SequenceType>();
-    case TypeClass::Set: return make<SetType>();
-    case TypeClass::SequenceOf: return make<SequenceOfType>();
-    case TypeClass::SetOf: return make<SetOfType>();
-    case TypeClass::Choice: return make<ChoiceType>();
-    case TypeClass::Implicit: return make<ImplicitType>();
-    case TypeClass::Explicit: return make<ExplicitType>();
-    case TypeClass::Reference: return make<ReferencedType>();
-    case TypeClass::TableConstraintFix: return make<TableConstraintFixType>();
-    case TypeClass::TableConstraintOpen: return make<TableConstraintOpenType>();
-    case TypeClass::TypeConstraintOpen: return make<TypeConstraintOpenType>();
-    default: return nullptr;
-  }
-}
-
-const Descriptor* nativeDescriptor(const AsnType* t) {
-  if (!t) return nullptr;
-  // The library's own classes are known by their type_info objects, one
-  // pointer comparison each; a subclass or a host's own type takes the full
-  // run-time check, which compares class names along the hierarchy.
-  static const std::type_info* const own[] = {
-      &typeid(SequenceType),         &typeid(ChoiceType),          &typeid(ReferencedType),
-      &typeid(ImplicitType),         &typeid(ExplicitType),        &typeid(SequenceOfType),
-      &typeid(SetType),              &typeid(SetOfType),           &typeid(IntegerType),
-      &typeid(SimpleType),           &typeid(EnumeratedType),      &typeid(OctetStringType),
-      &typeid(BitStringType),        &typeid(ObjectIdentifierType), &typeid(RelativeOidType),
-      &typeid(RealType),             &typeid(IA5StringType),       &typeid(PrintableStringType),
-      &typeid(VisibleStringType),    &typeid(NumericStringType),   &typeid(UniversalStringType),
-      &typeid(BMPStringType),        &typeid(GeneralizedTimeType), &typeid(UTCTimeType),
-      &typeid(TableConstraintFixType), &typeid(TableConstraintOpenType), &typeid(TypeConstraintOpenType),
-      &typeid(AsnTypeType),          &typeid(ExtensionType),       &typeid(ConstraintType),
-  };
-  const std::type_info* dynamic = &typeid(*t);
-  for (const std::type_info* o : own)
-    if (o == dynamic) return static_cast<const Descriptor*>(t);
-  return dynamic_cast<const Descriptor*>(t);
-}
 
 void updateDerivedFields(AsnType& type) {
   if (auto* d = dynamic_cast<Descriptor*>(&type)) d->updateDerived();

@@ -71,6 +71,8 @@ inline constexpr std::int64_t TAG_CONSTRUCTED = 0x20;
 
 // The tag integer: the BER identifier octets, the first one lowest.
 std::int64_t composeTag(std::int64_t cls, std::int64_t form, std::int64_t number);
+// A tag integer as text: "[CONTEXT 3] (constructed)".
+std::string tagText(std::int64_t tag);
 
 // The derived fields of a set of consecutive values (an integer range, a size
 // range, the indices of enumerators or alternatives): the four cases of the
@@ -133,9 +135,6 @@ inline const Descriptor* descriptorOf(const AsnType* t) { return static_cast<con
 const Descriptor* nativeDescriptor(const AsnType* t);
 inline TypeClass classOf(const AsnType& t) { return static_cast<const Descriptor&>(t).Class(); }
 
-// A new descriptor with all fields zero, of the class whose TypeId is id
-// (0..34); null for any other id.
-TypePtr createAsnTypeById(std::uint8_t id);
 // Recomputes the derived fields of a descriptor filled from metadata.
 void updateDerivedFields(AsnType& type);
 

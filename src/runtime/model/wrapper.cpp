@@ -2,13 +2,11 @@
 // back into a value.
 #include "runtime/model/wrapper.hpp"
 
-#include "runtime/codec/ber/ber_codec.hpp"
-#include "runtime/dispatch/dispatch.hpp"
-#include "runtime/codec/codec.hpp"
 #include "runtime/model/descriptors.hpp"
 #include "runtime/base/format.hpp"
 #include "runtime/model/tagged.hpp"
 #include "runtime/model/values.hpp"
+#include "tessel/buffer.hpp"
 
 namespace tessel {
 
@@ -86,58 +84,47 @@ bool berCaptureKeepsIdentifier(const AsnType& type) {
   return false;
 }
 
-Result<DynamicValue> decodeRawValue(const OctetString& octets, std::uint8_t code, const AsnType& type) {
+Result<DynamicValue> decodeRawValue(const OctetString& octets, std::uint8_t code, const AsnType& type,
+                                    const Coding& coding) {
   if (code == 0) return {{}, Error("wrapper has no recorded encoding rules")};
-  Result<std::unique_ptr<Buffer>> buf = WrapBuffer(octets.data(), octets.size(), code);
-  if (buf.error) return {{}, buf.error};
+  if (!IsRulesCode(code)) return {{}, Error("Unknown encoding rules", ErrorKind::UnknownRules)};
   Result<DynamicValue> dyn = build(&type);
   if (dyn.error) return dyn;
-  if (Error err = DecodeValue(*buf.value, dyn.value.value, type)) return {{}, err};
+  if (Error err = coding.decode(code, octets, dyn.value.value, type)) return {{}, err};
   return dyn;
 }
 
-Result<DynamicValue> wrapperDecodedValue(const Value& wrapper, const AsnType& type) {
+Result<DynamicValue> wrapperDecodedValue(const Value& wrapper, const AsnType& type, const Coding& coding) {
   const OctetString* raw = wrapperRawBytes(wrapper);
   const std::optional<std::uint64_t> rules = wrapperRulesGet(wrapper);
-  return decodeRawValue(raw ? *raw : OctetString{}, static_cast<std::uint8_t>(rules.value_or(0)), type);
+  return decodeRawValue(raw ? *raw : OctetString{}, static_cast<std::uint8_t>(rules.value_or(0)), type, coding);
 }
 
-Result<DynamicValue> wrapperTaglessDecodedValue(const Value& wrapper, const AsnType& type) {
+Result<DynamicValue> wrapperTaglessDecodedValue(const Value& wrapper, const AsnType& type, const Coding& coding) {
   const OctetString* raw = wrapperRawBytes(wrapper);
   if (!raw || raw->empty()) return {{}, Error("wrapper has no captured bytes")};
   const auto code = static_cast<std::uint8_t>(wrapperRulesGet(wrapper).value_or(0));
-  Result<std::unique_ptr<Buffer>> buf = WrapBuffer(raw->data(), raw->size(), code);
-  if (buf.error) return {{}, buf.error};
-  Result<CallCodec> call = codecOf(*buf.value);
-  if (call.error) return {{}, call.error};
+  if (!IsRulesCode(code)) return {{}, Error("Unknown encoding rules", ErrorKind::UnknownRules)};
   Result<DynamicValue> dyn = build(&type);
   if (dyn.error) return dyn;
-  Error err;
-  auto* ber = dynamic_cast<BerCodec*>(call.value.codec.get());
-  if (ber && !berCaptureKeepsIdentifier(type)) {
-    // The identifier the capture left out is the one the type gives.
-    ber->lastTag = type.Tag(dyn.value.value);
-    err = ber->_decode(dyn.value.value, &type);
-  } else {
-    err = call.value.codec->decode(dyn.value.value, &type);
-  }
+  const Error err = berCaptureKeepsIdentifier(type) ? coding.decode(code, *raw, dyn.value.value, type)
+                                                    : coding.decodeContents(code, *raw, dyn.value.value, type);
   if (err) return {{}, err};
   return dyn;
 }
 
-Result<DynamicValue> berContainingValue(const Value& wrapper, const TypeConstraintOpenType& c) {
+Result<DynamicValue> berContainingValue(const Value& wrapper, const TypeConstraintOpenType& c, const Coding& coding) {
   const TypePtr carrier = c.ContainingType ? c.ContainingType : predefined::OCTET_STRING();
-  Result<DynamicValue> outer = wrapperTaglessDecodedValue(wrapper, *carrier);
+  Result<DynamicValue> outer = wrapperTaglessDecodedValue(wrapper, *carrier, coding);
   if (outer.error) return outer;
   const Value& s = outer.value.value;
   const OctetString contents =
       s.named() == Named::BitString ? s.AsBitString().Bytes : getRawData(s, 0).value_or(OctetString{});
   const auto rules = static_cast<std::uint8_t>(wrapperRulesGet(wrapper).value_or(BER));
-  Result<std::unique_ptr<Buffer>> buf = WrapBuffer(contents.data(), contents.size(), rules);
-  if (buf.error) return {{}, buf.error};
+  if (!IsRulesCode(rules)) return {{}, Error("Unknown encoding rules", ErrorKind::UnknownRules)};
   Result<DynamicValue> inner = build(c.ContainedType.get());
   if (inner.error) return inner;
-  if (Error err = DecodeValue(*buf.value, inner.value.value, *c.ContainedType)) return {{}, err};
+  if (Error err = coding.decode(rules, contents, inner.value.value, *c.ContainedType)) return {{}, err};
   return inner;
 }
 
@@ -152,12 +139,13 @@ Result<std::uint8_t> wrapperCaptureRules(const Value& wrapper, std::uint8_t own)
 }
 
 Result<DynamicValue> wrapperCapturedValue(const Value& wrapper, const AsnType& type,
-                                          const TypeConstraintOpenType* containing, std::uint8_t rules) {
+                                          const TypeConstraintOpenType* containing, std::uint8_t rules,
+                                          const Coding& coding) {
   const AsnType* meta = wrapperMetaType(wrapper);
   const AsnType& as = meta ? *meta : containing ? *containing->ContainedType : type;
-  if (rules > DER) return wrapperDecodedValue(wrapper, as);
-  if (containing) return berContainingValue(wrapper, *containing);
-  return wrapperTaglessDecodedValue(wrapper, as);
+  if (rules > DER) return wrapperDecodedValue(wrapper, as, coding);
+  if (containing) return berContainingValue(wrapper, *containing, coding);
+  return wrapperTaglessDecodedValue(wrapper, as, coding);
 }
 
 }  // namespace tessel

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "runtime/model/coding.hpp"
 #include "runtime/model/shapes.hpp"
 #include "runtime/model/types.hpp"
 
@@ -48,18 +49,20 @@ bool berCaptureKeepsIdentifier(const AsnType& type);
 
 // Decodes octets captured under rules `code` as a value of type, into a new
 // dynamic value. Code 0 means "not recorded" and fails.
-Result<DynamicValue> decodeRawValue(const OctetString& octets, std::uint8_t code, const AsnType& type);
+Result<DynamicValue> decodeRawValue(const OctetString& octets, std::uint8_t code, const AsnType& type,
+                                    const Coding& coding);
 // decodeRawValue of the wrapper's own octets and rules.
-Result<DynamicValue> wrapperDecodedValue(const Value& wrapper, const AsnType& type);
+Result<DynamicValue> wrapperDecodedValue(const Value& wrapper, const AsnType& type, const Coding& coding);
 // Decodes the wrapper's octets as a value of type; a BER capture holds no
 // identifier, so under BER, CER and DER only the length and contents are read.
-Result<DynamicValue> wrapperTaglessDecodedValue(const Value& wrapper, const AsnType& type);
+Result<DynamicValue> wrapperTaglessDecodedValue(const Value& wrapper, const AsnType& type, const Coding& coding);
 
 // The contained value of a BER, CER or DER capture of a CONTAINING string:
 // the capture is the string's length and contents, and the contents are the
 // complete element of the contained value under the capture's rules.
 class TypeConstraintOpenType;
-Result<DynamicValue> berContainingValue(const Value& wrapper, const TypeConstraintOpenType& type);
+Result<DynamicValue> berContainingValue(const Value& wrapper, const TypeConstraintOpenType& type,
+                                        const Coding& coding);
 
 // The rules of a wrapper's capture that a codec of rules `own` is to write:
 // the recorded ones, or `own` for a wrapper a host filled in without rules
@@ -70,6 +73,7 @@ Result<std::uint8_t> wrapperCaptureRules(const Value& wrapper, std::uint8_t own)
 // `containing`): a BER, CER or DER capture holds no identifier, and that of
 // a CONTAINING string holds the string.
 Result<DynamicValue> wrapperCapturedValue(const Value& wrapper, const AsnType& type,
-                                          const TypeConstraintOpenType* containing, std::uint8_t rules);
+                                          const TypeConstraintOpenType* containing, std::uint8_t rules,
+                                          const Coding& coding);
 
 }  // namespace tessel

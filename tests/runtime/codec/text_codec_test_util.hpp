@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/meta/builders.hpp"
 #include "runtime/base/bytebuffer.hpp"
 #include "runtime/base/decimal.hpp"
@@ -26,7 +27,7 @@ std::string encodeText(const Value& value, const AsnType& type, std::uint8_t rul
   ByteBuffer buf(0, rules);
   if (compact) buf.SetCompact(*compact);
   TraceStack stack;
-  C codec(buf, &stack, false);
+  C codec(buf, &stack, false, codings());
   Error err = codec.encode(value, &type);
   if (err) return "ERR: " + err.Message();
   return std::string(reinterpret_cast<const char*>(buf.data()), static_cast<std::size_t>(buf.Position));
@@ -38,7 +39,7 @@ Error decodeTextInto(const std::string& text, const AsnType& type, std::uint8_t 
                      TraceStack* stack = nullptr, bool verbose = false) {
   ByteBuffer buf(OctetString(text.begin(), text.end()), rules);
   TraceStack own;
-  C codec(buf, stack ? stack : &own, verbose);
+  C codec(buf, stack ? stack : &own, verbose, codings());
   return codec.decode(target, &type);
 }
 

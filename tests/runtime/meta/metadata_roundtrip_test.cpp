@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/model/descriptors.hpp"
+#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/meta/project.hpp"
 
 namespace tessel {

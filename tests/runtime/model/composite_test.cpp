@@ -1,5 +1,6 @@
 // SEQUENCE and SET descriptors: presence bitmaps, flattened extension
 // additions, extension addition groups and the presence rules.
+#include "runtime/meta/factory.hpp"
 #include "runtime/model/composite.hpp"
 
 #include <gtest/gtest.h>
@@ -95,35 +96,35 @@ TEST_F(ExtensionGroupTest, BitmapAndPresence) {
   EXPECT_EQ(group.bitmapSize, 2);
 
   Value none(shape);
-  EXPECT_EQ(group.buildBitmap(none), (std::vector<bool>{false, false}));
-  EXPECT_FALSE(group.isPresent(none));
+  EXPECT_EQ(group.buildBitmap(none, codings()), (std::vector<bool>{false, false}));
+  EXPECT_FALSE(group.isPresent(none, codings()));
 
   // e absent, g absent: the group is present because f, mandatory, is set.
   Value onlyF(shape);
   onlyF.Field(2).New().SetBool(true);
-  EXPECT_EQ(group.buildBitmap(onlyF), (std::vector<bool>{false, false}));
-  EXPECT_TRUE(group.isPresent(onlyF));
-  EXPECT_TRUE(group.ExtensionAdditionTypes[1]->isPresent(onlyF));
-  EXPECT_FALSE(group.ExtensionAdditionTypes[0]->isPresent(onlyF));
+  EXPECT_EQ(group.buildBitmap(onlyF, codings()), (std::vector<bool>{false, false}));
+  EXPECT_TRUE(group.isPresent(onlyF, codings()));
+  EXPECT_TRUE(group.ExtensionAdditionTypes[1]->isPresent(onlyF, codings()));
+  EXPECT_FALSE(group.ExtensionAdditionTypes[0]->isPresent(onlyF, codings()));
 
   Value withE(shape);
   withE.Field(1).New().SetInt(0);
-  EXPECT_EQ(group.buildBitmap(withE), (std::vector<bool>{true, false}));
-  EXPECT_TRUE(group.isPresent(withE));
+  EXPECT_EQ(group.buildBitmap(withE, codings()), (std::vector<bool>{true, false}));
+  EXPECT_TRUE(group.isPresent(withE, codings()));
 
   // g set to a value other than its default.
   Value withG(shape);
   withG.Field(3).New().SetInt(5);
-  EXPECT_EQ(group.buildBitmap(withG), (std::vector<bool>{false, true}));
-  EXPECT_TRUE(group.isPresent(withG));
+  EXPECT_EQ(group.buildBitmap(withG, codings()), (std::vector<bool>{false, true}));
+  EXPECT_TRUE(group.isPresent(withG, codings()));
 }
 
 TEST_F(ExtensionGroupTest, AdditionOutsideTheRecordIsAbsent) {
   auto beyond = addition("z", 9);
-  EXPECT_FALSE(beyond->isPresent(Value(shape)));
-  EXPECT_FALSE(beyond->isPresent(Value()));
+  EXPECT_FALSE(beyond->isPresent(Value(shape), codings()));
+  EXPECT_FALSE(beyond->isPresent(Value(), codings()));
   // A mandatory addition in a plain field is always present.
-  EXPECT_TRUE(addition("a", 0)->isPresent(Value(shape)));
+  EXPECT_TRUE(addition("a", 0)->isPresent(Value(shape), codings()));
 }
 
 TEST(ComponentDefaultTest, WhatIsNeverTheDefault) {
@@ -131,13 +132,13 @@ TEST(ComponentDefaultTest, WhatIsNeverTheDefault) {
   Component c = comp("c", predefined::INTEGER(), false, OctetString{0x01, 0x05});
   Component noDefault = comp("n", predefined::INTEGER(), true);
 
-  EXPECT_FALSE(noDefault.isDefault(Value::Int(5)));
-  EXPECT_FALSE(c.isDefault(Value(shapes.PointerTo(shapes::Int64()))));  // null
-  EXPECT_FALSE(c.isDefault(Value(shapes::OctetString())));              // nil slice
-  EXPECT_FALSE(c.isDefault(Value::Text("not an integer")));             // cannot be encoded
+  EXPECT_FALSE(noDefault.isDefault(Value::Int(5), codings()));
+  EXPECT_FALSE(c.isDefault(Value(shapes.PointerTo(shapes::Int64())), codings()));  // null
+  EXPECT_FALSE(c.isDefault(Value(shapes::OctetString()), codings()));              // nil slice
+  EXPECT_FALSE(c.isDefault(Value::Text("not an integer"), codings()));             // cannot be encoded
 
   Value target(shapes::Int64());
-  Error err = noDefault.getDefault(target);
+  Error err = noDefault.getDefault(target, codings());
   EXPECT_TRUE(err);
   EXPECT_EQ(err.Message(), "component \"n\" has no default value");
 }
@@ -174,10 +175,10 @@ TEST(ComponentDefaultTest, RestoredAsDecodingWouldStoreIt) {
         OctetString octets = c.defval;
         BitBuffer buffer(octets.data(), octets.size(), UPER, false);
         TraceStack stack(nullptr);
-        PerCodec codec(buffer, &stack, false);
+        PerCodec codec(buffer, &stack, false, codings());
         const Error wantErr = decodeWith(codec, want, *c.type);
         Value got(shape);
-        const Error gotErr = comp.getDefault(got);
+        const Error gotErr = comp.getDefault(got, codings());
         EXPECT_EQ(gotErr.Message(), wantErr.Message());
         if (!wantErr) {
           EXPECT_EQ(got, want);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/meta/factory.hpp"
 #include "runtime/model/kmstring.hpp"
 
 namespace tessel {

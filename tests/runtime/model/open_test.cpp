@@ -1,5 +1,7 @@
 // Resolving the actual type of an open type and the permitted values of a
 // fixed-type field from the enclosing values on the trace stack.
+#include "runtime/meta/factory.hpp"
+#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/model/open.hpp"
 
 #include <gtest/gtest.h>
@@ -50,13 +52,13 @@ TEST(OpenTypeResolution, OneRowWithoutLinksNeedsNoStack) {
   TableConstraintOpenType open;
   open.Rows = {row({0x07}, ofClass(TypeClass::Boolean))};
   TraceStack empty;
-  auto [r, err] = open.ResolveActualType(empty);
+  auto [r, err] = open.ResolveActualType(empty, codings());
   ASSERT_FALSE(err) << err.Message();
   EXPECT_EQ(r.type, open.Rows[0].ActualType);
   EXPECT_EQ(r.index, 0);
 
   open.Rows.push_back(row({0x08}, ofClass(TypeClass::Null)));
-  auto [two, err2] = open.ResolveActualType(empty);
+  auto [two, err2] = open.ResolveActualType(empty, codings());
   EXPECT_FALSE(err2);
   EXPECT_EQ(two.type, nullptr) << "two rows and no link: nothing decides";
   EXPECT_EQ(two.index, -1);
@@ -77,7 +79,7 @@ TEST(OpenTypeResolution, SelectorIsTheUnalignedPerEncodingOfTheReferencedCompone
     Value v = m.with(c.id);
     TraceStack stack;
     stack.push(v, m.type.get());
-    auto [r, err] = m.open->ResolveActualType(stack);
+    auto [r, err] = m.open->ResolveActualType(stack, codings());
     ASSERT_FALSE(err) << err.Message();
     EXPECT_EQ(r.index, c.wantIndex) << "id " << (c.id ? std::to_string(*c.id) : "absent");
     EXPECT_EQ(r.type, c.wantIndex >= 0 ? m.open->Rows[c.wantIndex].ActualType : nullptr);
@@ -103,12 +105,12 @@ TEST(OpenTypeResolution, LevelsCountFromTheInnermostEntryAndMinusOneIsTheOutermo
   stack.push(v.Field(1), inner.get());
   for (std::int64_t level : {1, -1}) {
     open->Links = {link(level, {0})};
-    auto [r, err] = open->ResolveActualType(stack);
+    auto [r, err] = open->ResolveActualType(stack, codings());
     ASSERT_FALSE(err) << err.Message();
     EXPECT_EQ(r.index, 1) << "level " << level;
   }
   open->Links = {link(5, {0})};  // beyond the stack: unresolved
-  EXPECT_EQ(open->ResolveActualType(stack).value.index, -1);
+  EXPECT_EQ(open->ResolveActualType(stack, codings()).value.index, -1);
 }
 
 TEST(OpenTypeResolution, PathThroughAChoiceIsUnresolved) {
@@ -135,8 +137,8 @@ TEST(OpenTypeResolution, PathThroughAChoiceIsUnresolved) {
 
   TraceStack stack;
   stack.push(v, seq.get());
-  EXPECT_EQ(open->ResolveActualType(stack).value.index, -1);
-  EXPECT_FALSE(fixed->ValidateValue(stack, v.Field(2))) << "an unresolved link checks nothing";
+  EXPECT_EQ(open->ResolveActualType(stack, codings()).value.index, -1);
+  EXPECT_FALSE(fixed->ValidateValue(stack, v.Field(2), codings())) << "an unresolved link checks nothing";
 }
 
 TEST(FixedTypeField, PermittedValuesFollowTheMatchingRows) {
@@ -168,7 +170,7 @@ TEST(FixedTypeField, PermittedValuesFollowTheMatchingRows) {
     Value v = m.with(c.id);
     TraceStack stack;
     stack.push(v, m.type.get());
-    Error err = fixed->ValidateValue(stack, Value::Int(c.value));
+    Error err = fixed->ValidateValue(stack, Value::Int(c.value), codings());
     EXPECT_EQ(!err, c.ok) << c.what << ": " << err.Message();
     if (err) {
       EXPECT_TRUE(err.Is(ErrorKind::TableConstraintViolated)) << c.what;
@@ -182,8 +184,8 @@ TEST(FixedTypeField, PermittedValuesFollowTheMatchingRows) {
   Value v = m.with(5);
   TraceStack stack;
   stack.push(v, m.type.get());
-  EXPECT_TRUE(fixed->ValidateValue(stack, Value::Int(0x0B)).Is(ErrorKind::TableConstraintViolated));
-  auto [resolved, err] = fixed->ResolveValues(stack);
+  EXPECT_TRUE(fixed->ValidateValue(stack, Value::Int(0x0B), codings()).Is(ErrorKind::TableConstraintViolated));
+  auto [resolved, err] = fixed->ResolveValues(stack, codings());
   ASSERT_FALSE(err);
   EXPECT_FALSE(resolved.LikeNotExist);
   EXPECT_TRUE(resolved.Values.empty());
@@ -223,9 +225,9 @@ TEST(OpenTypeResolution, HostObjectSetWithItsLayout) {
   TraceStack stack;
   stack.push(v, m.type.get());
 
-  EXPECT_EQ(m.open->ResolveActualType(stack).value.index, -1) << "no object set yet";
+  EXPECT_EQ(m.open->ResolveActualType(stack, codings()).value.index, -1) << "no object set yet";
 
-  AsnProjectImpl project;
+  AsnProjectImpl project(codings());
   ObjectSetLayout layout;
   layout.ObjectType = host.cls;
   layout.TypeField = {1};
@@ -234,7 +236,7 @@ TEST(OpenTypeResolution, HostObjectSetWithItsLayout) {
   ASSERT_NE(m.open->ObjectSet, nullptr);
   EXPECT_EQ(m.open->Links[0].FieldIndices, (std::vector<std::int64_t>{0}));
 
-  auto [r, err] = m.open->ResolveActualType(stack);
+  auto [r, err] = m.open->ResolveActualType(stack, codings());
   ASSERT_FALSE(err);
   EXPECT_EQ(r.index, 1);
   EXPECT_EQ(r.type, host.null);
@@ -242,16 +244,16 @@ TEST(OpenTypeResolution, HostObjectSetWithItsLayout) {
   // Without a class descriptor the objects' own fields are followed.
   layout.ObjectType = nullptr;
   project.AddTypeObjectSet(m.type.get(), host.set, layout);
-  EXPECT_EQ(m.open->ResolveActualType(stack).value.type, host.null);
+  EXPECT_EQ(m.open->ResolveActualType(stack, codings()).value.type, host.null);
 
   v.Field(0).SetInt(7);
-  EXPECT_EQ(m.open->ResolveActualType(stack).value.index, -1) << "no object has id 7";
+  EXPECT_EQ(m.open->ResolveActualType(stack, codings()).value.index, -1) << "no object has id 7";
 
   // A class that is not a SEQUENCE finds nothing.
   layout.ObjectType = ofClass(TypeClass::Integer);
   project.AddTypeObjectSet(m.type.get(), host.set, layout);
   v.Field(0).SetInt(5);
-  EXPECT_EQ(m.open->ResolveActualType(stack).value.index, -1);
+  EXPECT_EQ(m.open->ResolveActualType(stack, codings()).value.index, -1);
 }
 
 TEST(ContainingConstraint, WhichStringCarriesTheContents) {

@@ -1,4 +1,5 @@
 // Value shapes built at run time from descriptors alone.
+#include "runtime/meta/factory.hpp"
 #include "runtime/model/shapes.hpp"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/meta/factory.hpp"
 #include "runtime/model/bitstring.hpp"
 #include "runtime/model/choice.hpp"
 #include "runtime/model/composite.hpp"

@@ -1,4 +1,6 @@
 // Wrapper values: their fields, and decoding what they captured.
+#include "runtime/meta/factory.hpp"
+#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/model/wrapper.hpp"
 
 #include <gtest/gtest.h>
@@ -66,25 +68,25 @@ TEST(WrapperDecoding, CapturesBecomeValues) {
   TypePtr boolean = ofClass(TypeClass::Boolean);
   TypePtr integer = ofClass(TypeClass::Integer);
 
-  auto [b, err] = decodeRawValue({0x80}, UPER, *boolean);
+  auto [b, err] = decodeRawValue({0x80}, UPER, *boolean, codings());
   ASSERT_FALSE(err) << err.Message();
   EXPECT_TRUE(b.value.AsBool());
 
-  EXPECT_EQ(decodeRawValue({0x01, 0x05}, BER, *integer).error.Message(),
+  EXPECT_EQ(decodeRawValue({0x01, 0x05}, BER, *integer, codings()).error.Message(),
             "wrapper has no recorded encoding rules");
-  EXPECT_EQ(decodeRawValue({0x80}, 7, *boolean).error.Message(), "Unknown encoding rules");
+  EXPECT_EQ(decodeRawValue({0x80}, 7, *boolean, codings()).error.Message(), "Unknown encoding rules");
 
   Value w = Value::OfWrapper({{0x01, 0x05}, BER, nullptr});
-  auto [i, ierr] = wrapperTaglessDecodedValue(w, *integer);
+  auto [i, ierr] = wrapperTaglessDecodedValue(w, *integer, codings());
   ASSERT_FALSE(ierr) << ierr.Message();
   EXPECT_EQ(i.value.AsInt(), 5);
 
   Value der = Value::OfWrapper({{0x02, 0x01, 0x05}, DER, nullptr});
-  auto [d, derr] = wrapperDecodedValue(der, *integer);
+  auto [d, derr] = wrapperDecodedValue(der, *integer, codings());
   ASSERT_FALSE(derr) << derr.Message();
   EXPECT_EQ(d.value.AsInt(), 5);
 
-  EXPECT_EQ(wrapperTaglessDecodedValue(Value::OfWrapper({{}, BER, nullptr}), *integer).error.Message(),
+  EXPECT_EQ(wrapperTaglessDecodedValue(Value::OfWrapper({{}, BER, nullptr}), *integer, codings()).error.Message(),
             "wrapper has no captured bytes");
 }
 
@@ -110,7 +112,7 @@ TEST(WrapperDecoding, UntaggedChoiceCapturesKeepTheirIdentifier) {
   EXPECT_FALSE(berCaptureKeepsIdentifier(*a.Type));
 
   Value w = Value::OfWrapper({{0x02, 0x01, 0x07}, BER, nullptr});
-  auto [v, err] = wrapperTaglessDecodedValue(w, *ref);
+  auto [v, err] = wrapperTaglessDecodedValue(w, *ref, codings());
   ASSERT_FALSE(err) << err.Message();
   ASSERT_NE(v.value.Chosen(), nullptr);
   EXPECT_EQ(v.value.ChoiceIndex(), 1u);

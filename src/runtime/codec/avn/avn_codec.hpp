@@ -28,8 +28,8 @@ class RecordIn;
 
 class AvnCodec final : public Codec {
  public:
-  AvnCodec(ByteBuffer& buffer, TraceStack* stack, bool verbose)
-      : Codec(stack, verbose), buffer(buffer), out(buffer, stack, false) {}
+  AvnCodec(ByteBuffer& buffer, TraceStack* stack, bool verbose, const Coding& coding)
+      : Codec(stack, verbose, coding), buffer(buffer), out(buffer, stack, false, coding) {}
 
   const char* name() const override { return "AVN"; }
 

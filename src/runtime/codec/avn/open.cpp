@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "runtime/codec/avn/avn_codec.hpp"
-#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/model/descriptors.hpp"
 #include "runtime/base/format.hpp"
 #include "runtime/codec/text.hpp"
@@ -35,14 +34,14 @@ Error emptyContaining() { return Error("Empty open type constraint"); }
 
 Error AvnCodec::encodeTableConstraintFixType(const Value& value, const TableConstraintFixType& type) {
   if (!type.ActualType) return Error("TableConstraintFixType has no actual type");
-  if (Error err = validateFixedValue(type, stack, value)) return err;
+  if (Error err = validateFixedValue(type, stack, value, coding())) return err;
   return encode(value, type.ActualType.get());
 }
 
 Error AvnCodec::decodeTableConstraintFixType(Value& target, const TableConstraintFixType& type) {
   if (!type.ActualType) return Error("TableConstraintFixType has no actual type");
   if (Error err = decode(target, type.ActualType.get())) return err;
-  return validateDecodedFixedValue(type, stack, target);
+  return validateDecodedFixedValue(type, stack, target, coding());
 }
 
 // ---------------------------------------------------------------------------
@@ -51,7 +50,7 @@ Error AvnCodec::decodeTableConstraintFixType(Value& target, const TableConstrain
 Error AvnCodec::encodeTableConstraintOpenType(const Value& value, const TableConstraintOpenType& type) {
   if (Error err = enter()) return err;
   ScopeExit done([this] { leave(); });
-  Result<OpenTypeToWrite> out = openTypeToWrite(value, type, stack);
+  Result<OpenTypeToWrite> out = openTypeToWrite(value, type, stack, coding());
   if (out.error) return out.error;
   if (out.value.value) return encode(*out.value.value, out.value.actual.get());
   return writeHString(out.value.raw->data(), out.value.raw->size());
@@ -96,7 +95,7 @@ Error AvnCodec::decodeTableConstraintOpenType(Value& target, const TableConstrai
         }
       }
   }
-  Result<OpenTypeToRead> in = openTypeToRead(target, type, stack);
+  Result<OpenTypeToRead> in = openTypeToRead(target, type, stack, coding());
   if (in.error) return in.error;
   if (in.value.field) return decode(*in.value.field, in.value.actual.get());
   // No actual type: the octets of the value's encoding, as an hstring.
@@ -162,7 +161,7 @@ Error AvnCodec::encodeWrapper(const Value& wrapper, const AsnType& type) {
   // A wrapper a host filled without rules or type holds value notation.
   Result<std::uint8_t> rules = wrapperCaptureRules(wrapper, AVN);
   if (rules.error) return rules.error;
-  Result<DynamicValue> v = wrapperCapturedValue(wrapper, type, containing, rules.value);
+  Result<DynamicValue> v = wrapperCapturedValue(wrapper, type, containing, rules.value, coding());
   if (v.error) return v.error;
   return dispatchEncode(v.value.value, type);
 }
@@ -185,7 +184,7 @@ Error AvnCodec::decodeWrapper(Value& wrapper, const AsnType& type) {
   if (v.error) return v.error;
   if (Error err = dispatchDecode(v.value.value, *meta)) return err;
   ByteBuffer scratch(64, AVN);
-  AvnCodec writer(scratch, stack, false);
+  AvnCodec writer(scratch, stack, false, coding());
   writer.inheritDepth(*this);
   if (Error err = writer.encode(v.value.value, meta.get())) return err;
   wrapperSetRawBytes(wrapper, OctetString(scratch.data(), scratch.data() + scratch.Position));

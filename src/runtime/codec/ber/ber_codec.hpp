@@ -28,8 +28,8 @@ inline std::int64_t berInteger(const std::uint8_t* p, std::int64_t n) {
 
 class BerCodec final : public Codec {
  public:
-  BerCodec(ByteBuffer& buffer, TraceStack* stack, bool verbose)
-      : Codec(stack, verbose), buffer(buffer) {}
+  BerCodec(ByteBuffer& buffer, TraceStack* stack, bool verbose, const Coding& coding)
+      : Codec(stack, verbose, coding), buffer(buffer) {}
 
   const char* name() const override;
   std::uint8_t rules() const { return buffer.EncodingRules(); }
@@ -78,8 +78,6 @@ class BerCodec final : public Codec {
   }
   void traceTag(std::int64_t start, std::int64_t end, std::int64_t tag);
   void traceLength(std::int64_t start, std::int64_t end, std::int64_t length);
-  // The text of a packed tag: "[CONTEXT 3] (constructed)".
-  static std::string tagText(std::int64_t tag);
 
   // --- Primitive types (primitive.cpp)
   Error _encodeInteger(const Value& value, std::int64_t tag);

@@ -305,7 +305,7 @@ Error BerCodec::encodeList(const Value& value, const ListType& type) {
       auto [e, err] = element(i);
       if (err) return err;
       ByteBuffer scratch(0, buffer.EncodingRules());
-      BerCodec codec(scratch, stack, false);
+      BerCodec codec(scratch, stack, false, coding());
       codec.inheritDepth(*this);
       if (Error eerr = codec._encode(*e, elementType)) return eerr;
       if (Error eerr = codec.encodeTag(codec.lastTag)) return eerr;

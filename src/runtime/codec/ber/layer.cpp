@@ -179,7 +179,7 @@ Error BerCodec::skipTLV(std::int64_t tag) {
 Result<std::pair<std::int64_t, OctetString>> BerCodec::parseTLV(const OctetString& octets) {
   // Only read, never written: the buffer may look at the caller's octets.
   ByteBuffer buf(const_cast<std::uint8_t*>(octets.data()), octets.size(), BER);
-  BerCodec codec(buf, nullptr, false);
+  BerCodec codec(buf, nullptr, false, noCoding());
   auto tag = codec.decodeTag();
   if (tag.error) return {{}, tag.error};
   auto n = readLength(buf);
@@ -218,27 +218,6 @@ void BerCodec::traceLength(std::int64_t start, std::int64_t end, std::int64_t le
   f.Value = length == -1 ? Value::Text("LEN_INDEF") : Value::Int(length);
   f.Start = start;
   f.End = end;
-}
-
-std::string BerCodec::tagText(std::int64_t tag) {
-  static const char* const classes[] = {"UNIVERSAL", "APPLICATION", "CONTEXT", "PRIVATE"};
-  const auto t = static_cast<std::uint64_t>(tag);
-  const std::uint8_t first = static_cast<std::uint8_t>(t);
-  std::uint64_t number = first & 0x1F;
-  if (number == 0x1F) {
-    number = 0;
-    for (int k = 1; k < kMaxTagOctets; ++k) {
-      const std::uint8_t o = static_cast<std::uint8_t>(t >> (8 * k));
-      number = number << 7 | (o & 0x7F);
-      if (!(o & 0x80)) break;
-    }
-  }
-  std::string s = "[";
-  s += classes[first >> 6];
-  s += ' ';
-  s += std::to_string(number);
-  s += (first & 0x20) ? "] (constructed)" : "] (primitive)";
-  return s;
 }
 
 }  // namespace tessel

@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "runtime/codec/ber/ber_codec.hpp"
-#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/base/format.hpp"
 #include "runtime/model/open.hpp"
 #include "runtime/model/shapes.hpp"
@@ -100,7 +99,7 @@ std::size_t identifierLength(const OctetString& element) {
 // them: (length, offset of the contents). -1 for the indefinite form.
 Result<std::pair<std::int64_t, std::size_t>> splitLength(const OctetString& raw) {
   ByteBuffer buf(const_cast<std::uint8_t*>(raw.data()), raw.size(), BER);
-  BerCodec codec(buf, nullptr, false);
+  BerCodec codec(buf, nullptr, false, noCoding());
   auto n = codec.decodeLength();
   if (n.error) return {{}, n.error};
   return {{n.value, static_cast<std::size_t>(buf.Position)}, {}};
@@ -117,7 +116,7 @@ Error emptyContaining() { return Error("Empty open type constraint"); }
 Error BerCodec::encodeTableConstraintFixType(const Value& value, const TableConstraintFixType& type) {
   if (!type.ActualType) return Error("TableConstraintFixType has no actual type");
   TraceStack empty;
-  if (Error err = type.ValidateValue(stack ? *stack : empty, value)) return err;
+  if (Error err = type.ValidateValue(stack ? *stack : empty, value, coding())) return err;
   return _encode(value, type.ActualType.get());
 }
 
@@ -127,7 +126,7 @@ Error BerCodec::decodeTableConstraintFixType(Value& target, const TableConstrain
   const Value* v = &target;
   while (v->kind() == Kind::Pointer && v->named() == Named::None && v->Elem()) v = v->Elem();
   TraceStack empty;
-  return type.ValidateValue(stack ? *stack : empty, *v);
+  return type.ValidateValue(stack ? *stack : empty, *v, coding());
 }
 
 // ---------------------------------------------------------------------------
@@ -169,7 +168,7 @@ Error BerCodec::encodeTableConstraintOpenType(const Value& value, const TableCon
   }
 
   TraceStack empty;
-  auto resolved = type.ResolveActualType(stack ? *stack : empty);
+  auto resolved = type.ResolveActualType(stack ? *stack : empty, coding());
   if (resolved.error) return resolved.error;
   const std::optional<OctetString> raw = getRawData(value, type.rawIndex());
   if (const AsnType* actual = resolved.value.type.get()) {
@@ -202,7 +201,7 @@ Error BerCodec::decodeTableConstraintOpenType(Value& target, const TableConstrai
 
   if (type.hasTable()) {
     TraceStack empty;
-    auto resolved = type.ResolveActualType(stack ? *stack : empty);
+    auto resolved = type.ResolveActualType(stack ? *stack : empty, coding());
     if (resolved.error) return resolved.error;
     const AsnType* actual = resolved.value.type.get();
     const auto i = static_cast<std::size_t>(resolved.value.index);
@@ -246,7 +245,7 @@ Error BerCodec::decodeTableConstraintOpenType(Value& target, const TableConstrai
 
 Result<OctetString> BerCodec::encodeContainedTLV(const Value& value, const AsnType& type) {
   ByteBuffer scratch(64, rules());
-  BerCodec codec(scratch, stack, false);
+  BerCodec codec(scratch, stack, false, coding());
   codec.inheritDepth(*this);
   if (Error err = codec.encode(value, &type)) return {{}, err};
   return {OctetString(scratch.data(), scratch.data() + scratch.Position), {}};
@@ -297,7 +296,7 @@ Error BerCodec::decodeTypeConstraintOpenType(Value& target, const TypeConstraint
   const std::int64_t at = buffer.AbsPosition() - static_cast<std::int64_t>(contents.size());
   ByteBuffer inner(std::move(contents), rules());
   inner.SetOffset(at);
-  BerCodec codec(inner, stack, verbose && primitive);
+  BerCodec codec(inner, stack, verbose && primitive, coding());
   codec.inheritDepth(*this);
   return codec.decode(target, type.ContainedType.get());
 }
@@ -362,7 +361,7 @@ Error BerCodec::encodeWrapper(const Value& value, const AsnType& type) {
     // It is read as the type it was captured as (Meta; under CONTAINING a
     // capture may hold the contained value's encoding alone).
     if (const AsnType* meta = wrapperMetaType(value)) {
-      auto decoded = wrapperDecodedValue(value, *meta);
+      auto decoded = wrapperDecodedValue(value, *meta, coding());
       if (decoded.error) return decoded.error;
       return _encode(decoded.value.value, &type);
     }
@@ -370,17 +369,16 @@ Error BerCodec::encodeWrapper(const Value& value, const AsnType& type) {
     // type is one of its contained type, so a value shaped for that type is
     // decoded: octets would only hold the inner encoding of the other rules.
     if (!seen.containing || !seen.containing->ContainedType) {
-      auto decoded = wrapperDecodedValue(value, type);
+      auto decoded = wrapperDecodedValue(value, type, coding());
       if (decoded.error) return decoded.error;
       return _encode(decoded.value.value, &type);
     }
     const OctetString* rawp = wrapperRawBytes(value);
     const OctetString raw = rawp ? *rawp : OctetString{};
-    auto buf = WrapBuffer(raw.data(), raw.size(), static_cast<std::uint8_t>(code));
-    if (buf.error) return buf.error;
+    if (!IsRulesCode(static_cast<std::uint8_t>(code))) return Error("Unknown encoding rules", ErrorKind::UnknownRules);
     auto dyn = build(seen.containing->ContainedType.get());
     if (dyn.error) return dyn.error;
-    if (Error err = DecodeValue(*buf.value, dyn.value.value, type)) return err;
+    if (Error err = coding().decode(static_cast<std::uint8_t>(code), raw, dyn.value.value, type)) return err;
     return _encode(dyn.value.value, &type);
   }
   // Between BER, CER and DER the capture is written as it is.
@@ -478,7 +476,7 @@ Error BerCodec::decodeWrapper(Value& target, const AsnType& type) {
     // type's primitive identifier; it is kept in primitive form instead (the
     // same value).
     ByteBuffer scratch(static_cast<std::int64_t>(raw.value.size()) + 16, BER);
-    BerCodec codec(scratch, nullptr, false);
+    BerCodec codec(scratch, nullptr, false, coding());
     if (Error err = codec._encode(dyn.value.value, &type)) return err;
     scratch.reverseBuffer();
     raw.value.assign(scratch.data(), scratch.data() + scratch.Position);

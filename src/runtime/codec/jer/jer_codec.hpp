@@ -17,8 +17,8 @@ namespace tessel {
 
 class JerCodec final : public Codec {
  public:
-  JerCodec(ByteBuffer& buffer, TraceStack* stack, bool verbose)
-      : Codec(stack, verbose), buffer(buffer), compact(buffer.Compact()) {}
+  JerCodec(ByteBuffer& buffer, TraceStack* stack, bool verbose, const Coding& coding)
+      : Codec(stack, verbose, coding), buffer(buffer), compact(buffer.Compact()) {}
 
   const char* name() const override { return "JER"; }
 

@@ -9,7 +9,6 @@
 // made under whatever rules, is decoded and its value written as JSON.
 #include <utility>
 
-#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/model/descriptors.hpp"
 #include "runtime/base/format.hpp"
 #include "runtime/codec/jer/jer_codec.hpp"
@@ -33,14 +32,14 @@ Error emptyContaining() { return Error("Empty open type constraint"); }
 
 Error JerCodec::encodeTableConstraintFixType(const Value& value, const TableConstraintFixType& type) {
   if (!type.ActualType) return Error("TableConstraintFixType has no actual type");
-  if (Error err = validateFixedValue(type, stack, value)) return err;
+  if (Error err = validateFixedValue(type, stack, value, coding())) return err;
   return encode(value, type.ActualType.get());
 }
 
 Error JerCodec::decodeTableConstraintFixType(Value& target, const TableConstraintFixType& type) {
   if (!type.ActualType) return Error("TableConstraintFixType has no actual type");
   if (Error err = decode(target, type.ActualType.get())) return err;
-  return validateDecodedFixedValue(type, stack, target);
+  return validateDecodedFixedValue(type, stack, target, coding());
 }
 
 // ---------------------------------------------------------------------------
@@ -49,7 +48,7 @@ Error JerCodec::decodeTableConstraintFixType(Value& target, const TableConstrain
 Error JerCodec::encodeTableConstraintOpenType(const Value& value, const TableConstraintOpenType& type) {
   if (Error err = enter()) return err;
   ScopeExit done([this] { leave(); });
-  Result<OpenTypeToWrite> out = openTypeToWrite(value, type, stack);
+  Result<OpenTypeToWrite> out = openTypeToWrite(value, type, stack, coding());
   if (out.error) return out.error;
   if (out.value.value) return encode(*out.value.value, out.value.actual.get());
   return encodeOctets(*out.value.raw);
@@ -58,7 +57,7 @@ Error JerCodec::encodeTableConstraintOpenType(const Value& value, const TableCon
 Error JerCodec::decodeTableConstraintOpenType(Value& target, const TableConstraintOpenType& type) {
   if (Error err = enter()) return err;
   ScopeExit done([this] { leave(); });
-  Result<OpenTypeToRead> in = openTypeToRead(target, type, stack);
+  Result<OpenTypeToRead> in = openTypeToRead(target, type, stack, coding());
   if (in.error) return in.error;
   if (in.value.field) return decode(*in.value.field, in.value.actual.get());
   // No actual type: the octets kept for the value, as hex.
@@ -101,7 +100,7 @@ Error JerCodec::encodeWrapper(const Value& wrapper, const AsnType& type) {
   // A wrapper a host filled without rules or type holds JER text.
   Result<std::uint8_t> rules = wrapperCaptureRules(wrapper, JER);
   if (rules.error) return rules.error;
-  Result<DynamicValue> v = wrapperCapturedValue(wrapper, type, containing, rules.value);
+  Result<DynamicValue> v = wrapperCapturedValue(wrapper, type, containing, rules.value, coding());
   if (v.error) return v.error;
   return dispatchEncode(v.value.value, type);
 }
@@ -118,7 +117,7 @@ Error JerCodec::decodeWrapper(Value& wrapper, const AsnType& type) {
   if (v.error) return v.error;
   if (Error err = decodeNode(*current, v.value.value, meta.get())) return err;
   ByteBuffer scratch(64, JER);
-  JerCodec writer(scratch, stack, false);
+  JerCodec writer(scratch, stack, false, coding());
   writer.inheritDepth(*this);
   if (Error err = writer.encode(v.value.value, meta.get())) return err;
   wrapperSetRawBytes(wrapper, OctetString(scratch.data(), scratch.data() + scratch.Position));

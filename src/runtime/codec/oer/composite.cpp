@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/codec/ber/ber_codec.hpp"
 #include "runtime/model/descriptors.hpp"
 #include "runtime/base/format.hpp"
 #include "runtime/codec/oer/oer_codec.hpp"
@@ -400,12 +399,12 @@ Error OerCodec::decodeChoice(Value& target, const ChoiceType& type) {
       }
   if (index == roots + type.ExtensionAlternatives.size()) {
     if (!type.Extensible)
-      return errorf("tag %s matches no alternative of the CHOICE", BerCodec::tagText(tag));
+      return errorf("tag %s matches no alternative of the CHOICE", tagText(tag));
     // An alternative of a later version of the type: its open type is read
     // past, so the input stays in step, and the value is refused.
     if (Error err = skipOpen()) return err;
     return errorf("tag %s matches no alternative of the CHOICE (an unknown extension alternative)",
-                  BerCodec::tagText(tag));
+                  tagText(tag));
   }
   const bool extension = index >= roots;
   const Alternative& alt = extension ? type.ExtensionAlternatives[index - roots] : type.RootAlternatives[index];
@@ -475,7 +474,7 @@ Error OerCodec::encodeList(const Value& value, const ListType& type, bool sorted
   // ascending order of their encodings (a shorter one compares as if padded
   // with zero octets).
   ByteBuffer scratch(256, buffer.encodingRules);
-  OerCodec writer(scratch, stack, false);
+  OerCodec writer(scratch, stack, false, coding());
   writer.inheritDepth(*this);
   std::vector<std::int64_t> ends(static_cast<std::size_t>(n));
   for (std::uint64_t i = 0; i < n; ++i) {

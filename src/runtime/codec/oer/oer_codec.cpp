@@ -234,7 +234,7 @@ Error OerCodec::encodeOpen(FunctionRef<Error(OerCodec&)> body) {
     // The length comes first in the trace: the contents are measured by a
     // quiet run into a scratch buffer, then written in place with the trace.
     ByteBuffer scratch(64, buffer.encodingRules);
-    OerCodec measure(scratch, stack, false);
+    OerCodec measure(scratch, stack, false, coding());
     measure.inheritDepth(*this);
     if (Error e = body(measure)) return e;
     if (Error e = encodeLength(static_cast<std::uint64_t>(scratch.Position))) return e;

@@ -23,8 +23,8 @@ namespace tessel {
 
 class OerCodec final : public Codec {
  public:
-  OerCodec(ByteBuffer& buffer, TraceStack* stack, bool verbose)
-      : Codec(stack, verbose), buffer(buffer) {}
+  OerCodec(ByteBuffer& buffer, TraceStack* stack, bool verbose, const Coding& coding)
+      : Codec(stack, verbose, coding), buffer(buffer) {}
 
   const char* name() const override { return "OER"; }
 

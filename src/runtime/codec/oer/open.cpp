@@ -6,7 +6,7 @@
 // unused-bits octet 00 before the contained encoding.
 #include <utility>
 
-#include "runtime/dispatch/dispatch.hpp"
+#include "runtime/base/rules.hpp"
 #include "runtime/model/descriptors.hpp"
 #include "runtime/base/format.hpp"
 #include "runtime/codec/oer/oer_codec.hpp"
@@ -53,7 +53,7 @@ Error OerCodec::encodeTableConstraintOpenType(const Value& value, const TableCon
   ScopeExit done([this] { leave(); });
   if (type.hasTable()) {
     const TraceStack empty;
-    Result<ResolvedOpenType> r = type.ResolveActualType(stack ? *stack : empty);
+    Result<ResolvedOpenType> r = type.ResolveActualType(stack ? *stack : empty, coding());
     if (r.error) return r.error;
     if (r.value.type) {
       const auto i = static_cast<std::size_t>(r.value.index);
@@ -79,7 +79,7 @@ Error OerCodec::decodeTableConstraintOpenType(Value& target, const TableConstrai
   ScopeExit done([this] { leave(); });
   if (type.hasTable()) {
     const TraceStack empty;
-    Result<ResolvedOpenType> r = type.ResolveActualType(stack ? *stack : empty);
+    Result<ResolvedOpenType> r = type.ResolveActualType(stack ? *stack : empty, coding());
     const auto i = static_cast<std::size_t>(r.value.index);
     if (!r.error && r.value.type && target.kind() == Kind::Struct && i < target.NumFields()) {
       Value& field = createField(target, i);
@@ -164,14 +164,14 @@ Error OerCodec::decodeTypeConstraintOpenType(Value& target, const TypeConstraint
 
 Error OerCodec::encodeTableConstraintFixType(const Value& value, const TableConstraintFixType& type) {
   const TraceStack empty;
-  if (Error err = type.ValidateValue(stack ? *stack : empty, value)) return err;
+  if (Error err = type.ValidateValue(stack ? *stack : empty, value, coding())) return err;
   return encode(value, type.ActualType.get());
 }
 
 Error OerCodec::decodeTableConstraintFixType(Value& target, const TableConstraintFixType& type) {
   if (Error err = decode(target, type.ActualType.get())) return err;
   const TraceStack empty;
-  return type.ValidateValue(stack ? *stack : empty, target);
+  return type.ValidateValue(stack ? *stack : empty, target, coding());
 }
 
 // ---------------------------------------------------------------------------
@@ -204,9 +204,9 @@ Error OerCodec::encodeWrapper(const Value& wrapper, const AsnType& type) {
       return errorf("wrapper captured under unknown encoding rules %d", rules);
     const AsnType* meta = wrapperMetaType(wrapper);
     const AsnType& as = meta ? *meta : containing ? *containing->ContainedType : type;
-    Result<DynamicValue> v = containing && rules <= DER ? berContainingValue(wrapper, *containing)
-                             : rules <= DER             ? wrapperTaglessDecodedValue(wrapper, as)
-                                                        : wrapperDecodedValue(wrapper, as);
+    Result<DynamicValue> v = containing && rules <= DER ? berContainingValue(wrapper, *containing, coding())
+                             : rules <= DER             ? wrapperTaglessDecodedValue(wrapper, as, coding())
+                                                        : wrapperDecodedValue(wrapper, as, coding());
     if (v.error) return errorf("wrapper captured under %s cannot be written as OER: %w",
                                rulesName(static_cast<std::uint8_t>(rules)), v.error);
     return dispatchEncode(v.value.value, type);

@@ -41,7 +41,7 @@ const Value* presentValue(const Value& field) { return isBoxed(field) ? field.El
 struct ScratchEncoder {
   explicit ScratchEncoder(PerCodec& outer)
       : buf(kScratchOctets, outer.buffer.encodingRules, outer.aligned()),
-        codec(buf, outer.stack, false) {
+        codec(buf, outer.stack, false, outer.coding()) {
     buf.Capacity = 8 * kScratchOctets;
     buf.Increment = kScratchIncrement;
     buf.AutoExpand = true;
@@ -61,7 +61,7 @@ struct ScratchEncoder {
 struct ScratchDecoder {
   ScratchDecoder(PerCodec& outer, OctetString octets)
       : buf(std::move(octets), outer.buffer.encodingRules, outer.aligned()),
-        codec(buf, outer.stack, false),
+        codec(buf, outer.stack, false, outer.coding()),
         outer(outer) {
     codec.inheritDepth(outer);
     codec.emptyListElements = outer.emptyListElements;

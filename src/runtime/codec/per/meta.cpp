@@ -2,6 +2,7 @@
 // extension additions (ExtensionType) and constraints (ConstraintType).
 #include <string>
 
+#include "runtime/meta/factory.hpp"
 #include "runtime/base/format.hpp"
 #include "runtime/codec/per/per_codec.hpp"
 #include "runtime/meta/schema.hpp"

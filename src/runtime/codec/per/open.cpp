@@ -11,11 +11,10 @@
 #include <utility>
 
 #include "runtime/base/bitbuffer.hpp"
-#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/model/descriptors.hpp"
 #include "runtime/base/format.hpp"
 #include "runtime/codec/per/per_codec.hpp"
-#include "runtime/codec/rawdata.hpp"
+#include "runtime/codec/per/rawdata.hpp"
 #include "runtime/model/shapes.hpp"
 #include "runtime/base/stack.hpp"
 #include "runtime/model/tagged.hpp"
@@ -67,7 +66,7 @@ BitField* currentField(const PerCodec& c) {
 Error PerCodec::encodeOpenContents(const AsnType& actual, const Value& value) {
   BitField* parent = currentField(*this);
   const std::size_t nestedAt = parent ? parent->SubFields.size() : 0;
-  Result<OctetString> octets = toRawdata(actual, value, this);
+  Result<OctetString> octets = toRawdata(actual, value, *this);
   if (octets.error) return octets.error;
   if (Error err = encodeOctets(octets.value)) return err;
   if (parent) placeNestedField(*parent, nestedAt, &actual);
@@ -82,7 +81,7 @@ Error PerCodec::encodeTableConstraintOpenType(const Value& value, const TableCon
   ScopeExit done([this] { leave(); });
   if (type.hasTable()) {
     const TraceStack empty;
-    Result<ResolvedOpenType> r = type.ResolveActualType(stack ? *stack : empty);
+    Result<ResolvedOpenType> r = type.ResolveActualType(stack ? *stack : empty, coding());
     if (r.error) return r.error;
     if (r.value.type) {
       const auto i = static_cast<std::size_t>(r.value.index);
@@ -110,11 +109,11 @@ Error PerCodec::decodeTableConstraintOpenType(Value& target, const TableConstrai
   if (octets.error) return octets.error;
   if (!type.hasTable()) return storeOpenOctets(target, 0, octets.value);
   const TraceStack empty;
-  Result<ResolvedOpenType> r = type.ResolveActualType(stack ? *stack : empty);
+  Result<ResolvedOpenType> r = type.ResolveActualType(stack ? *stack : empty, coding());
   if (r.error) return r.error;
   const auto i = static_cast<std::size_t>(r.value.index);
   if (r.value.type && target.kind() == Kind::Struct && i < target.NumFields())
-    return fromRawdata(octets.value, createField(target, i), *r.value.type, this);
+    return fromRawdata(octets.value, createField(target, i), *r.value.type, *this);
   return storeOpenOctets(target, type.rawIndex(), octets.value);
 }
 
@@ -141,7 +140,7 @@ Error PerCodec::decodeTypeConstraintOpenType(Value& target, const TypeConstraint
       !type.ContainedType || target.kind() == Kind::Interface ||
       (isOctets(target) && !isClass(realDescriptor(type.ContainedType.get()), TypeClass::OctetString));
   if (keepOctets) return storeOpenOctets(target, 0, octets.value);
-  return fromRawdata(octets.value, target, *type.ContainedType, this);
+  return fromRawdata(octets.value, target, *type.ContainedType, *this);
 }
 
 // ---------------------------------------------------------------------------
@@ -149,14 +148,14 @@ Error PerCodec::decodeTypeConstraintOpenType(Value& target, const TypeConstraint
 
 Error PerCodec::encodeTableConstraintFixType(const Value& value, const TableConstraintFixType& type) {
   const TraceStack empty;
-  if (Error err = type.ValidateValue(stack ? *stack : empty, value)) return err;
+  if (Error err = type.ValidateValue(stack ? *stack : empty, value, coding())) return err;
   return encode(value, type.ActualType.get());
 }
 
 Error PerCodec::decodeTableConstraintFixType(Value& target, const TableConstraintFixType& type) {
   if (Error err = decode(target, type.ActualType.get())) return err;
   const TraceStack empty;
-  return type.ValidateValue(stack ? *stack : empty, target);
+  return type.ValidateValue(stack ? *stack : empty, target, coding());
 }
 
 // ---------------------------------------------------------------------------
@@ -181,7 +180,7 @@ Result<WrappedValue> readWrapped(PerCodec& codec, const Value& wrapper, const Oc
   // Read only: the buffer never writes to octets it wraps unless told to.
   BitBuffer scratch(const_cast<std::uint8_t*>(raw.data()), raw.size(), codec.buffer.encodingRules,
                     codec.aligned());
-  PerCodec reader(scratch, codec.stack, false);
+  PerCodec reader(scratch, codec.stack, false, codec.coding());
   reader.inheritDepth(codec);
   reader.emptyListElements = codec.emptyListElements;
   Error err = reader.decode(v.value.value, &t);
@@ -215,9 +214,9 @@ Error PerCodec::encodeWrapper(const Value& wrapper, const AsnType& type) {
     const AsnType& as = meta ? *meta : type;
     Result<DynamicValue> v =
         containing && rules <= DER
-            ? berContainingValue(wrapper, static_cast<const TypeConstraintOpenType&>(*real))
-        : rules <= DER ? wrapperTaglessDecodedValue(wrapper, as)
-                       : wrapperDecodedValue(wrapper, as);
+            ? berContainingValue(wrapper, static_cast<const TypeConstraintOpenType&>(*real), coding())
+        : rules <= DER ? wrapperTaglessDecodedValue(wrapper, as, coding())
+                       : wrapperDecodedValue(wrapper, as, coding());
     if (v.error) return v.error;
     return dispatchEncode(v.value.value, type);
   }
@@ -272,7 +271,7 @@ Result<OctetString> PerCodec::captureInline(const AsnType& type) {
     // an encoding that starts on an octet boundary, so the value is written
     // again from there; should that fail, the bits are kept as read.
     BitBuffer scratch(16, buffer.encodingRules, true);
-    PerCodec writer(scratch, stack, false);
+    PerCodec writer(scratch, stack, false, coding());
     writer.inheritDepth(*this);
     if (!writer.encode(v.value.value, &type)) {
       const std::uint8_t* d = scratch.data();

@@ -18,8 +18,8 @@ inline constexpr std::uint64_t k16K = 16384;
 
 class PerCodec final : public Codec {
  public:
-  PerCodec(BitBuffer& buffer, TraceStack* stack, bool verbose)
-      : Codec(stack, verbose), buffer(buffer) {}
+  PerCodec(BitBuffer& buffer, TraceStack* stack, bool verbose, const Coding& coding)
+      : Codec(stack, verbose, coding), buffer(buffer) {}
 
   const char* name() const override { return buffer.Aligned() ? "aligned PER" : "unaligned PER"; }
   bool aligned() const { return buffer.Aligned(); }

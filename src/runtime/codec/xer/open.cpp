@@ -13,7 +13,6 @@
 // one made under other rules is decoded and its value written as XER.
 #include <utility>
 
-#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/model/descriptors.hpp"
 #include "runtime/base/format.hpp"
 #include "runtime/codec/text.hpp"
@@ -49,14 +48,14 @@ Error XerCodec::decodeTyped(Value& target, const AsnType& type) {
 
 Error XerCodec::encodeTableConstraintFixType(const Value& value, const TableConstraintFixType& type) {
   if (!type.ActualType) return Error("TableConstraintFixType has no actual type");
-  if (Error err = validateFixedValue(type, stack, value)) return err;
+  if (Error err = validateFixedValue(type, stack, value, coding())) return err;
   return encodeContent(value, *type.ActualType);
 }
 
 Error XerCodec::decodeTableConstraintFixType(Value& target, const TableConstraintFixType& type) {
   if (!type.ActualType) return Error("TableConstraintFixType has no actual type");
   if (Error err = decodeContent(target, *type.ActualType)) return err;
-  return validateDecodedFixedValue(type, stack, target);
+  return validateDecodedFixedValue(type, stack, target, coding());
 }
 
 // ---------------------------------------------------------------------------
@@ -82,7 +81,7 @@ Error writeRaw(XerCodec& c, const OctetString& raw) {
 Error XerCodec::encodeTableConstraintOpenType(const Value& value, const TableConstraintOpenType& type) {
   if (Error err = enter()) return err;
   ScopeExit done([this] { leave(); });
-  Result<OpenTypeToWrite> out = openTypeToWrite(value, type, stack);
+  Result<OpenTypeToWrite> out = openTypeToWrite(value, type, stack, coding());
   if (out.error) return out.error;
   if (out.value.value) return encode(*out.value.value, out.value.actual.get());
   return writeRaw(*this, *out.value.raw);
@@ -91,7 +90,7 @@ Error XerCodec::encodeTableConstraintOpenType(const Value& value, const TableCon
 Error XerCodec::decodeTableConstraintOpenType(Value& target, const TableConstraintOpenType& type) {
   if (Error err = enter()) return err;
   ScopeExit done([this] { leave(); });
-  Result<OpenTypeToRead> in = openTypeToRead(target, type, stack);
+  Result<OpenTypeToRead> in = openTypeToRead(target, type, stack, coding());
   if (in.error) return in.error;
   if (in.value.field) return decodeTyped(*in.value.field, *in.value.actual);
   // No actual type: the element inside, as its octets, or hex text.
@@ -166,7 +165,7 @@ Error XerCodec::encodeWrapper(const Value& wrapper, const AsnType& type, std::st
       return err;
     return endElement(name);
   }
-  Result<DynamicValue> v = wrapperCapturedValue(wrapper, type, containing, rules.value);
+  Result<DynamicValue> v = wrapperCapturedValue(wrapper, type, containing, rules.value, coding());
   if (v.error) return v.error;
   if (Error err = startElement(name)) return err;
   if (Error err = encodeContent(v.value.value, type)) return err;

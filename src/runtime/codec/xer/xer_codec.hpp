@@ -27,7 +27,8 @@ namespace tessel {
 
 class XerCodec final : public Codec {
  public:
-  XerCodec(ByteBuffer& buffer, TraceStack* stack, bool verbose) : Codec(stack, verbose), buffer(buffer) {}
+  XerCodec(ByteBuffer& buffer, TraceStack* stack, bool verbose, const Coding& coding)
+      : Codec(stack, verbose, coding), buffer(buffer) {}
 
   const char* name() const override { return "XER"; }
 

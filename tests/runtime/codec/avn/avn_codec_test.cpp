@@ -10,6 +10,7 @@
 #include <string>
 
 #include "avn_test_util.hpp"
+#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/codec/ber/ber_codec.hpp"
 #include "runtime/meta/builders.hpp"
 #include "runtime/model/descriptors.hpp"
@@ -434,10 +435,10 @@ TEST(AvnCodec, ContainingWrappersAndOpenTypesWithoutTable) {
   // A wrapper captured under DER is written as its value.
   ByteBuffer der(0, DER);
   TraceStack stack;
-  BerCodec ber(der, &stack, false);
+  BerCodec ber(der, &stack, false, codings());
   ASSERT_FALSE(ber.encode(p, pair.get()));
   ByteBuffer in(OctetString(der.data(), der.data() + der.Position), DER);
-  BerCodec reader(in, &stack, false);
+  BerCodec reader(in, &stack, false, codings());
   Value captured(shapes::Wrapper());
   ASSERT_FALSE(reader.decode(captured, pair.get()));
   EXPECT_EQ(avnText(captured, *pair, true), text);

@@ -56,7 +56,7 @@ inline std::vector<std::uint8_t> fromHex(const std::string& hex) {
 // 2 DER) and flips it, as the Encode entry point does. Returns the error.
 inline Error berEncodeInto(ByteBuffer& buf, const Value& value, const AsnType& type) {
   TraceStack stack;
-  BerCodec codec(buf, &stack, false);
+  BerCodec codec(buf, &stack, false, codings());
   Error err = codec.encode(value, &type);
   buf.Flip();
   return err;
@@ -75,7 +75,7 @@ inline Value berDecode(const std::string& hex, const AsnType& type, const Shape*
                        Error* err = nullptr, bool asCall = false) {
   ByteBuffer buf(fromHex(hex), BER);
   TraceStack stack;
-  BerCodec codec(buf, &stack, false);
+  BerCodec codec(buf, &stack, false, codings());
   Value target(shape);
   Error e = asCall ? decodeWith(codec, target, type) : codec.decode(target, &type);
   if (err) *err = e;

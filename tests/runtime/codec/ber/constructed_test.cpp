@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "ber_test_util.hpp"
+#include "runtime/meta/factory.hpp"
+#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/meta/builders.hpp"
 #include "runtime/model/descriptors.hpp"
 
@@ -433,7 +435,7 @@ TEST_F(BerConstructedTest, EncoderRejectsIncompleteValues) {
 TEST_F(BerConstructedTest, ChoiceIntoAnInterfaceReadsNothing) {
   ByteBuffer buf(bertest::fromHex("020107"), BER);
   TraceStack stack;
-  BerCodec codec(buf, &stack, false);
+  BerCodec codec(buf, &stack, false, codings());
   codec.lastTag = 0x02;
   Value target(shapes::Any());
   EXPECT_FALSE(codec.decodeChoice(target, static_cast<const ChoiceType&>(*choiceIB)));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/codec/ber/ber_codec.hpp"
 #include "runtime/model/descriptors.hpp"
 #include "runtime/codec/ber/ber_test_util.hpp"
@@ -20,7 +21,7 @@ using bertest::toHex;
 // A codec reading the given octets, with its own quiet trace stack.
 struct Reader {
   explicit Reader(const std::string& hex, bool verbose = false)
-      : buf(fromHex(hex), BER), codec(buf, &stack, verbose) {}
+      : buf(fromHex(hex), BER), codec(buf, &stack, verbose, codings()) {}
   ByteBuffer buf;
   TraceStack stack;
   BerCodec codec;
@@ -29,7 +30,7 @@ struct Reader {
 // A codec writing into a fresh buffer; out() puts the backward octets in order.
 struct Writer {
   explicit Writer(std::uint8_t rules = BER, bool verbose = false)
-      : buf(0, rules), codec(buf, &stack, verbose) {}
+      : buf(0, rules), codec(buf, &stack, verbose, codings()) {}
   std::string out() {
     buf.reverseBuffer();
     return toHex(buf.data(), static_cast<std::size_t>(buf.Position));
@@ -65,7 +66,7 @@ TEST(BerLayerTest, TagsInBothDirections) {
     ASSERT_FALSE(got.error) << got.error.Message();
     EXPECT_EQ(got.value, c.tag);
     EXPECT_EQ(r.buf.Remaining(), 0);
-    EXPECT_EQ(BerCodec::tagText(c.tag), c.text);
+    EXPECT_EQ(tagText(c.tag), c.text);
   }
 }
 
@@ -309,7 +310,7 @@ TEST(BerLayerTest, VerboseEncodeBracketsTheValue) {
   auto type = predefined::BOOLEAN();
   ByteBuffer buf(0, DER);
   TraceStack stack;
-  BerCodec codec(buf, &stack, true);
+  BerCodec codec(buf, &stack, true, codings());
   ASSERT_FALSE(codec.encode(Value::Bool(true), type.get()));
   const BitField& root = stack.reaper->Root();
   ASSERT_EQ(root.SubFields.size(), 1u);

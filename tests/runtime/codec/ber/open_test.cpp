@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ber_test_util.hpp"
+#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/meta/builders.hpp"
 #include "runtime/model/descriptors.hpp"
 #include "runtime/meta/project.hpp"
@@ -48,7 +49,7 @@ Decoded decodeInto(const OctetString& octets, const AsnType& type, Value& target
                    TraceStack* stack = nullptr) {
   ByteBuffer buf(octets, rules);
   TraceStack local;
-  BerCodec codec(buf, stack ? stack : &local, stack != nullptr);
+  BerCodec codec(buf, stack ? stack : &local, stack != nullptr, codings());
   Decoded d;
   d.err = codec.decode(target, &type);
   d.consumed = buf.Position;
@@ -286,7 +287,7 @@ TEST(BerOpenTypeObjectSet, ActualTypeFromTheHostsObjects) {
   auto open = make<TableConstraintOpenType>();
   open->Links = {link(0, {0})};
   auto msg = composite<SequenceType>({comp("id", byte()), comp("value", open)});
-  AsnProjectImpl project;
+  AsnProjectImpl project(codings());
   ObjectSetLayout layout;
   layout.TypeField = {1};
   layout.LinkFields = {{0}};
@@ -605,7 +606,7 @@ TEST_F(BerOpenTypeTest, VerboseTraceShowsTheActualTypeBelowTheOpenType) {
   i.Field(1).Field(0).New().SetInt(5);
   ByteBuffer buf(0, BER);
   TraceStack wstack;
-  BerCodec codec(buf, &wstack, true);
+  BerCodec codec(buf, &wstack, true, codings());
   ASSERT_FALSE(codec.encode(i, msg.get()));
   const BitField* wvalue = named(wstack.reaper->Root(), "value");
   ASSERT_NE(wvalue, nullptr);

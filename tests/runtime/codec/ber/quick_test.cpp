@@ -26,7 +26,7 @@ Outcome decodeBer(const OctetString& octets, std::int64_t limit, std::uint8_t ru
   ByteBuffer buf(octets, rules);
   buf.Limit = limit;
   TraceStack stack(nullptr);
-  BerCodec codec(buf, &stack, false);
+  BerCodec codec(buf, &stack, false, codings());
   return quicktest::decodeWithCodec(codec, buf, type, start, full);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/meta/builders.hpp"
 #include "runtime/model/descriptors.hpp"
 #include "runtime/codec/oer/oer_test_util.hpp"
@@ -273,7 +274,7 @@ TEST_F(OerComposite, NestingIsBounded) {
   for (int i = 0; i < 300; ++i) {
     ByteBuffer buf(0, OER);
     TraceStack stack;
-    OerCodec codec(buf, &stack, false);
+    OerCodec codec(buf, &stack, false, codings());
     ASSERT_FALSE(buf.putBytes(OctetString{0x80, 0x02, 0x07, 0x80}));
     ASSERT_FALSE(codec.encodeLength(inner.size()));
     ASSERT_FALSE(buf.putBytes(inner));
@@ -292,7 +293,7 @@ TEST_F(OerComposite, VerboseCallsShowLengthsQuantitiesAndContents) {
   for (bool decoding : {false, true}) {
     ByteBuffer buf = decoding ? ByteBuffer(fromHex("0101 02AABB"), OER) : ByteBuffer(0, OER);
     TraceStack stack(std::make_shared<TraceReaper>());
-    OerCodec codec(buf, &stack, true);
+    OerCodec codec(buf, &stack, true, codings());
     Value target(slice);
     Error err = decoding ? codec.decode(target, seqOf.get()) : codec.encode(v, seqOf.get());
     ASSERT_FALSE(err) << err.Message();

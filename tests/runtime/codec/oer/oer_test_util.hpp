@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/base/bytebuffer.hpp"
 #include "runtime/codec/oer/oer_codec.hpp"
 #include "runtime/codec/per/per_test_util.hpp"
@@ -21,7 +22,7 @@ using pertest::toHex;
 inline std::string oerHex(const Value& value, const AsnType& type) {
   ByteBuffer buf(0, OER);
   TraceStack stack;
-  OerCodec codec(buf, &stack, false);
+  OerCodec codec(buf, &stack, false, codings());
   if (Error err = codec.encode(value, &type)) return "ERR: " + err.Message();
   return toHex(buf.data(), static_cast<std::size_t>(buf.Position));
 }
@@ -32,7 +33,7 @@ inline Value oerDecode(const std::string& hex, const AsnType& type, const Shape*
                        std::int64_t* left = nullptr) {
   ByteBuffer buf(fromHex(hex), OER);
   TraceStack stack;
-  OerCodec codec(buf, &stack, false);
+  OerCodec codec(buf, &stack, false, codings());
   Value target(shape);
   Error e = codec.decode(target, &type);
   if (err) *err = e;

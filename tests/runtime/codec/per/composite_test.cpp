@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/meta/builders.hpp"
 #include "runtime/model/descriptors.hpp"
 #include "runtime/codec/per/per_test_util.hpp"
@@ -314,7 +315,7 @@ std::vector<std::string> verboseEvents(const Value& value, const AsnType& type, 
   std::vector<std::string> out;
   BitBuffer buf(0, pertest::perRules(aligned), aligned);
   TraceStack stack;
-  PerCodec enc(buf, &stack, true);
+  PerCodec enc(buf, &stack, true, codings());
   if (Error e = enc.encode(value, &type)) return {"ERR: " + e.Message()};
   buf.Flip();
   for (const TraceEvent& e : stack.reaper->Events())
@@ -323,7 +324,7 @@ std::vector<std::string> verboseEvents(const Value& value, const AsnType& type, 
       out.push_back(e.String());
   if (decodeToo) {
     TraceStack dstack;
-    PerCodec dec(buf, &dstack, true);
+    PerCodec dec(buf, &dstack, true, codings());
     Value target(shape);
     if (Error e = dec.decode(target, &type)) return {"ERR: " + e.Message()};
     std::vector<std::string> again;
@@ -440,7 +441,7 @@ TEST_P(PerCompositeTest, HugeCountsAndBitmapsAreCheckedAgainstTheInput) {
   const Shape* extShape = arena.Record("X", {{"e", boolPtrShape}});
   BitBuffer crafted(0, pertest::perRules(aligned()), aligned());
   TraceStack stack;
-  PerCodec writer(crafted, &stack, false);
+  PerCodec writer(crafted, &stack, false, codings());
   ASSERT_FALSE(crafted.putBit(true));
   ASSERT_FALSE(writer.encodeSmallNonNegative(1000));
   ASSERT_FALSE(crafted.putBitsAsInt(0xFF, 8, false));
@@ -529,7 +530,7 @@ TEST_P(PerRecursionTest, NestingThroughExtensionAdditionsIsLimited) {
   for (int i = 0; i < 300; ++i) {
     BitBuffer buf(0, pertest::perRules(aligned), aligned);
     TraceStack stack;
-    PerCodec codec(buf, &stack, false);
+    PerCodec codec(buf, &stack, false, codings());
     ASSERT_FALSE(buf.putBitsAsInt(0x101, 9, false));
     ASSERT_FALSE(codec.encodeOctets(inner));
     inner.assign(buf.data(), buf.data() + (buf.Position + 7) / 8);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/meta/builders.hpp"
 #include "runtime/model/descriptors.hpp"
 #include "runtime/codec/per/per_test_util.hpp"
@@ -130,7 +131,7 @@ TEST(PerOpenType, FailedNestedEncodingWritesNothingOfTheOpenType) {
   m.openOf(v).Field(3).New().SetInt(9);  // INTEGER (0..7)
   BitBuffer buf(0, UPER, false);
   TraceStack stack;
-  PerCodec codec(buf, &stack, false);
+  PerCodec codec(buf, &stack, false, codings());
   stack.push(v.value, m.type.get());
   Error err = codec.encode(m.openOf(v), m.open.get());
   ASSERT_TRUE(err);
@@ -163,7 +164,7 @@ TEST(PerOpenType, ResolvesThroughAHostObjectSet) {
     o.Field(0).SetInt(id);
     o.Field(1).SetTypeRef(t);
   }
-  AsnProjectImpl project;
+  AsnProjectImpl project(codings());
   ObjectSetLayout layout;
   layout.TypeField = {1};
   layout.LinkFields = {{0}};
@@ -439,7 +440,7 @@ TEST(PerOpenTypeTrace, TheActualValueIsAChildFieldOverTheContents) {
       TraceStack stack;
       buf.SetVerbose(true);
       buf.SetTraceReaper(stack.reaper);
-      PerCodec codec(buf, &stack, true);
+      PerCodec codec(buf, &stack, true, codings());
       DynamicValue target = m.valueWith(0);
       Error err = decoding ? codec.decode(target.value, m.type.get()) : codec.encode(v.value, m.type.get());
       ASSERT_FALSE(err) << err.Message();
@@ -468,7 +469,7 @@ TEST(PerOpenTypeTrace, RawFallbackHasNoChildOfAnActualType) {
   Message m;
   BitBuffer buf(fromHex("C03560"), UPER, false);
   TraceStack stack;
-  PerCodec codec(buf, &stack, true);
+  PerCodec codec(buf, &stack, true, codings());
   DynamicValue target = m.valueWith(0);
   ASSERT_FALSE(codec.decode(target.value, m.type.get()));
   const BitField* open = findByType(stack.reaper->Root(), m.open.get());

@@ -23,7 +23,7 @@ inline std::uint8_t perRules(bool aligned) { return aligned ? 4 : 3; }
 // With asCall, the way of a call (the quick encoder first).
 inline Error perEncodeInto(BitBuffer& buf, const Value& value, const AsnType& type, bool asCall = false) {
   TraceStack stack;
-  PerCodec codec(buf, &stack, false);
+  PerCodec codec(buf, &stack, false, codings());
   Error err = asCall ? encodeWith(codec, value, type) : codec.encode(value, &type);
   buf.Flip();
   return err;
@@ -91,7 +91,7 @@ inline Value perDecode(const std::string& hex, const AsnType& type, const Shape*
                        bool aligned, Error* err = nullptr, bool asCall = false) {
   BitBuffer buf(fromHex(hex), perRules(aligned), aligned);
   TraceStack stack;
-  PerCodec codec(buf, &stack, false);
+  PerCodec codec(buf, &stack, false, codings());
   Value target(shape);
   Error e = asCall ? decodeWith(codec, target, type) : codec.decode(target, &type);
   if (err) *err = e;

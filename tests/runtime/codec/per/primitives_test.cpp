@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/codec/per/per_test_util.hpp"
 #include "runtime/model/types.hpp"
 
@@ -17,9 +18,9 @@ using pertest::toHex;
 
 // A quiet codec over a fresh growing buffer, or over given octets.
 struct Rig {
-  explicit Rig(bool aligned) : buf(0, perRules(aligned), aligned), codec(buf, &stack, false) {}
+  explicit Rig(bool aligned) : buf(0, perRules(aligned), aligned), codec(buf, &stack, false, codings()) {}
   Rig(const std::vector<std::uint8_t>& in, bool aligned)
-      : buf(in, perRules(aligned), aligned), codec(buf, &stack, false) {}
+      : buf(in, perRules(aligned), aligned), codec(buf, &stack, false, codings()) {}
   std::string bits() const { return bitText(buf.data(), buf.Position); }
   std::string hex() const { return toHex(buf.data(), static_cast<std::size_t>((buf.Position + 7) / 8)); }
   void prefix(int n) {
@@ -308,7 +309,7 @@ TEST(PerPrimitivesTest, ExtensionBitEventsInVerboseMode) {
   BitBuffer buf(0, 3, false);
   buf.SetVerbose(true);
   buf.SetTraceReaper(stack.reaper);
-  PerCodec codec(buf, &stack, true);
+  PerCodec codec(buf, &stack, true, codings());
   ASSERT_FALSE(buf.putBitsAsInt(0, 5, false));
   ASSERT_FALSE(codec.encodeExtensionBit(false));
   ASSERT_FALSE(codec.encodeExtensionBit(true));
@@ -320,7 +321,7 @@ TEST(PerPrimitivesTest, ExtensionBitEventsInVerboseMode) {
   buf.Position = 5;
   TraceStack readStack;
   buf.SetTraceReaper(readStack.reaper);
-  PerCodec reader(buf, &readStack, true);
+  PerCodec reader(buf, &readStack, true, codings());
   EXPECT_FALSE(reader.decodeExtensionBit().value);
   EXPECT_TRUE(reader.decodeExtensionBit().value);
   ASSERT_EQ(readStack.reaper->Size(), 2u);

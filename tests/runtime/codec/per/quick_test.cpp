@@ -28,7 +28,7 @@ Outcome decodePer(const OctetString& octets, std::int64_t bits, bool aligned, co
   BitBuffer buf(octets, rulesOf(aligned), aligned);
   buf.Limit = bits;
   TraceStack stack(nullptr);
-  PerCodec codec(buf, &stack, false);
+  PerCodec codec(buf, &stack, false, codings());
   return quicktest::decodeWithCodec(codec, buf, type, start, full);
 }
 
@@ -36,7 +36,7 @@ Outcome decodePer(const OctetString& octets, std::int64_t bits, bool aligned, co
 std::string encodePer(const Value& value, bool aligned, const AsnType& type, bool full) {
   BitBuffer buf(0, rulesOf(aligned), aligned);
   TraceStack stack(nullptr);
-  PerCodec codec(buf, &stack, false);
+  PerCodec codec(buf, &stack, false, codings());
   Error e;
   if (full) {
     try {

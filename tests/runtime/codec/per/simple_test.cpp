@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/model/descriptors.hpp"
 #include "runtime/codec/per/per_test_util.hpp"
 
@@ -41,7 +42,7 @@ std::string bitsAfter(int prefix, const Value& v, const AsnType& type, bool alig
   BitBuffer buf(0, perRules(aligned), aligned);
   for (int i = 0; i < prefix; ++i) EXPECT_FALSE(buf.putBit(true));
   TraceStack stack;
-  PerCodec codec(buf, &stack, false);
+  PerCodec codec(buf, &stack, false, codings());
   if (Error e = codec.encode(v, &type)) return "ERR: " + e.Message();
   return bitText(buf.data(), buf.Position);
 }
@@ -463,7 +464,7 @@ TEST(PerSimpleTest, EntryLooksThroughPointers) {
   // No type: nothing written, no error.
   BitBuffer buf(0, 3, false);
   TraceStack stack;
-  PerCodec codec(buf, &stack, false);
+  PerCodec codec(buf, &stack, false, codings());
   EXPECT_FALSE(codec.encode(Value::Int(1), nullptr));
   EXPECT_EQ(buf.Position, 0);
 }
@@ -474,7 +475,7 @@ TEST(PerSimpleTest, VerboseEvents) {
     BitBuffer buf(0, 3, false);
     buf.SetVerbose(true);
     buf.SetTraceReaper(stack.reaper);
-    PerCodec codec(buf, &stack, true);
+    PerCodec codec(buf, &stack, true, codings());
     ASSERT_FALSE(codec.encode(Value::Bool(true), predefined::BOOLEAN().get()));
     std::vector<std::string> got;
     for (const auto& ev : stack.reaper->Events()) got.push_back(ev.String());
@@ -494,7 +495,7 @@ TEST(PerSimpleTest, VerboseEvents) {
     buf.SetVerbose(true);
     buf.SetTraceReaper(stack.reaper);
     ASSERT_FALSE(buf.putBitsAsInt(0, 3, false));
-    PerCodec codec(buf, &stack, true);
+    PerCodec codec(buf, &stack, true, codings());
     ASSERT_FALSE(codec.encode(Value::Bytes(OctetString(200, 0x5A)), predefined::OCTET_STRING().get()));
     std::vector<std::string> got;
     for (const auto& ev : stack.reaper->Events()) got.push_back(ev.String());
