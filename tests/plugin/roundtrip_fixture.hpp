@@ -1,5 +1,5 @@
 // The round-trip project (tools/roundtrip_types.hpp) loaded through the
-// plug-in as a host loads it: the fixture of the per-rule plug-in tests.
+// plug-in as a host loads it: the fixture of the plug-in's round-trip tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "tessel/plugin.hpp"
@@ -37,11 +38,14 @@ class PluginRoundTrip : public testing::Test {
     return t;
   }
 
-  // Encodes v into a fresh buffer of rules `code`; the error goes to *err,
-  // or is a test failure when err is null.
-  Octets encode(const tessel::Value& v, std::int64_t id, std::uint8_t code, tessel::Error* err = nullptr) {
+  // Encodes v into a fresh buffer of rules `code`, set compact or indented
+  // first when `compact` says so; the error goes to *err, or is a test
+  // failure when err is null.
+  Octets encode(const tessel::Value& v, std::int64_t id, std::uint8_t code, tessel::Error* err = nullptr,
+                std::optional<bool> compact = std::nullopt) {
     std::unique_ptr<tessel::Buffer> b;
     EXPECT_FALSE(plugin_.Allocate(0, code, &b));
+    if (compact) b->SetCompact(*compact);
     auto t = type(id);
     tessel::Error e = plugin_.Encode(b.get(), &v, t.get());
     if (err)
