@@ -5,6 +5,8 @@
 // project metadata as a host would, with the value of data/record.der.
 // JER and value notation run alongside, as the text rules.
 // A fresh buffer per encoding and a fresh value per decoding, as hosts do.
+// The second argument turns the quick coders off (PER and the BER family
+// have them), so that both paths are timed side by side.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -48,13 +50,16 @@ const Workload& workload() {
 
 void fail(benchmark::State& state, const Error& e) { state.SkipWithError(e.Message().c_str()); }
 
+CodingOptions optionsOf(const benchmark::State& state) { return CodingOptions{.quick = state.range(1) != 0}; }
+
 void BM_RecordEncode(benchmark::State& state) {
   const auto code = static_cast<std::uint8_t>(state.range(0));
+  const CodingOptions options = optionsOf(state);
   const Workload& w = workload();
   std::size_t octets = 0;
   for (auto _ : state) {
     auto [buffer, err] = AllocateBuffer(0, code);
-    if (Error e = err ? err : EncodeValue(*buffer, w.value.value, *w.type)) return fail(state, e);
+    if (Error e = err ? err : EncodeValue(*buffer, w.value.value, *w.type, options)) return fail(state, e);
     octets = buffer->Array().size();
     benchmark::DoNotOptimize(octets);
   }
@@ -64,6 +69,7 @@ void BM_RecordEncode(benchmark::State& state) {
 
 void BM_RecordDecode(benchmark::State& state) {
   const auto code = static_cast<std::uint8_t>(state.range(0));
+  const CodingOptions options = optionsOf(state);
   const Workload& w = workload();
   auto [out, err] = AllocateBuffer(0, code);
   if (Error e = err ? err : EncodeValue(*out, w.value.value, *w.type)) return fail(state, e);
@@ -72,7 +78,7 @@ void BM_RecordDecode(benchmark::State& state) {
   for (auto _ : state) {
     OwnedValue target = w.module->NewValue(*w.type);
     auto [in, werr] = WrapBuffer(encoding.data(), encoding.size(), code);
-    if (Error e = werr ? werr : DecodeValue(*in, target.value, *w.type)) return fail(state, e);
+    if (Error e = werr ? werr : DecodeValue(*in, target.value, *w.type, options)) return fail(state, e);
     benchmark::DoNotOptimize(target);
   }
   state.counters["octets"] = static_cast<double>(encoding.size());
@@ -82,5 +88,15 @@ void BM_RecordDecode(benchmark::State& state) {
 }  // namespace
 }  // namespace tessel::bench
 
-BENCHMARK(tessel::bench::BM_RecordEncode)->ArgName("rules")->Arg(tessel::BER)->Arg(tessel::CER)->Arg(tessel::DER)->Arg(tessel::UPER)->Arg(tessel::APER)->Arg(tessel::OER)->Arg(tessel::XER)->Arg(tessel::JER)->Arg(tessel::AVN);
-BENCHMARK(tessel::bench::BM_RecordDecode)->ArgName("rules")->Arg(tessel::BER)->Arg(tessel::CER)->Arg(tessel::DER)->Arg(tessel::UPER)->Arg(tessel::APER)->Arg(tessel::OER)->Arg(tessel::XER)->Arg(tessel::JER)->Arg(tessel::AVN);
+// Every rule with its quick coders on (quick:1), and the rules that have
+// them also with them off (quick:0).
+void recordArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"rules", "quick"});
+  for (std::uint8_t code : {tessel::BER, tessel::CER, tessel::DER, tessel::UPER, tessel::APER, tessel::OER,
+                            tessel::XER, tessel::JER, tessel::AVN})
+    b->Args({code, 1});
+  for (std::uint8_t code : {tessel::BER, tessel::CER, tessel::DER, tessel::UPER, tessel::APER}) b->Args({code, 0});
+}
+
+BENCHMARK(tessel::bench::BM_RecordEncode)->Apply(recordArgs);
+BENCHMARK(tessel::bench::BM_RecordDecode)->Apply(recordArgs);

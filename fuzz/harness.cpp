@@ -3,13 +3,8 @@
 #include <exception>
 
 #include "fuzz/schemas.hpp"
-#include "runtime/codec/ber/ber_codec.hpp"
-#include "runtime/base/bitbuffer.hpp"
-#include "runtime/base/bytebuffer.hpp"
 #include "runtime/dispatch/dispatch.hpp"
-#include "runtime/codec/per/per_codec.hpp"
 #include "runtime/model/shapes.hpp"
-#include "runtime/base/stack.hpp"
 
 namespace tessel::fuzz {
 
@@ -73,57 +68,31 @@ void roundTrip(const std::uint8_t* data, std::size_t size, const std::vector<std
 
 namespace {
 
-// Runs f with a quiet codec of the buffer's rules (PER or BER and its
-// variants) over the buffer, for one call.
-template <class F>
-Error withQuietCodec(Buffer& buf, F&& f) {
-  TraceStack stack(nullptr);
-  const std::uint8_t code = buf.EncodingRules();
-  if (code == UPER || code == APER) {
-    PerCodec codec(static_cast<BitBuffer&>(buf), &stack, false, codings());
-    return f(static_cast<Codec&>(codec));
-  }
-  BerCodec codec(static_cast<ByteBuffer&>(buf), &stack, false, codings());
-  return f(static_cast<Codec&>(codec));
-}
-
 struct Outcome {
   std::string error;
   std::int64_t position = 0;
   OwnedValue value;
 };
 
+// One quiet decode of the octets: the quick coder first, or the full codec
+// alone.
 Outcome decodeBoth(const std::uint8_t* data, std::size_t size, std::uint8_t code, const AsnType& type, bool full) {
   Outcome o;
   auto [made, verr] = newValueOf(type);
   auto [buf, werr] = WrapBuffer(data, size, code);
   if (verr || werr) return o;
   o.value = OwnedValue::InArena(std::shared_ptr<Shapes>(std::move(made.shapes)), made.value.shape());
-  Error e = withQuietCodec(*buf, [&](Codec& codec) {
-    if (!full) return decodeWith(codec, o.value.value, type);
-    try {
-      return codec.decode(o.value.value, &type);
-    } catch (const std::exception&) {
-      return Error("exception");
-    }
-  });
+  Error e = DecodeValue(*buf, o.value.value, type, CodingOptions{.quick = !full});
   o.error = e ? e.Message() : "";
   o.position = buf->AbsPosition();
   return o;
 }
 
+// One quiet encoding, as its octets and error in text.
 std::string encodeBoth(const Value& value, std::uint8_t code, const AsnType& type, bool full) {
   auto [buf, aerr] = AllocateBuffer(0, code);
   if (aerr) return aerr.Message();
-  Error e = withQuietCodec(*buf, [&](Codec& codec) {
-    if (!full) return encodeWith(codec, value, type);
-    try {
-      return codec.encode(value, &type);
-    } catch (const std::exception&) {
-      return Error("exception");
-    }
-  });
-  buf->Flip();
+  Error e = EncodeValue(*buf, value, type, CodingOptions{.quick = !full});
   std::string out;
   for (std::uint8_t o : buf->Array()) out += std::to_string(o) + " ";
   return out + (e ? e.Message() : "");
@@ -137,9 +106,9 @@ void sameAsFullCodec(const std::uint8_t* data, std::size_t size, const std::vect
   const AsnType& type = *p.target->type;
   const Outcome quick = decodeBoth(data + 1, size - 1, p.code, type, false);
   const Outcome full = decodeBoth(data + 1, size - 1, p.code, type, true);
-  // A value of the wrong shape is reported as such by a call, and as an
-  // exception here; the dynamic values of the fuzzed types always fit.
-  if (full.error == "exception") fail("the full codec threw", p.target->name, p.code);
+  // The dynamic values of the fuzzed types always fit: a call that reports
+  // a value of the wrong shape met an exception inside the codec.
+  if (full.error.find("does not fit type") != std::string::npos) fail("the full codec threw", p.target->name, p.code);
   if (quick.error != full.error || quick.position != full.position)
     fail("the quick coder and the full codec disagree", p.target->name, p.code, quick.error + " | " + full.error);
   // A REAL NOT-A-NUMBER equals no value, itself included: values that

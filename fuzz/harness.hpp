@@ -27,20 +27,21 @@ using Octets = std::vector<std::uint8_t>;
 // Decodes one value of type from the octets under code into a new dynamic
 // value whose nodes live in an arena, as a project's NewValue makes them.
 inline Result<OwnedValue> decode(const std::uint8_t* data, std::size_t size, std::uint8_t code,
-                                 const AsnType& type) {
+                                 const AsnType& type, const CodingOptions& options = {}) {
   auto [made, verr] = newValueOf(type);
   if (verr) return {{}, verr};
   OwnedValue value = OwnedValue::InArena(std::shared_ptr<Shapes>(std::move(made.shapes)), made.value.shape());
   auto [buffer, werr] = WrapBuffer(data, size, code);
   if (werr) return {{}, werr};
-  if (Error e = DecodeValue(*buffer, value.value, type)) return {{}, e};
+  if (Error e = DecodeValue(*buffer, value.value, type, options)) return {{}, e};
   return {std::move(value), {}};
 }
 
-inline Result<Octets> encode(const Value& value, std::uint8_t code, const AsnType& type) {
+inline Result<Octets> encode(const Value& value, std::uint8_t code, const AsnType& type,
+                             const CodingOptions& options = {}) {
   auto [buffer, aerr] = AllocateBuffer(0, code);
   if (aerr) return {{}, aerr};
-  if (Error e = EncodeValue(*buffer, value, type)) return {{}, e};
+  if (Error e = EncodeValue(*buffer, value, type, options)) return {{}, e};
   auto a = buffer->Array();
   return {Octets(a.begin(), a.end()), {}};
 }

@@ -90,6 +90,10 @@ class Codec {
 
   TraceStack* stack;  // the call's trace stack, shared with nested codecs
   bool verbose;
+  // Whether a quiet call takes its rules' quick coder first (PER and the BER
+  // family have one); off, every value takes the full codec. Both end alike:
+  // the switch is there to compare them.
+  bool quick = true;
   FieldTracer tracer;
 
   // Depth accounting for structured values: enter() fails once the nesting

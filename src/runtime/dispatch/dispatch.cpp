@@ -77,7 +77,7 @@ ByteBuffer* ownByteBuffer(Buffer& b) { return typeid(b) == typeid(ByteBuffer) ? 
 // which the buffer keeps; a quiet call records nothing and needs none (the
 // buffer makes an empty one if the host asks). Fails as codecOf does.
 template <class F>
-Error withCodec(Buffer& buffer, F&& f) {
+Error withCodec(Buffer& buffer, const CodingOptions& options, F&& f) {
   const std::uint8_t rules = buffer.EncodingRules();
   if (!IsRulesCode(rules)) return unknownRules();
   auto run = [&](auto& buf, auto& codec, TraceStack& stack) {
@@ -85,6 +85,7 @@ Error withCodec(Buffer& buffer, F&& f) {
       buffer.SetTraceReaper(stack.reaper);
     else
       buf.endQuietCall();
+    codec.quick = options.quick;
     return f(static_cast<Codec&>(codec));
   };
   auto reaperFor = [](bool verbose) { return verbose ? std::make_shared<TraceReaper>() : nullptr; };
@@ -92,34 +93,34 @@ Error withCodec(Buffer& buffer, F&& f) {
     BitBuffer* bits = ownBitBuffer(buffer);
     if (!bits) return errorf("%s needs a bit buffer", rulesName(rules));
     TraceStack stack(reaperFor(bits->Verbose()));
-    PerCodec codec(*bits, &stack, bits->Verbose(), codings());
+    PerCodec codec(*bits, &stack, bits->Verbose(), codings(options));
     return run(*bits, codec, stack);
   }
   ByteBuffer* bytes = ownByteBuffer(buffer);
   if (!bytes) return errorf("%s needs an octet buffer", rulesName(rules));
   if (rules == BER || rules == CER || rules == DER) {
     TraceStack stack(reaperFor(bytes->Verbose()));
-    BerCodec codec(*bytes, &stack, bytes->Verbose(), codings());
+    BerCodec codec(*bytes, &stack, bytes->Verbose(), codings(options));
     return run(*bytes, codec, stack);
   }
   if (rules == JER) {
     TraceStack stack(reaperFor(bytes->Verbose()));
-    JerCodec codec(*bytes, &stack, bytes->Verbose(), codings());
+    JerCodec codec(*bytes, &stack, bytes->Verbose(), codings(options));
     return run(*bytes, codec, stack);
   }
   if (rules == OER) {
     TraceStack stack(reaperFor(bytes->Verbose()));
-    OerCodec codec(*bytes, &stack, bytes->Verbose(), codings());
+    OerCodec codec(*bytes, &stack, bytes->Verbose(), codings(options));
     return run(*bytes, codec, stack);
   }
   if (rules == XER) {
     TraceStack stack(reaperFor(bytes->Verbose()));
-    XerCodec codec(*bytes, &stack, bytes->Verbose(), codings());
+    XerCodec codec(*bytes, &stack, bytes->Verbose(), codings(options));
     return run(*bytes, codec, stack);
   }
   if (rules == AVN) {
     TraceStack stack(reaperFor(bytes->Verbose()));
-    AvnCodec codec(*bytes, &stack, bytes->Verbose(), codings());
+    AvnCodec codec(*bytes, &stack, bytes->Verbose(), codings(options));
     return run(*bytes, codec, stack);
   }
   return errorf("no codec for %s is built yet", rulesName(rules));
@@ -197,8 +198,8 @@ Error decodeWith(Codec& codec, Value& target, const AsnType& type) {
   }
 }
 
-Error EncodeValue(Buffer& buffer, const Value& value, const AsnType& type) {
-  return withCodec(buffer, [&](Codec& codec) -> Error {
+Error EncodeValue(Buffer& buffer, const Value& value, const AsnType& type, const CodingOptions& options) {
+  return withCodec(buffer, options, [&](Codec& codec) -> Error {
     FlipOnExit flip(buffer);
     // A type the host implemented itself has nothing the codecs can code.
     if (!nativeDescriptor(&type)) return Error();
@@ -206,8 +207,8 @@ Error EncodeValue(Buffer& buffer, const Value& value, const AsnType& type) {
   });
 }
 
-Error DecodeValue(Buffer& buffer, Value& target, const AsnType& type) {
-  return withCodec(buffer, [&](Codec& codec) -> Error {
+Error DecodeValue(Buffer& buffer, Value& target, const AsnType& type, const CodingOptions& options) {
+  return withCodec(buffer, options, [&](Codec& codec) -> Error {
     if (!nativeDescriptor(&type)) return Error();
     return decodeWith(codec, target, type);
   });
@@ -224,10 +225,12 @@ constexpr std::size_t kCompareOctets = 64;
 
 class Codecs final : public Coding {
  public:
+  explicit Codecs(CodingOptions options) : options_(options) {}
+
   Result<OctetString> encode(std::uint8_t rules, const Value& value, const AsnType& type) const override {
     Result<std::unique_ptr<Buffer>> buf = AllocateBuffer(kCompareOctets, rules);
     if (buf.error) return {{}, buf.error};
-    if (Error err = EncodeValue(*buf.value, value, type)) return {{}, err};
+    if (Error err = EncodeValue(*buf.value, value, type, options_)) return {{}, err};
     std::span<const std::uint8_t> a = buf.value->Array();
     return {OctetString(a.begin(), a.end()), {}};
   }
@@ -244,6 +247,7 @@ class Codecs final : public Coding {
     buffer.AutoExpand = true;
     TraceStack stack(nullptr);
     PerCodec codec(buffer, &stack, false, *this);
+    codec.quick = options_.quick;
     if (encodeWith(codec, value, type)) return false;
     buffer.Flip();
     const std::span<const std::uint8_t> octets = buffer.Array();
@@ -258,11 +262,12 @@ class Codecs final : public Coding {
       BitBuffer buffer(data, octets.size(), rules, rules == APER);
       TraceStack stack(nullptr);
       PerCodec codec(buffer, &stack, false, *this);
+      codec.quick = options_.quick;
       return decodeWith(codec, target, type);
     }
     Result<std::unique_ptr<Buffer>> buf = WrapBuffer(octets.data(), octets.size(), rules);
     if (buf.error) return buf.error;
-    return DecodeValue(*buf.value, target, type);
+    return DecodeValue(*buf.value, target, type, options_);
   }
 
   Error decodeContents(std::uint8_t rules, std::span<const std::uint8_t> octets, Value& target,
@@ -281,13 +286,17 @@ class Codecs final : public Coding {
       return shapeMismatch(target, type);
     }
   }
+
+ private:
+  CodingOptions options_;
 };
 
 }  // namespace
 
-const Coding& codings() {
-  static const Codecs all;
-  return all;
+const Coding& codings(const CodingOptions& options) {
+  static const Codecs quick(CodingOptions{true});
+  static const Codecs full(CodingOptions{false});
+  return options.quick ? quick : full;
 }
 
 Result<std::shared_ptr<AsnModule>> LoadProjectMetadata(const std::uint8_t* octets, std::size_t size) {

@@ -51,16 +51,25 @@ Result<CallCodec> codecOf(Buffer& buffer);
 // through Buffer::Reaper(). Buffers of other kinds are left alone.
 void setCodecReaperOnBuffer(Buffer& buffer, const Codec& codec);
 
+// How a call codes its values.
+struct CodingOptions {
+  // Whether a quiet call takes its rules' quick coder first (PER and the BER
+  // family have one). Off, every value of the call, nested ones included,
+  // takes the full codec: both end alike, and tests, benchmarks and the fuzz
+  // targets turn it off to compare them.
+  bool quick = true;
+};
+
 // Encodes value as a value of type into buffer and flips the buffer, also
 // when encoding fails (Array then shows what was written before the failure).
-Error EncodeValue(Buffer& buffer, const Value& value, const AsnType& type);
+Error EncodeValue(Buffer& buffer, const Value& value, const AsnType& type, const CodingOptions& options = {});
 // Decodes one value of type from buffer into target. The buffer is not
 // flipped: a following call reads on from where this one stopped.
-Error DecodeValue(Buffer& buffer, Value& target, const AsnType& type);
+Error DecodeValue(Buffer& buffer, Value& target, const AsnType& type, const CodingOptions& options = {});
 
-// Whole values under any rules, for the floors below: every codec this
-// function makes (and every nested one) codes through it.
-const Coding& codings();
+// Whole values under any rules, for the floors below: every codec the
+// dispatch makes (and every nested one) codes through the one of its options.
+const Coding& codings(const CodingOptions& options = {});
 
 // Decodes project metadata and links its type references; the project
 // decodes its stored values through codings().

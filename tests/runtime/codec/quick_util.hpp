@@ -35,27 +35,14 @@ using DecodeOnce = std::function<Outcome(const OctetString& octets, std::int64_t
 // octets and the error, as text.
 using EncodeOnce = std::function<std::string(const Value& value, bool full)>;
 
-// What a call reports for a host value the type cannot take.
-inline Error shapeMismatch(const Value& value, const AsnType& type) {
-  return Error("a value of shape " + value.TypeName() + " does not fit type " + type.ClassName());
-}
-
 // One quiet decode by codec, over buf, into a copy of start: the way of a
-// call (full false) or with the full codec alone.
+// call (full false: the quick coder first) or with the quick coder off.
 template <class C, class B>
 Outcome decodeWithCodec(C& codec, const B& buf, const AsnType& type, const Value& start, bool full) {
   Outcome o;
   o.value = start;
-  Error e;
-  if (full) {
-    try {
-      e = codec.decode(o.value, &type);
-    } catch (const std::exception&) {
-      e = shapeMismatch(o.value, type);
-    }
-  } else {
-    e = decodeWith(codec, o.value, type);
-  }
+  codec.quick = !full;
+  const Error e = decodeWith(codec, o.value, type);
   o.error = e ? e.Message() : "";
   o.position = buf.Position;
   return o;

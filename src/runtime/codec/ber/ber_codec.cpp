@@ -54,7 +54,7 @@ Error BerCodec::decode(Value& target, const AsnType* type) {
 }
 
 Error BerCodec::decodeRoot(Value& target, const AsnType* type) {
-  if (!tracer.on()) {
+  if (quick && !tracer.on()) {
     const std::int64_t position = buffer.Position;
     const std::int64_t tag = lastTag;
     // A target of the wrong shape is the full codec's to report as well.

@@ -61,7 +61,7 @@ Error PerCodec::decode(Value& target, const AsnType* type) {
 }
 
 Error PerCodec::encodeRoot(const Value& value, const AsnType* type) {
-  if (!tracer.on()) {
+  if (quick && !tracer.on()) {
     const std::int64_t start = buffer.Position;
     // A value of the wrong shape is the full codec's to report as well.
     try {
@@ -76,7 +76,7 @@ Error PerCodec::encodeRoot(const Value& value, const AsnType* type) {
 }
 
 Error PerCodec::decodeRoot(Value& target, const AsnType* type) {
-  if (!tracer.on()) {
+  if (quick && !tracer.on()) {
     const std::int64_t position = buffer.Position;
     const std::int64_t limit = buffer.Limit;
     const std::int64_t empty = emptyListElements;

@@ -37,16 +37,8 @@ std::string encodePer(const Value& value, bool aligned, const AsnType& type, boo
   BitBuffer buf(0, rulesOf(aligned), aligned);
   TraceStack stack(nullptr);
   PerCodec codec(buf, &stack, false, codings());
-  Error e;
-  if (full) {
-    try {
-      e = codec.encode(value, &type);
-    } catch (const std::exception&) {
-      e = quicktest::shapeMismatch(value, type);
-    }
-  } else {
-    e = encodeWith(codec, value, type);
-  }
+  codec.quick = !full;
+  const Error e = encodeWith(codec, value, type);
   buf.Flip();
   std::string out = std::to_string(buf.Limit) + ":";
   for (std::uint8_t o : buf.Array()) out += std::to_string(o) + " ";
