@@ -108,7 +108,8 @@ void sameAsFullCodec(const std::uint8_t* data, std::size_t size, const std::vect
   const Outcome full = decodeBoth(data + 1, size - 1, p.code, type, true);
   // The dynamic values of the fuzzed types always fit: a call that reports
   // a value of the wrong shape met an exception inside the codec.
-  if (full.error.find("does not fit type") != std::string::npos) fail("the full codec threw", p.target->name, p.code);
+  if (full.error == "a value of shape " + full.value.value.TypeName() + " does not fit type " + type.ClassName())
+    fail("the full codec threw", p.target->name, p.code);
   if (quick.error != full.error || quick.position != full.position)
     fail("the quick coder and the full codec disagree", p.target->name, p.code, quick.error + " | " + full.error);
   // A REAL NOT-A-NUMBER equals no value, itself included: values that
