@@ -19,6 +19,17 @@ if ((${#need[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
 fi
 
+# A locale with a decimal comma, for the tests that numbers ignore the
+# process locale (they are skipped where none can be had).
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  echo "installing: the de_DE.UTF-8 locale (for the locale tests)"
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  { dpkg-query -W -f='${Status}' locales 2>/dev/null | grep -q "install ok installed" ||
+      { $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq locales; }; } &&
+    $SUDO sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen && $SUDO locale-gen >/dev/null ||
+    echo "no de_DE.UTF-8 locale: the locale tests will be skipped"
+fi
+
 # Headless Chromium and Python for the test of dump's web page, in the plain
 # build only; that test is skipped where they cannot be installed.
 if [ "${1:-}" != "--sanitize" ] && ! { command -v chromium && command -v python3; } >/dev/null; then
