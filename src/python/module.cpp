@@ -1,0 +1,373 @@
+// The Python module `tessel`: asn1tools' functions and classes over the
+// tessel runtime and compiler, and what tessel has beyond them (shipped
+// metadata, the annotated dump, errors with paths and offsets).
+#include <pybind11/pybind11.h>
+#include <pybind11/eval.h>
+#include <pybind11/stl.h>
+
+#include <fstream>
+#include <map>
+
+#include "compiler/compiler.hpp"
+#include "python/spec.hpp"
+#include "runtime/dispatch/dispatch.hpp"
+
+namespace py = pybind11;
+using namespace tessel;
+using namespace tessel::python;
+
+namespace tessel::python {
+
+Exceptions& exceptions() {
+  static Exceptions e;
+  return e;
+}
+
+void raiseConvert(PyObject* cls, const std::string& typeName, const ConvertError& e) {
+  py::list location;
+  location.append(typeName);
+  for (const std::string& s : e.path) location.append(s);
+  std::string path;
+  for (const std::string& s : e.path) path += "/" + s;
+  PyObject* args = Py_BuildValue("(sOs)", e.message.c_str(), location.ptr(), path.c_str());
+  if (!args) throw py::error_already_set();
+  PyErr_SetObject(cls, args);
+  Py_DECREF(args);
+  throw py::error_already_set();
+}
+
+void raiseDecode(const std::string& message, const std::string& path, std::int64_t offset, bool bits) {
+  PyObject* args = Py_BuildValue("(sLss)", message.c_str(), static_cast<long long>(offset), path.c_str(),
+                                 bits ? "bit" : "octet");
+  if (!args) throw py::error_already_set();
+  PyErr_SetObject(exceptions().decode, args);
+  Py_DECREF(args);
+  throw py::error_already_set();
+}
+
+}  // namespace tessel::python
+
+namespace {
+
+// The exception classes, with asn1tools' names and bases, and what tessel
+// adds: the component path and the offset of a failure.
+const char* const kExceptions = R"PY(
+class Error(Exception):
+    """Base class of the exceptions of tessel."""
+
+
+class CompileError(Error):
+    """An ASN.1 module that does not compile: `filename`, `line` and
+    `column` tell where (None when unknown)."""
+
+    def __init__(self, message, filename=None, line=None, column=None):
+        super().__init__(message)
+        self.message = message
+        self.filename = filename
+        self.line = line
+        self.column = column
+
+    def __str__(self):
+        return self.message
+
+
+ParseError = CompileError
+
+
+class _WithPath(Error):
+    def __init__(self, message, location=(), path=''):
+        super().__init__(message)
+        self.message = message
+        self.location = list(location)
+        self.path = path
+
+    @property
+    def location_str(self):
+        return '.'.join(str(x) for x in self.location if x != '')
+
+    def __str__(self):
+        return '{}: {}'.format(self.location_str, self.message) if self.location else self.message
+
+
+class EncodeError(_WithPath):
+    """A value that cannot be encoded: `location` lists the type and the
+    components down to the failing one, `path` is the same as
+    /component/index/..."""
+
+
+class ConstraintsError(_WithPath):
+    """A value that does not satisfy its constraints (with check_constraints)."""
+
+
+class DecodeError(Error):
+    """Octets that do not decode: `path` names the component being read
+    (/component/index/...), `offset` where decoding stopped, in `unit`s
+    ('bit' for PER, 'octet' otherwise)."""
+
+    def __init__(self, message, offset=None, path='', unit='octet'):
+        super().__init__(message)
+        self.message = message
+        self.offset = offset
+        self.path = path
+        self.unit = unit
+        self.location = [p for p in path.split('/') if p]
+
+    def __str__(self):
+        where = ', '.join(x for x in (self.path,
+                                       '' if self.offset is None else '{} {}'.format(self.unit, self.offset)) if x)
+        return '{} (at {})'.format(self.message, where) if where else self.message
+)PY";
+
+[[noreturn]] void raiseCompile(const std::string& message) {
+  // "file:line:col: what" from the compiler.
+  py::object file = py::none(), line = py::none(), column = py::none();
+  const std::size_t a = message.find(':');
+  const std::size_t b = a == std::string::npos ? a : message.find(':', a + 1);
+  const std::size_t c = b == std::string::npos ? b : message.find(':', b + 1);
+  if (c != std::string::npos) {
+    try {
+      const std::string ln = message.substr(a + 1, b - a - 1), col = message.substr(b + 1, c - b - 1);
+      if (!ln.empty() && !col.empty() && ln.find_first_not_of("0123456789") == std::string::npos &&
+          col.find_first_not_of("0123456789") == std::string::npos) {
+        file = py::str(message.substr(0, a));
+        line = py::int_(std::stol(ln));
+        column = py::int_(std::stol(col));
+      }
+    } catch (const std::exception&) {
+    }
+  }
+  py::object error = py::reinterpret_borrow<py::object>(exceptions().compile)(message, file, line, column);
+  PyErr_SetObject(exceptions().compile, error.ptr());
+  throw py::error_already_set();
+}
+
+// What asn1tools prints for a type: its class and name.
+class TypeInfoPy {
+ public:
+  TypeInfoPy(std::string name, std::string typeName) : name(std::move(name)), type_name(std::move(typeName)) {}
+  std::string name, type_name;
+};
+
+std::string keywordOf(const Entry& e) {
+  const AsnType* t = behind(e.type.get());
+  if (!t) return "";
+  return e.plan ? e.plan->typeName : t->ClassName();
+}
+
+std::string className(const std::string& keyword) {
+  std::string out;
+  bool upper = true;
+  for (char ch : keyword) {
+    if (ch == ' ' || ch == '-') {
+      upper = true;
+      continue;
+    }
+    out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch)))
+                 : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    upper = false;
+  }
+  return out;
+}
+
+// A type of a specification, as asn1tools' CompiledType.
+class CompiledTypePy {
+ public:
+  CompiledTypePy(std::shared_ptr<Spec> spec, const Entry* entry) : spec_(std::move(spec)), entry_(entry) {}
+  std::string name() const { return entry_->name; }
+  TypeInfoPy type() const { return TypeInfoPy(entry_->name, keywordOf(*entry_)); }
+  py::bytes encode(py::handle data, bool checkTypes, bool checkConstraints, py::kwargs kwargs) const {
+    (void)checkTypes;
+    return spec_->encode(*entry_, data, checkConstraints, kwargs.contains("indent") && !kwargs["indent"].is_none());
+  }
+  py::object decode(py::handle data, bool checkConstraints) const {
+    return spec_->decode(*entry_, data, checkConstraints).first;
+  }
+  py::tuple decodeWithLength(py::handle data, bool checkConstraints) const {
+    auto [v, n] = spec_->decode(*entry_, data, checkConstraints);
+    return py::make_tuple(v, n);
+  }
+  void checkTypes(py::handle data) const { (void)spec_->encode(*entry_, data, false, false); }
+  void checkConstraints(py::handle data) const { (void)spec_->encode(*entry_, data, true, false); }
+  std::string repr() const { return className(keywordOf(*entry_)) + "(" + entry_->name + ")"; }
+
+ private:
+  std::shared_ptr<Spec> spec_;
+  const Entry* entry_;
+};
+
+class SpecificationPy {
+ public:
+  explicit SpecificationPy(std::shared_ptr<Spec> spec) : spec_(std::move(spec)) {
+    for (const Entry* e : spec_->unique())
+      types_[py::str(plain(*e))] = py::cast(CompiledTypePy(spec_, e));
+    for (const auto& [module, list] : spec_->modules()) {
+      py::dict types;
+      for (const Entry* e : list) types[py::str(plain(*e))] = py::cast(CompiledTypePy(spec_, e));
+      modules_[py::str(module)] = types;
+    }
+  }
+
+  py::bytes encode(py::handle name, py::handle data, bool checkTypes, bool checkConstraints, py::kwargs kwargs) const {
+    (void)checkTypes;
+    const Entry& e = spec_->entry(name, exceptions().encode);
+    return spec_->encode(e, data, checkConstraints, kwargs.contains("indent") && !kwargs["indent"].is_none());
+  }
+  py::object decode(py::handle name, py::handle data, bool checkConstraints) const {
+    return spec_->decode(spec_->entry(name, exceptions().decode), data, checkConstraints).first;
+  }
+  py::tuple decodeWithLength(py::handle name, py::handle data, bool checkConstraints) const {
+    auto [v, n] = spec_->decode(spec_->entry(name, exceptions().decode), data, checkConstraints);
+    return py::make_tuple(v, n);
+  }
+  py::object decodeLength(py::handle data) const { return spec_->decodeLength(data); }
+  py::dict dump(py::handle name, py::handle data) const {
+    return spec_->dump(spec_->entry(name, exceptions().decode), data);
+  }
+  std::string dumpHtml(py::handle name, py::handle data) const {
+    return spec_->dumpHtml(spec_->entry(name, exceptions().decode), data);
+  }
+  py::dict types() const { return types_; }
+  py::dict modules() const { return modules_; }
+  std::string codec() const { return spec_->codec().name; }
+
+ private:
+  static std::string plain(const Entry& e) {
+    const std::string prefix = e.module + ".";
+    return !e.module.empty() && e.name.rfind(prefix, 0) == 0 ? e.name.substr(prefix.size()) : e.name;
+  }
+  std::shared_ptr<Spec> spec_;
+  py::dict types_, modules_;
+};
+
+SpecificationPy specOf(const OctetString& meta, const std::string& codec, bool numericEnums,
+                       const std::map<std::int64_t, std::string>& modules) {
+  const CodecName c = codecByName(codec);
+  auto [module, err] = LoadProjectMetadata(meta.data(), meta.size());
+  if (err) {
+    PyErr_SetString(exceptions().compile, ("cannot load the metadata: " + err.Message()).c_str());
+    throw py::error_already_set();
+  }
+  return SpecificationPy(std::make_shared<Spec>(module, c, numericEnums, modules));
+}
+
+SpecificationPy compileSources(std::vector<compiler::Source> sources, const std::string& codec, bool numericEnums) {
+  (void)codecByName(codec);  // an unknown codec fails before compiling
+  compiler::Output out;
+  OctetString meta;
+  Error err;
+  {
+    py::gil_scoped_release release;
+    auto [o, cerr] = compiler::compile(sources);
+    err = cerr;
+    if (!err) {
+      out = std::move(o);
+      auto [octets, werr] = writeMetadata(out.types, out.values);
+      err = werr;
+      meta = std::move(octets);
+    }
+  }
+  if (err) raiseCompile(err.Message());
+  std::map<std::int64_t, std::string> modules;
+  for (const compiler::Listed& l : out.listing)
+    if (!l.value) modules[l.id] = l.module;
+  return specOf(meta, codec, numericEnums, modules);
+}
+
+void noChoices(const py::object& anyDefinedByChoices) {
+  if (!anyDefinedByChoices.is_none())
+    throw py::value_error("any_defined_by_choices is not supported: tessel resolves open types from the "
+                          "modules' information object sets");
+}
+
+}  // namespace
+
+PYBIND11_MODULE(tessel, m) {
+  m.doc() =
+      "ASN.1 encoding and decoding with asn1tools' interface, natively: compile_files(), compile_string() and "
+      "load_meta() give a Specification whose encode() and decode() code values under BER, CER, DER, PER "
+      "('per' aligned, 'uper' unaligned), OER, XER, JER and ASN.1 value notation ('avn').";
+  py::exec(kExceptions, m.attr("__dict__"));
+  Exceptions& ex = exceptions();
+  ex.error = m.attr("Error").ptr();
+  ex.compile = m.attr("CompileError").ptr();
+  ex.encode = m.attr("EncodeError").ptr();
+  ex.decode = m.attr("DecodeError").ptr();
+  ex.constraints = m.attr("ConstraintsError").ptr();
+  for (PyObject* p : {ex.error, ex.compile, ex.encode, ex.decode, ex.constraints}) Py_INCREF(p);
+
+  py::class_<TypeInfoPy>(m, "Type", "The ASN.1 type of a compiled type: its name and its keyword.")
+      .def_readonly("name", &TypeInfoPy::name)
+      .def_readonly("type_name", &TypeInfoPy::type_name)
+      .def("__repr__", [](const TypeInfoPy& t) { return className(t.type_name) + "(" + t.name + ")"; });
+
+  py::class_<CompiledTypePy>(m, "CompiledType", "One type of a specification.")
+      .def_property_readonly("name", &CompiledTypePy::name)
+      .def_property_readonly("type", &CompiledTypePy::type)
+      .def("encode", &CompiledTypePy::encode, py::arg("data"), py::arg("check_types") = true,
+           py::arg("check_constraints") = false)
+      .def("decode", &CompiledTypePy::decode, py::arg("data"), py::arg("check_constraints") = false)
+      .def("decode_with_length", &CompiledTypePy::decodeWithLength, py::arg("data"),
+           py::arg("check_constraints") = false)
+      .def("check_types", &CompiledTypePy::checkTypes, py::arg("data"))
+      .def("check_constraints", &CompiledTypePy::checkConstraints, py::arg("data"))
+      .def("__repr__", &CompiledTypePy::repr);
+
+  py::class_<SpecificationPy>(m, "Specification",
+                              "Encodes and decodes the types of compiled ASN.1 modules under one codec.")
+      .def("encode", &SpecificationPy::encode, py::arg("name"), py::arg("data"), py::arg("check_types") = true,
+           py::arg("check_constraints") = false,
+           "The encoding (bytes) of data as a value of type name. indent=N gives JER in lines.")
+      .def("decode", &SpecificationPy::decode, py::arg("name"), py::arg("data"), py::arg("check_constraints") = false,
+           "The value of type name that data encodes.")
+      .def("decode_with_length", &SpecificationPy::decodeWithLength, py::arg("name"), py::arg("data"),
+           py::arg("check_constraints") = false, "The value and the number of octets it took.")
+      .def("decode_length", &SpecificationPy::decodeLength, py::arg("data"),
+           "BER, CER, DER: the length of the value that data starts with; None while its header is incomplete.")
+      .def("dump", &SpecificationPy::dump, py::arg("name"), py::arg("data"),
+           "The annotated dump of a decoding: a dict whose 'fields' is the tree of fields, each with its name, "
+           "type, value, start and end (bits for PER, else octets), event and fields.")
+      .def("dump_html", &SpecificationPy::dumpHtml, py::arg("name"), py::arg("data"),
+           "The annotated dump of a decoding as one self-contained web page.")
+      .def_property_readonly("types", &SpecificationPy::types)
+      .def_property_readonly("modules", &SpecificationPy::modules)
+      .def_property_readonly("codec", &SpecificationPy::codec);
+
+  m.def(
+      "compile_string",
+      [](const std::string& string, const std::string& codec, py::object anyDefinedByChoices, bool numericEnums) {
+        noChoices(anyDefinedByChoices);
+        return compileSources({{"<string>", string}}, codec, numericEnums);
+      },
+      py::arg("string"), py::arg("codec") = "ber", py::arg("any_defined_by_choices") = py::none(),
+      py::arg("numeric_enums") = false, "Compiles ASN.1 modules given as text.");
+  m.def(
+      "compile_files",
+      [](py::object filenames, const std::string& codec, py::object anyDefinedByChoices, const std::string& encoding,
+         py::object cacheDir, bool numericEnums) {
+        (void)cacheDir;  // compiling is fast enough not to need a cache
+        noChoices(anyDefinedByChoices);
+        if (py::isinstance<py::str>(filenames) || py::hasattr(filenames, "__fspath__"))
+          filenames = py::make_tuple(filenames);
+        py::object open = py::module_::import("io").attr("open");
+        std::vector<compiler::Source> sources;
+        for (py::handle f : filenames) {
+          py::object file = open(f, "r", py::arg("encoding") = encoding);
+          py::object text = file.attr("read")();
+          file.attr("close")();
+          sources.push_back({py::str(py::module_::import("os").attr("fspath")(f)), text.cast<std::string>()});
+        }
+        return compileSources(std::move(sources), codec, numericEnums);
+      },
+      py::arg("filenames"), py::arg("codec") = "ber", py::arg("any_defined_by_choices") = py::none(),
+      py::arg("encoding") = "utf-8", py::arg("cache_dir") = py::none(), py::arg("numeric_enums") = false,
+      "Compiles the ASN.1 modules of one or more files together.");
+  m.def(
+      "load_meta",
+      [](py::bytes data, const std::string& codec, bool numericEnums) {
+        const std::string s = data;
+        return specOf(OctetString(s.begin(), s.end()), codec, numericEnums, {});
+      },
+      py::arg("data"), py::arg("codec") = "ber", py::arg("numeric_enums") = false,
+      "A specification from project metadata (what `tessel compile` writes).");
+  m.attr("__version__") = "0.1.0";
+}
