@@ -4,6 +4,7 @@
 #include <datetime.h>
 #include <pybind11/pybind11.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -212,15 +213,18 @@ void oidFromPython(PyObject* obj, Value& target, bool relative) {
     const std::string_view arc = text.substr(i, j - i);
     if (arc.empty() || arc.size() > 4096 || arc.find_first_not_of("0123456789") != std::string_view::npos)
       fail("Expected an object identifier of dotted numbers, but got '" + std::string(text) + "'.");
-    BigInt a(std::string(arc), 10);
-    if (!isWide && !a.fits_ulong_p()) {
-      isWide = true;
-      for (std::uint64_t x : arcs) wide.emplace_back(static_cast<unsigned long>(x));
+    std::uint64_t small = 0;
+    const auto [end, ec] = std::from_chars(arc.data(), arc.data() + arc.size(), small);
+    if (ec == std::errc() && end == arc.data() + arc.size() && !isWide) {
+      arcs.push_back(small);
+    } else {
+      // An arc beyond 64 bits: every arc as a BigInt.
+      if (!isWide) {
+        isWide = true;
+        for (std::uint64_t x : arcs) wide.emplace_back(static_cast<unsigned long>(x));
+      }
+      wide.emplace_back(std::string(arc), 10);
     }
-    if (isWide)
-      wide.push_back(a);
-    else
-      arcs.push_back(a.get_ui());
     i = j + 1;
   }
   if (!relative && (isWide ? wide.size() : arcs.size()) < 2)

@@ -175,9 +175,9 @@ class CompiledTypePy {
   CompiledTypePy(std::shared_ptr<Spec> spec, const Entry* entry) : spec_(std::move(spec)), entry_(entry) {}
   std::string name() const { return entry_->name; }
   TypeInfoPy type() const { return TypeInfoPy(entry_->name, keywordOf(*entry_)); }
-  py::bytes encode(py::handle data, bool checkTypes, bool checkConstraints, py::kwargs kwargs) const {
+  py::bytes encode(py::handle data, bool checkTypes, bool checkConstraints, py::handle indent) const {
     (void)checkTypes;
-    return spec_->encode(*entry_, data, checkConstraints, kwargs.contains("indent") && !kwargs["indent"].is_none());
+    return spec_->encode(*entry_, data, checkConstraints, !indent.is_none());
   }
   py::object decode(py::handle data, bool checkConstraints) const {
     return spec_->decode(*entry_, data, checkConstraints).first;
@@ -207,10 +207,10 @@ class SpecificationPy {
     }
   }
 
-  py::bytes encode(py::handle name, py::handle data, bool checkTypes, bool checkConstraints, py::kwargs kwargs) const {
+  py::bytes encode(py::handle name, py::handle data, bool checkTypes, bool checkConstraints, py::handle indent) const {
     (void)checkTypes;
     const Entry& e = spec_->entry(name, exceptions().encode);
-    return spec_->encode(e, data, checkConstraints, kwargs.contains("indent") && !kwargs["indent"].is_none());
+    return spec_->encode(e, data, checkConstraints, !indent.is_none());
   }
   py::object decode(py::handle name, py::handle data, bool checkConstraints) const {
     return spec_->decode(spec_->entry(name, exceptions().decode), data, checkConstraints).first;
@@ -304,7 +304,7 @@ PYBIND11_MODULE(tessel, m) {
       .def_property_readonly("name", &CompiledTypePy::name)
       .def_property_readonly("type", &CompiledTypePy::type)
       .def("encode", &CompiledTypePy::encode, py::arg("data"), py::arg("check_types") = true,
-           py::arg("check_constraints") = false)
+           py::arg("check_constraints") = false, py::arg("indent") = py::none())
       .def("decode", &CompiledTypePy::decode, py::arg("data"), py::arg("check_constraints") = false)
       .def("decode_with_length", &CompiledTypePy::decodeWithLength, py::arg("data"),
            py::arg("check_constraints") = false)
@@ -315,7 +315,7 @@ PYBIND11_MODULE(tessel, m) {
   py::class_<SpecificationPy>(m, "Specification",
                               "Encodes and decodes the types of compiled ASN.1 modules under one codec.")
       .def("encode", &SpecificationPy::encode, py::arg("name"), py::arg("data"), py::arg("check_types") = true,
-           py::arg("check_constraints") = false,
+           py::arg("check_constraints") = false, py::arg("indent") = py::none(),
            "The encoding (bytes) of data as a value of type name. indent=N gives JER in lines.")
       .def("decode", &SpecificationPy::decode, py::arg("name"), py::arg("data"), py::arg("check_constraints") = false,
            "The value of type name that data encodes.")
