@@ -23,13 +23,19 @@ Exceptions& exceptions() {
   return e;
 }
 
+py::str text(const std::string& s) {
+  PyObject* p = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace");
+  if (!p) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(p);
+}
+
 void raiseConvert(PyObject* cls, const std::string& typeName, const ConvertError& e) {
   py::list location;
-  location.append(typeName);
-  for (const std::string& s : e.path) location.append(s);
+  location.append(text(typeName));
+  for (const std::string& s : e.path) location.append(text(s));
   std::string path;
   for (const std::string& s : e.path) path += "/" + s;
-  PyObject* args = Py_BuildValue("(sOs)", e.message.c_str(), location.ptr(), path.c_str());
+  PyObject* args = Py_BuildValue("(OOO)", text(e.message).ptr(), location.ptr(), text(path).ptr());
   if (!args) throw py::error_already_set();
   PyErr_SetObject(cls, args);
   Py_DECREF(args);
@@ -37,7 +43,7 @@ void raiseConvert(PyObject* cls, const std::string& typeName, const ConvertError
 }
 
 void raiseDecode(const std::string& message, const std::string& path, std::int64_t offset, bool bits) {
-  PyObject* args = Py_BuildValue("(sLss)", message.c_str(), static_cast<long long>(offset), path.c_str(),
+  PyObject* args = Py_BuildValue("(OLOs)", text(message).ptr(), static_cast<long long>(offset), text(path).ptr(),
                                  bits ? "bit" : "octet");
   if (!args) throw py::error_already_set();
   PyErr_SetObject(exceptions().decode, args);
@@ -136,7 +142,7 @@ class DecodeError(Error):
     } catch (const std::exception&) {
     }
   }
-  py::object error = py::reinterpret_borrow<py::object>(exceptions().compile)(message, file, line, column);
+  py::object error = py::reinterpret_borrow<py::object>(exceptions().compile)(text(message), file, line, column);
   PyErr_SetObject(exceptions().compile, error.ptr());
   throw py::error_already_set();
 }
@@ -223,7 +229,7 @@ class SpecificationPy {
   py::dict dump(py::handle name, py::handle data) const {
     return spec_->dump(spec_->entry(name, exceptions().decode), data);
   }
-  std::string dumpHtml(py::handle name, py::handle data) const {
+  py::str dumpHtml(py::handle name, py::handle data) const {
     return spec_->dumpHtml(spec_->entry(name, exceptions().decode), data);
   }
   py::dict types() const { return types_; }
@@ -244,7 +250,7 @@ SpecificationPy specOf(const OctetString& meta, const std::string& codec, bool n
   const CodecName c = codecByName(codec);
   auto [module, err] = LoadProjectMetadata(meta.data(), meta.size());
   if (err) {
-    PyErr_SetString(exceptions().compile, ("cannot load the metadata: " + err.Message()).c_str());
+    PyErr_SetObject(exceptions().compile, text("cannot load the metadata: " + err.Message()).ptr());
     throw py::error_already_set();
   }
   return SpecificationPy(std::make_shared<Spec>(module, c, numericEnums, modules));

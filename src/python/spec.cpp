@@ -223,7 +223,14 @@ std::pair<py::object, std::int64_t> Spec::decode(const Entry& e, py::handle data
       if (!werr && scratch.value.IsValid()) {
         again->SetVerbose(true);
         (void)DecodeValue(*again, scratch.value, *e.type);
-        if (auto reaper = again->Reaper()) path = tool::failurePath(metadata(), typeRef(e), *reaper);
+        if (auto reaper = again->Reaper()) {
+          path = tool::failurePath(metadata(), typeRef(e), *reaper);
+          // Decoders that read the whole text first (XER) stop at its
+          // start: the field being read tells where the fault lies.
+          const BitField* f = &reaper->Root();
+          while (!f->SubFields.empty()) f = f->SubFields.back().get();
+          position = std::max(position, f->Start);
+        }
       }
     }
     raiseDecode(err.Message(), path, position, r.bits);
@@ -282,13 +289,13 @@ py::dict Spec::dump(const Entry& e, py::handle data) const {
   for (const tool::DumpLine& l : lines) {
     py::dict node;
     node["kind"] = l.what == tool::DumpLine::What::Field ? "field" : l.what == tool::DumpLine::What::Event ? "event" : "gap";
-    node["name"] = l.name;
-    node["type"] = l.type;
-    node["value"] = l.what == tool::DumpLine::What::Field && !l.value.empty() ? py::object(py::str(l.value)) : py::none();
+    node["name"] = text(l.name);
+    node["type"] = text(l.type);
+    node["value"] = l.what == tool::DumpLine::What::Field && !l.value.empty() ? py::object(text(l.value)) : py::none();
     node["start"] = l.start;
     node["end"] = l.end;
     node["event"] = l.marked ? py::object(py::str(TraceKindName(l.kind))) : py::none();
-    node["text"] = l.text;
+    node["text"] = text(l.text);
     py::list children;
     node["fields"] = children;
     const std::size_t depth = static_cast<std::size_t>(l.depth < 0 ? 0 : l.depth);
@@ -297,18 +304,18 @@ py::dict Spec::dump(const Entry& e, py::handle data) const {
     open.push_back(children);
   }
   py::dict out;
-  out["type"] = e.name;
+  out["type"] = text(e.name);
   out["codec"] = codec_.name;
   out["unit"] = r.bits ? "bit" : "octet";
   out["size"] = in.size();
   out["used"] = d.usedOctets;
   out["end"] = d.position;
-  out["error"] = d.error.empty() ? py::object(py::none()) : py::object(py::str(d.error));
+  out["error"] = d.error.empty() ? py::object(py::none()) : py::object(text(d.error));
   out["fields"] = top;
   return out;
 }
 
-std::string Spec::dumpHtml(const Entry& e, py::handle data) const {
+py::str Spec::dumpHtml(const Entry& e, py::handle data) const {
   const tool::RulesInfo& r = *codec_.rules;
   const OctetString in = Input(data, r.text).copy();
   tool::Decoded d = decodeVerbose(e, in);
@@ -316,7 +323,7 @@ std::string Spec::dumpHtml(const Entry& e, py::handle data) const {
   if (!d.error.empty() && d.reaper) unfinished = tool::closeUnfinished(*d.reaper, d.position);
   std::ostringstream page;
   tool::renderDumpHtml(page, metadata(), typeRef(e), r, in, d, unfinished);
-  return page.str();
+  return text(page.str());
 }
 
 py::object Spec::decodeLength(py::handle data) const {

@@ -65,7 +65,7 @@ class Spec {
   std::pair<py::object, std::int64_t> decode(const Entry& e, py::handle data, bool checkConstraints) const;
   // The annotated dump of a decode: the tree of fields as Python data, or the web page.
   py::dict dump(const Entry& e, py::handle data) const;
-  std::string dumpHtml(const Entry& e, py::handle data) const;
+  py::str dumpHtml(const Entry& e, py::handle data) const;
   // The length of the first BER value in data: None while its header is incomplete.
   py::object decodeLength(py::handle data) const;
 
@@ -95,6 +95,8 @@ struct Exceptions {
 };
 Exceptions& exceptions();
 
+// Text from the library as a str (undecodable octets replaced).
+py::str text(const std::string& s);
 // Raises cls (an EncodeError or ConstraintsError) for a conversion failure.
 [[noreturn]] void raiseConvert(PyObject* cls, const std::string& typeName, const ConvertError& e);
 // Raises DecodeError with its message, component path and offset.
