@@ -12,10 +12,8 @@ changing a case:
 """
 
 import base64
-import datetime
 import glob
 import json
-import math
 import os
 import sys
 
@@ -25,6 +23,7 @@ SHARED = os.path.join(os.path.dirname(REPO), 'shared')
 sys.path[:0] = [os.path.join(SHARED, 'peers', 'vendor', 'asn1tools'),
                 os.path.join(SHARED, 'peers', 'vendor', 'bitstruct', 'src')]
 import asn1tools  # noqa: E402
+from values import pack  # noqa: E402
 
 CODECS = ['ber', 'der', 'per', 'uper', 'oer', 'xer', 'jer']
 
@@ -111,23 +110,6 @@ def cases():
         ('snmp', ['shared:schemas/ietf/rfc1155.asn', 'shared:schemas/ietf/rfc1157.asn'], 'Message', SNMP),
         ('x509', ['shared:schemas/ietf/rfc5280.asn'], 'Certificate', certificate()),
     ]
-
-
-def pack(v):
-    """A Python value of asn1tools' conventions as JSON."""
-    if isinstance(v, dict):
-        return {'$dict': [[k, pack(x)] for k, x in v.items()]}
-    if isinstance(v, tuple):
-        return {'$tuple': [pack(x) for x in v]}
-    if isinstance(v, list):
-        return [pack(x) for x in v]
-    if isinstance(v, (bytes, bytearray)):
-        return {'$bytes': bytes(v).hex()}
-    if isinstance(v, datetime.datetime):
-        return {'$datetime': v.isoformat()}
-    if isinstance(v, float) and not math.isfinite(v):
-        return {'$float': repr(v)}
-    return v
 
 
 def main():

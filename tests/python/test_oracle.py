@@ -5,7 +5,6 @@ JER are compared as XML and JSON, since the two write the same values with
 different white space and number forms. Where asn1tools is wrong, the table
 KNOWN says how and the test holds tessel to the right answer instead."""
 
-import datetime
 import glob
 import json
 import os
@@ -15,6 +14,7 @@ import pytest
 
 import tessel
 from conftest import REPO, SHARED
+from values import unpack
 
 ORACLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'oracle')
 
@@ -51,23 +51,6 @@ KNOWN = {
     ('record_small', 'per'): (OID_UNDER_2, 'value', {'oid': '2.999.1'}),
     ('record_small', 'uper'): (OID_UNDER_2, 'value', {'oid': '2.999.1'}),
 }
-
-
-def unpack(v):
-    if isinstance(v, list):
-        return [unpack(x) for x in v]
-    if isinstance(v, dict):
-        if '$dict' in v:
-            return {k: unpack(x) for k, x in v['$dict']}
-        if '$tuple' in v:
-            return tuple(unpack(x) for x in v['$tuple'])
-        if '$bytes' in v:
-            return bytes.fromhex(v['$bytes'])
-        if '$datetime' in v:
-            return datetime.datetime.fromisoformat(v['$datetime'])
-        if '$float' in v:
-            return float(v['$float'])
-    return v
 
 
 def xml_tree(text):
