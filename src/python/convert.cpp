@@ -186,13 +186,16 @@ PyObject* oidToPython(const Value& v) {
   if (v.HasWideArcs()) {
     for (const BigInt& a : v.BigArcs()) s += (s.empty() ? "" : ".") + a.get_str();
   } else {
-    char buf[24];
-    s.reserve(v.Arcs().size() * 4);
-    for (std::uint64_t a : v.Arcs()) {
-      if (!s.empty()) s += '.';
-      const int n = std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(a));
-      s.append(buf, static_cast<std::size_t>(n));
+    // At most 20 digits and a dot an arc.
+    const std::vector<std::uint64_t>& arcs = v.Arcs();
+    s.resize(arcs.size() * 21);
+    char* p = s.data();
+    char* const end = p + s.size();
+    for (std::size_t i = 0; i < arcs.size(); ++i) {
+      if (i) *p++ = '.';
+      p = std::to_chars(p, end, arcs[i]).ptr;
     }
+    s.resize(static_cast<std::size_t>(p - s.data()));
   }
   return checked(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
 }
@@ -202,37 +205,44 @@ void oidFromPython(PyObject* obj, Value& target, bool relative) {
   Py_ssize_t n = 0;
   const char* s = PyUnicode_AsUTF8AndSize(obj, &n);
   if (!s) pyFail();
-  std::vector<std::uint64_t> arcs;
-  std::vector<BigInt> wide;
-  bool isWide = false;
   const std::string_view text(s, static_cast<std::size_t>(n));
+  auto bad = [&] { fail("Expected an object identifier of dotted numbers, but got '" + std::string(text) + "'."); };
+  std::vector<std::uint64_t> arcs;
+  arcs.reserve(16);
+  bool wide = false;
   std::size_t i = 0;
-  while (i <= text.size()) {
-    std::size_t j = text.find('.', i);
-    if (j == std::string_view::npos) j = text.size();
-    const std::string_view arc = text.substr(i, j - i);
-    if (arc.empty() || arc.size() > 4096 || arc.find_first_not_of("0123456789") != std::string_view::npos)
-      fail("Expected an object identifier of dotted numbers, but got '" + std::string(text) + "'.");
-    std::uint64_t small = 0;
-    const auto [end, ec] = std::from_chars(arc.data(), arc.data() + arc.size(), small);
-    if (ec == std::errc() && end == arc.data() + arc.size() && !isWide) {
-      arcs.push_back(small);
-    } else {
-      // An arc beyond 64 bits: every arc as a BigInt.
-      if (!isWide) {
-        isWide = true;
-        for (std::uint64_t x : arcs) wide.emplace_back(static_cast<unsigned long>(x));
-      }
-      wide.emplace_back(std::string(arc), 10);
+  for (;;) {
+    // One arc: digits up to a dot or the end.
+    const std::size_t start = i;
+    std::uint64_t arc = 0;
+    for (; i < text.size() && text[i] != '.'; ++i) {
+      const unsigned d = static_cast<unsigned char>(text[i]) - '0';
+      if (d > 9) bad();
+      if (arc > (UINT64_MAX - d) / 10) wide = true;
+      arc = arc * 10 + d;
     }
-    i = j + 1;
+    if (i == start) bad();
+    arcs.push_back(arc);
+    if (i == text.size()) break;
+    ++i;
   }
-  if (!relative && (isWide ? wide.size() : arcs.size()) < 2)
+  if (!relative && arcs.size() < 2)
     fail("Expected an object identifier of at least two arcs, but got '" + std::string(text) + "'.");
-  if (isWide)
-    target.SetBigArcs(std::move(wide));
-  else
+  if (!wide) {
     target.SetArcs(std::move(arcs));
+    return;
+  }
+  // An arc beyond 64 bits: every arc as a BigInt.
+  std::vector<BigInt> big;
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    std::size_t to = text.find('.', from);
+    if (to == std::string_view::npos) to = text.size();
+    if (to - from > 4096) bad();
+    big.emplace_back(std::string(text.substr(from, to - from)), 10);
+    from = to + 1;
+  }
+  target.SetBigArcs(std::move(big));
 }
 
 // --- Octets

@@ -5,8 +5,10 @@
 #include <pybind11/eval.h>
 #include <pybind11/stl.h>
 
-#include <fstream>
+#include <cstring>
 #include <map>
+#include <type_traits>
+#include <vector>
 
 #include "compiler/compiler.hpp"
 #include "python/spec.hpp"
@@ -181,16 +183,11 @@ class CompiledTypePy {
   CompiledTypePy(std::shared_ptr<Spec> spec, const Entry* entry) : spec_(std::move(spec)), entry_(entry) {}
   std::string name() const { return entry_->name; }
   TypeInfoPy type() const { return TypeInfoPy(entry_->name, keywordOf(*entry_)); }
-  py::bytes encode(py::handle data, bool checkTypes, bool checkConstraints, py::handle indent) const {
-    (void)checkTypes;
-    return spec_->encode(*entry_, data, checkConstraints, !indent.is_none());
+  py::bytes encode(py::handle, py::handle data, bool checkConstraints, bool indent) const {
+    return spec_->encode(*entry_, data, checkConstraints, indent);
   }
-  py::object decode(py::handle data, bool checkConstraints) const {
-    return spec_->decode(*entry_, data, checkConstraints).first;
-  }
-  py::tuple decodeWithLength(py::handle data, bool checkConstraints) const {
-    auto [v, n] = spec_->decode(*entry_, data, checkConstraints);
-    return py::make_tuple(v, n);
+  std::pair<py::object, std::int64_t> decode(py::handle, py::handle data, bool checkConstraints) const {
+    return spec_->decode(*entry_, data, checkConstraints);
   }
   void checkTypes(py::handle data) const { (void)spec_->encode(*entry_, data, false, false); }
   void checkConstraints(py::handle data) const { (void)spec_->encode(*entry_, data, true, false); }
@@ -213,17 +210,11 @@ class SpecificationPy {
     }
   }
 
-  py::bytes encode(py::handle name, py::handle data, bool checkTypes, bool checkConstraints, py::handle indent) const {
-    (void)checkTypes;
-    const Entry& e = spec_->entry(name, exceptions().encode);
-    return spec_->encode(e, data, checkConstraints, !indent.is_none());
+  py::bytes encode(py::handle name, py::handle data, bool checkConstraints, bool indent) const {
+    return spec_->encode(spec_->entry(name, exceptions().encode), data, checkConstraints, indent);
   }
-  py::object decode(py::handle name, py::handle data, bool checkConstraints) const {
-    return spec_->decode(spec_->entry(name, exceptions().decode), data, checkConstraints).first;
-  }
-  py::tuple decodeWithLength(py::handle name, py::handle data, bool checkConstraints) const {
-    auto [v, n] = spec_->decode(spec_->entry(name, exceptions().decode), data, checkConstraints);
-    return py::make_tuple(v, n);
+  std::pair<py::object, std::int64_t> decode(py::handle name, py::handle data, bool checkConstraints) const {
+    return spec_->decode(spec_->entry(name, exceptions().decode), data, checkConstraints);
   }
   py::object decodeLength(py::handle data) const { return spec_->decodeLength(data); }
   py::dict dump(py::handle name, py::handle data) const {
@@ -245,6 +236,115 @@ class SpecificationPy {
   py::dict types_, modules_;
 };
 
+// encode, decode and decode_with_length of both classes, called with
+// Python's fast calling convention: no argument tuple or dict is made and
+// nothing but the type name is looked up, which counts for small values.
+enum class Call { Encode, Decode, DecodeWithLength };
+
+// Fills slots from positional and keyword arguments by the names given;
+// false with a TypeError set for a missing, unknown or repeated one.
+bool parseArgs(const char* fn, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+               const std::vector<const char*>& names, std::size_t required, std::vector<PyObject*>& slots) {
+  slots.assign(names.size(), nullptr);
+  if (static_cast<std::size_t>(nargs) > names.size()) {
+    PyErr_Format(PyExc_TypeError, "%s() takes at most %zu arguments (%zd given)", fn, names.size(), nargs);
+    return false;
+  }
+  for (Py_ssize_t i = 0; i < nargs; ++i) slots[static_cast<std::size_t>(i)] = args[i];
+  const Py_ssize_t nk = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+  for (Py_ssize_t k = 0; k < nk; ++k) {
+    const char* key = PyUnicode_AsUTF8(PyTuple_GET_ITEM(kwnames, k));
+    if (!key) return false;
+    std::size_t i = 0;
+    while (i < names.size() && std::strcmp(names[i], key) != 0) ++i;
+    if (i == names.size()) {
+      PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%s'", fn, key);
+      return false;
+    }
+    if (slots[i]) {
+      PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", fn, key);
+      return false;
+    }
+    slots[i] = args[nargs + k];
+  }
+  for (std::size_t i = 0; i < required; ++i)
+    if (!slots[i]) {
+      PyErr_Format(PyExc_TypeError, "%s() missing required argument '%s'", fn, names[i]);
+      return false;
+    }
+  return true;
+}
+
+template <class Self, Call call>
+PyObject* fastCall(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  constexpr bool named = std::is_same_v<Self, SpecificationPy>;
+  static const std::vector<const char*> encodeNames =
+      named ? std::vector<const char*>{"name", "data", "check_types", "check_constraints", "indent"}
+            : std::vector<const char*>{"data", "check_types", "check_constraints", "indent"};
+  static const std::vector<const char*> decodeNames =
+      named ? std::vector<const char*>{"name", "data", "check_constraints"}
+            : std::vector<const char*>{"data", "check_constraints"};
+  const char* fn = call == Call::Encode ? "encode" : call == Call::Decode ? "decode" : "decode_with_length";
+  try {
+    thread_local std::vector<PyObject*> slots;
+    const auto& names = call == Call::Encode ? encodeNames : decodeNames;
+    if (!parseArgs(fn, args, nargs, kwnames, names, named ? 2 : 1, slots)) return nullptr;
+    const Self& me = py::handle(self).cast<const Self&>();
+    const std::size_t first = named ? 1 : 0;
+    auto flag = [&](std::size_t i) {
+      PyObject* v = slots[i];
+      if (!v) return false;
+      const int t = PyObject_IsTrue(v);
+      if (t < 0) throw py::error_already_set();
+      return t != 0;
+    };
+    if constexpr (call == Call::Encode) {
+      const bool checkConstraints = flag(first + 2);
+      const bool indent = slots[first + 3] && slots[first + 3] != Py_None;
+      return me.encode(named ? py::handle(slots[0]) : py::handle(), slots[first], checkConstraints, indent)
+          .release()
+          .ptr();
+    } else {
+      const bool checkConstraints = flag(first + 1);
+      auto [value, used] = me.decode(named ? py::handle(slots[0]) : py::handle(), slots[first], checkConstraints);
+      if (call == Call::Decode) return value.release().ptr();
+      return py::make_tuple(value, used).release().ptr();
+    }
+  } catch (py::error_already_set& e) {
+    e.restore();
+    return nullptr;
+  } catch (const py::cast_error&) {
+    PyErr_Format(PyExc_TypeError, "%s() needs an instance of its class", fn);
+    return nullptr;
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_RuntimeError, e.what());
+    return nullptr;
+  }
+}
+
+// Puts the fast methods on a class, in place of pybind11's.
+template <class Self>
+void addFastMethods(py::handle cls) {
+  static PyMethodDef defs[] = {
+      {"encode", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&fastCall<Self, Call::Encode>)),
+       METH_FASTCALL | METH_KEYWORDS,
+       "The encoding (bytes) of data as a value of the type. indent=N gives JER in lines."},
+      {"decode", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&fastCall<Self, Call::Decode>)),
+       METH_FASTCALL | METH_KEYWORDS, "The value of the type that data encodes."},
+      {"decode_with_length",
+       reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&fastCall<Self, Call::DecodeWithLength>)),
+       METH_FASTCALL | METH_KEYWORDS, "The value and the number of octets it took."},
+  };
+  for (PyMethodDef& d : defs) {
+    PyObject* descr = PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(cls.ptr()), &d);
+    if (!descr || PyObject_SetAttrString(cls.ptr(), d.ml_name, descr) < 0) {
+      Py_XDECREF(descr);
+      throw py::error_already_set();
+    }
+    Py_DECREF(descr);
+  }
+}
+
 SpecificationPy specOf(const OctetString& meta, const std::string& codec, bool numericEnums,
                        const std::map<std::int64_t, std::string>& modules) {
   const CodecName c = codecByName(codec);
@@ -262,7 +362,7 @@ SpecificationPy compileSources(std::vector<compiler::Source> sources, const std:
   OctetString meta;
   Error err;
   {
-    py::gil_scoped_release release;
+    NoGil release;
     auto [o, cerr] = compiler::compile(sources);
     err = cerr;
     if (!err) {
@@ -306,27 +406,18 @@ PYBIND11_MODULE(tessel, m) {
       .def_readonly("type_name", &TypeInfoPy::type_name)
       .def("__repr__", [](const TypeInfoPy& t) { return className(t.type_name) + "(" + t.name + ")"; });
 
-  py::class_<CompiledTypePy>(m, "CompiledType", "One type of a specification.")
+  py::class_<CompiledTypePy> compiledType(m, "CompiledType", "One type of a specification.");
+  compiledType
       .def_property_readonly("name", &CompiledTypePy::name)
       .def_property_readonly("type", &CompiledTypePy::type)
-      .def("encode", &CompiledTypePy::encode, py::arg("data"), py::arg("check_types") = true,
-           py::arg("check_constraints") = false, py::arg("indent") = py::none())
-      .def("decode", &CompiledTypePy::decode, py::arg("data"), py::arg("check_constraints") = false)
-      .def("decode_with_length", &CompiledTypePy::decodeWithLength, py::arg("data"),
-           py::arg("check_constraints") = false)
       .def("check_types", &CompiledTypePy::checkTypes, py::arg("data"))
       .def("check_constraints", &CompiledTypePy::checkConstraints, py::arg("data"))
       .def("__repr__", &CompiledTypePy::repr);
+  addFastMethods<CompiledTypePy>(compiledType);
 
-  py::class_<SpecificationPy>(m, "Specification",
-                              "Encodes and decodes the types of compiled ASN.1 modules under one codec.")
-      .def("encode", &SpecificationPy::encode, py::arg("name"), py::arg("data"), py::arg("check_types") = true,
-           py::arg("check_constraints") = false, py::arg("indent") = py::none(),
-           "The encoding (bytes) of data as a value of type name. indent=N gives JER in lines.")
-      .def("decode", &SpecificationPy::decode, py::arg("name"), py::arg("data"), py::arg("check_constraints") = false,
-           "The value of type name that data encodes.")
-      .def("decode_with_length", &SpecificationPy::decodeWithLength, py::arg("name"), py::arg("data"),
-           py::arg("check_constraints") = false, "The value and the number of octets it took.")
+  py::class_<SpecificationPy> specification(m, "Specification",
+                                            "Encodes and decodes the types of compiled ASN.1 modules under one codec.");
+  specification
       .def("decode_length", &SpecificationPy::decodeLength, py::arg("data"),
            "BER, CER, DER: the length of the value that data starts with; None while its header is incomplete.")
       .def("dump", &SpecificationPy::dump, py::arg("name"), py::arg("data"),
@@ -337,6 +428,7 @@ PYBIND11_MODULE(tessel, m) {
       .def_property_readonly("types", &SpecificationPy::types)
       .def_property_readonly("modules", &SpecificationPy::modules)
       .def_property_readonly("codec", &SpecificationPy::codec);
+  addFastMethods<SpecificationPy>(specification);
 
   m.def(
       "compile_string",

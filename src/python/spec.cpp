@@ -163,7 +163,7 @@ py::bytes Spec::encode(const Entry& e, py::handle data, bool checkConstraints, b
   std::unique_ptr<Buffer> out;
   Error err;
   {
-    py::gil_scoped_release release;
+    NoGil release;
     auto [buffer, aerr] = AllocateBuffer(0, codec_.rules->code);
     out = std::move(buffer);
     if (!aerr) out->SetCompact(!indent);
@@ -173,7 +173,7 @@ py::bytes Spec::encode(const Entry& e, py::handle data, bool checkConstraints, b
     // The trace of a verbose encoding names the component that failed.
     std::string path;
     {
-      py::gil_scoped_release release;
+      NoGil release;
       auto [again, aerr] = AllocateBuffer(0, codec_.rules->code);
       if (!aerr) {
         again->SetVerbose(true);
@@ -201,7 +201,7 @@ std::pair<py::object, std::int64_t> Spec::decode(const Entry& e, py::handle data
   Error err;
   std::int64_t position = 0;
   {
-    py::gil_scoped_release release;
+    NoGil release;
     target = module_->NewValue(*e.type);
     auto [buffer, werr] = WrapBuffer(in.data(), in.size(), r.code);
     if (werr) {
@@ -217,7 +217,7 @@ std::pair<py::object, std::int64_t> Spec::decode(const Entry& e, py::handle data
     std::string path;
     {
       // A verbose decoding again, for the component that failed.
-      py::gil_scoped_release release;
+      NoGil release;
       OwnedValue scratch = module_->NewValue(*e.type);
       auto [again, werr] = WrapBuffer(in.data(), in.size(), r.code);
       if (!werr && scratch.value.IsValid()) {
@@ -258,7 +258,7 @@ std::pair<py::object, std::int64_t> Spec::decode(const Entry& e, py::handle data
 tool::Decoded Spec::decodeVerbose(const Entry& e, const OctetString& in) const {
   const tool::RulesInfo& r = *codec_.rules;
   tool::Decoded d;
-  py::gil_scoped_release release;
+  NoGil release;
   d.value = module_->NewValue(*e.type);
   auto [buffer, werr] = WrapBuffer(in.data(), in.size(), r.code);
   if (werr) {

@@ -21,6 +21,19 @@ namespace tessel::python {
 
 namespace py = pybind11;
 
+// Lets other threads run Python while the library codes (the GIL is
+// released for the scope).
+class NoGil {
+ public:
+  NoGil() : state_(PyEval_SaveThread()) {}
+  NoGil(const NoGil&) = delete;
+  NoGil& operator=(const NoGil&) = delete;
+  ~NoGil() { PyEval_RestoreThread(state_); }
+
+ private:
+  PyThreadState* state_;
+};
+
 // A codec name as asn1tools spells it, with tessel's rules.
 struct CodecName {
   std::string name;         // 'ber', 'per', ...
