@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "runtime/dispatch/dispatch.hpp"
+#include "tool/metadata.hpp"
 
 namespace tessel::python {
 
@@ -48,43 +49,6 @@ std::string reprOf(PyObject* obj) {
 
 [[noreturn]] void expected(const char* what, PyObject* obj) {
   fail(std::string("Expected data of type ") + what + ", but got " + reprOf(obj) + ".");
-}
-
-const char* keyword(TypeClass c) {
-  switch (c) {
-    case TypeClass::Boolean: return "BOOLEAN";
-    case TypeClass::Null: return "NULL";
-    case TypeClass::Integer: return "INTEGER";
-    case TypeClass::Enumerated: return "ENUMERATED";
-    case TypeClass::Real: return "REAL";
-    case TypeClass::BitString: return "BIT STRING";
-    case TypeClass::OctetString: return "OCTET STRING";
-    case TypeClass::ObjectIdentifier: return "OBJECT IDENTIFIER";
-    case TypeClass::RelativeOid: return "RELATIVE-OID";
-    case TypeClass::NumericString: return "NumericString";
-    case TypeClass::PrintableString: return "PrintableString";
-    case TypeClass::VisibleString: return "VisibleString";
-    case TypeClass::IA5String: return "IA5String";
-    case TypeClass::TeletexString: return "TeletexString";
-    case TypeClass::VideotexString: return "VideotexString";
-    case TypeClass::GraphicString: return "GraphicString";
-    case TypeClass::GeneralString: return "GeneralString";
-    case TypeClass::UniversalString: return "UniversalString";
-    case TypeClass::BMPString: return "BMPString";
-    case TypeClass::UTF8String: return "UTF8String";
-    case TypeClass::CharacterString: return "CHARACTER STRING";
-    case TypeClass::ObjectDescriptor: return "ObjectDescriptor";
-    case TypeClass::GeneralizedTime: return "GeneralizedTime";
-    case TypeClass::UTCTime: return "UTCTime";
-    case TypeClass::Sequence: return "SEQUENCE";
-    case TypeClass::Set: return "SET";
-    case TypeClass::SequenceOf: return "SEQUENCE OF";
-    case TypeClass::SetOf: return "SET OF";
-    case TypeClass::Choice: return "CHOICE";
-    case TypeClass::TableConstraintOpen: return "open type";
-    case TypeClass::TypeConstraintOpen: return "CONTAINING";
-    default: return "metadata type";
-  }
 }
 
 // --- Numbers
@@ -381,7 +345,7 @@ Plan* Plans::build(const Descriptor* d) {
   Plan& p = storage_.emplace_back();
   built_[d] = &p;  // before the parts, for recursive types
   p.type = d;
-  p.typeName = keyword(d->Class());
+  p.typeName = tool::classKeyword(static_cast<int>(d->Class()));
   switch (d->Class()) {
     case TypeClass::Boolean: p.op = Op::Bool; break;
     case TypeClass::Null: p.op = Op::Null; break;
@@ -416,19 +380,6 @@ Plan* Plans::build(const Descriptor* d) {
     case TypeClass::OctetString: p.op = Op::Octets; break;
     case TypeClass::ObjectIdentifier: p.op = Op::Oid; break;
     case TypeClass::RelativeOid: p.op = Op::RelOid; break;
-    case TypeClass::NumericString:
-    case TypeClass::PrintableString:
-    case TypeClass::VisibleString:
-    case TypeClass::IA5String:
-    case TypeClass::TeletexString:
-    case TypeClass::VideotexString:
-    case TypeClass::GraphicString:
-    case TypeClass::GeneralString:
-    case TypeClass::UniversalString:
-    case TypeClass::BMPString:
-    case TypeClass::UTF8String:
-    case TypeClass::CharacterString:
-    case TypeClass::ObjectDescriptor: p.op = Op::Text; break;
     case TypeClass::UTCTime: p.op = Op::UtcTime; break;
     case TypeClass::GeneralizedTime: p.op = Op::GenTime; break;
     case TypeClass::Sequence:
@@ -507,7 +458,10 @@ Plan* Plans::build(const Descriptor* d) {
       p.elem = of(t.ContainedType.get());
       break;
     }
-    default: break;
+    default:
+      // The character strings, NumericString to ObjectDescriptor, are text.
+      if (d->Class() >= TypeClass::NumericString && d->Class() <= TypeClass::ObjectDescriptor) p.op = Op::Text;
+      break;
   }
   return &p;
 }
