@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/codec/codec.hpp"
 #include "runtime/dispatch/dispatch.hpp"
 #include "tool/metadata.hpp"
 
@@ -308,6 +309,26 @@ PyObject* withinResult(const std::string& seg, F&& f) {
   }
 }
 
+// Counts the structured levels a conversion is in: a Python object that
+// holds itself, or nests deeper than any codec goes, fails instead of
+// running the stack out.
+class Nesting {
+ public:
+  Nesting() {
+    if (++depth_ > kMaxNestingDepth) {
+      --depth_;
+      fail("The value nests deeper than " + std::to_string(kMaxNestingDepth) + " levels.");
+    }
+  }
+  Nesting(const Nesting&) = delete;
+  Nesting& operator=(const Nesting&) = delete;
+  ~Nesting() { --depth_; }
+
+ private:
+  static thread_local int depth_;
+};
+thread_local int Nesting::depth_ = 0;
+
 const Value& deref(const Value& v) {
   const Value* e = v.kind() == Kind::Pointer ? v.Elem() : &v;
   if (!e) fail("A value the decoder left empty.");
@@ -538,6 +559,7 @@ void fromPython(const Plan& plan, PyObject* obj, Value& target, const Style& sty
     case Op::GenTime: target.AsTime() = timeFromPython(obj, false, style); return;
     case Op::Record: {
       if (!PyDict_Check(obj)) expected("dict", obj);
+      const Nesting nesting;
       Value::Children& fields = target.Elements();
       const std::size_t n = std::min(fields.size(), plan.members.size());
       for (std::size_t i = 0; i < n; ++i) {
@@ -555,6 +577,7 @@ void fromPython(const Plan& plan, PyObject* obj, Value& target, const Style& sty
     }
     case Op::List: {
       if (!PyList_Check(obj) && !PyTuple_Check(obj)) expected("list", obj);
+      const Nesting nesting;
       Ref seq(checked(PySequence_Fast(obj, "a list")));
       const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq.get());
       PyObject** items = PySequence_Fast_ITEMS(seq.get());
@@ -566,6 +589,7 @@ void fromPython(const Plan& plan, PyObject* obj, Value& target, const Style& sty
     }
     case Op::Choice: {
       if (!PyTuple_Check(obj) || PyTuple_GET_SIZE(obj) != 2) expected("tuple(str, object)", obj);
+      const Nesting nesting;
       PyObject* name = PyTuple_GET_ITEM(obj, 0);
       PyObject* k = PyUnicode_Check(name) ? PyDict_GetItemWithError(plan.index.get(), name) : nullptr;
       if (!k) {
@@ -664,6 +688,7 @@ PyObject* toPython(const Plan& plan, const Value& v, const Style& style) {
     case Op::UtcTime: return timeToPython(v.AsTime(), true, style);
     case Op::GenTime: return timeToPython(v.AsTime(), false, style);
     case Op::Record: {
+      const Nesting nesting;
       Ref dict(checked(PyDict_New()));
       const Value::Children& fields = v.Elements();
       const std::size_t n = std::min(fields.size(), plan.members.size());
@@ -681,6 +706,7 @@ PyObject* toPython(const Plan& plan, const Value& v, const Style& style) {
       return dict.release();
     }
     case Op::List: {
+      const Nesting nesting;
       const std::size_t n = v.Len();
       Ref list(checked(PyList_New(static_cast<Py_ssize_t>(n))));
       if (n == 0) return list.release();
@@ -691,6 +717,7 @@ PyObject* toPython(const Plan& plan, const Value& v, const Style& style) {
       return list.release();
     }
     case Op::Choice: {
+      const Nesting nesting;
       const std::uint64_t k = v.ChoiceIndex();
       const Value* chosen = v.Chosen();
       if (k >= plan.members.size() || !chosen) fail("A CHOICE value of an alternative this type does not know.");
@@ -723,6 +750,7 @@ PyObject* toPython(const Plan& plan, const Value& v, const Style& style) {
 // --- Constraints
 
 void checkConstraints(const Plan& plan, const Value& v) {
+  const Nesting nesting;
   if (plan.type && plan.op != Op::Record && plan.op != Op::Choice && plan.op != Op::Open &&
       plan.op != Op::Containing) {
     const auto* c = dynamic_cast<const ConstrainedType*>(plan.type);
@@ -739,8 +767,6 @@ void checkConstraints(const Plan& plan, const Value& v) {
       return;
     }
     case Op::List: {
-      const auto* c = dynamic_cast<const ConstrainedType*>(plan.type);
-      if (c && !c->Validate(v)) fail("The list does not satisfy the constraints of " + plan.type->String() + ".");
       const std::size_t n = v.Len();
       for (std::size_t i = 0; i < n; ++i)
         within(std::to_string(i), [&] { checkConstraints(*plan.elem, deref(v.Elements()[i])); });

@@ -312,3 +312,44 @@ def test_threads_share_one_specification(peer):
     for t in threads:
         t.join()
     assert failures == []
+
+
+def test_objects_that_hold_themselves():
+    spec = tessel.compile_string('R DEFINITIONS AUTOMATIC TAGS ::= BEGIN '
+                                 'Node ::= SEQUENCE { v INTEGER, next Node OPTIONAL } '
+                                 'Tree ::= SEQUENCE OF Tree END', 'ber')
+    node = {'v': 1}
+    node['next'] = node
+    with pytest.raises(tessel.EncodeError, match='nests deeper'):
+        spec.encode('Node', node)
+    tree = []
+    tree.append(tree)
+    with pytest.raises(tessel.EncodeError, match='nests deeper'):
+        spec.encode('Tree', tree)
+    chain = {'v': 0}
+    for i in range(1, 50):
+        chain = {'v': i, 'next': chain}
+    assert spec.decode('Node', spec.encode('Node', chain)) == chain
+
+
+OPEN_TYPES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), 'fixtures', 'open',
+                          'OpenTypes.asn')
+
+
+# Vectors of tests/fixtures/open/OpenTypes.vectors: an open type that the
+# object set resolves is the value of its type; a CONTAINING string is its
+# octets (as asn1tools gives it), and either form encodes.
+@pytest.mark.parametrize('codec,type_name,value,octets,alternative', [
+    ('uper', 'Message', {'id': 3, 'value': {'x': 10, 'y': 20}}, '010303850a00', None),
+    ('der', 'Message', {'id': 3, 'value': {'x': 10, 'y': 20}}, '300d800103a108300680010a810114', None),
+    ('der', 'Message', {'id': 2, 'value': True}, '3008800102a1030101ff', None),
+    ('uper', 'ExtMessage', {'id': 4, 'value': 'abcdefgh'}, '010408f87163c997367d00', None),
+    ('uper', 'OctetPoint', b'\x80\x81\x00', '03808100', {'x': 1, 'y': 2}),
+    ('der', 'BitInteger', (b'\x02\x01\x05', 24), '030400020105', 5),
+])
+def test_open_types_and_containing(codec, type_name, value, octets, alternative):
+    spec = tessel.compile_files(OPEN_TYPES, codec)
+    assert spec.decode(type_name, bytes.fromhex(octets)) == value
+    assert spec.encode(type_name, value).hex() == octets
+    if alternative is not None:
+        assert spec.encode(type_name, alternative).hex() == octets
