@@ -105,8 +105,8 @@ PyObject* zoneOf(std::int32_t seconds) {
 
 PyObject* timeToPython(const Time& in, bool utc, const Style& style) {
   dateTimeApi();
-  // CER and DER times are naive datetimes in UTC; a UTCTime in Z is naive
-  // too, as asn1tools gives it; a GeneralizedTime keeps its zone.
+  // CER, DER and PER times are naive datetimes in UTC; a UTCTime in Z is
+  // naive too, as asn1tools gives it; a GeneralizedTime keeps its zone.
   Time t = in;
   bool aware = !t.Local;
   if (style.restricted) {
@@ -133,15 +133,16 @@ Time timeFromPython(PyObject* obj, bool utc, const Style& style) {
   const std::int32_t nanos = PyDateTime_DATE_GET_MICROSECOND(obj) * 1000;
   Ref offset(checked(PyObject_CallMethod(obj, "utcoffset", nullptr)));
   if (offset.get() == Py_None) {
-    // A naive datetime: UTC for a UTCTime and under CER and DER, else the
-    // local time of a GeneralizedTime without a zone.
+    // A naive datetime: UTC for a UTCTime and under CER, DER and PER, else
+    // the local time of a GeneralizedTime without a zone.
     if (utc || style.restricted) return Time::FromCivil(year, month, day, hour, minute, second, nanos, 0);
     return Time::LocalCivil(year, month, day, hour, minute, second, nanos);
   }
   const int days = PyDateTime_DELTA_GET_DAYS(offset.get());
   const int secs = PyDateTime_DELTA_GET_SECONDS(offset.get());
   const std::int32_t east = days * 86400 + secs;
-  return Time::FromCivil(year, month, day, hour, minute, second, nanos, east);
+  const Time t = Time::FromCivil(year, month, day, hour, minute, second, nanos, east);
+  return style.restricted ? t.In(0) : t;
 }
 
 // --- Object identifiers

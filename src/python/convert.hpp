@@ -80,7 +80,7 @@ struct Plan {
 struct Style {
   std::uint8_t rules = 0;
   bool numericEnums = false;  // ENUMERATED as numbers instead of names
-  bool restricted = false;    // CER and DER: times are naive datetimes in UTC
+  bool restricted = false;    // CER, DER and PER: times are naive datetimes in UTC
 };
 
 // A failure converting a Python object, with the path to it (outermost

@@ -80,7 +80,11 @@ Spec::Spec(std::shared_ptr<AsnModule> module, const CodecName& codec, bool numer
            const std::map<std::int64_t, std::string>& modules)
     : module_(std::move(module)),
       codec_(codec),
-      plans_(Style{codec.rules->code, numericEnums, codec.rules->code == CER || codec.rules->code == DER}) {
+      // asn1tools gives the times of DER and both PERs as naive datetimes in
+      // UTC, and tessel's CER, which writes them in UTC too.
+      plans_(Style{codec.rules->code, numericEnums,
+                   codec.rules->code == CER || codec.rules->code == DER || codec.rules->code == UPER ||
+                       codec.rules->code == APER}) {
   std::map<std::string, int> plainCount;
   std::vector<Entry> all;
   for (const TypeEntryInfo& info : module_->TypeEntries()) {

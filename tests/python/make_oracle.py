@@ -12,8 +12,10 @@ changing a case:
 """
 
 import base64
+import datetime
 import glob
 import json
+import math
 import os
 import sys
 
@@ -88,8 +90,32 @@ def certificate():
     return spec.decode('Certificate', der)
 
 
+UTC = datetime.timezone.utc
+PLUS2 = datetime.timezone(datetime.timedelta(hours=2))
+# One value of each type of oracle/Simple.asn.
+SIMPLE = [
+    ('utc', 'Utc', datetime.datetime(2024, 1, 2, 3, 4, 5)),
+    ('utc_offset', 'Utc', datetime.datetime(2024, 1, 2, 3, 4, 5, tzinfo=PLUS2)),
+    ('gen_utc', 'Gen', datetime.datetime(2024, 1, 2, 3, 4, 5, 250000, tzinfo=UTC)),
+    ('gen_local', 'Gen', datetime.datetime(2024, 1, 2, 3, 4, 5)),
+    ('gen_offset', 'Gen', datetime.datetime(1999, 12, 31, 23, 59, 59, tzinfo=PLUS2)),
+    ('flags', 'Flags', (b'\x84', 6)),
+    ('flags_trailing', 'Flags', (b'\x80', 8)),
+    ('real', 'Real', 0.1),
+    ('real_inf', 'Real', float('-inf')),
+    ('enum', 'Enum', 'high'),
+    ('int', 'Int', -2 ** 64 - 1),
+    ('bmp', 'Bmp', 'Gr\u00fc\u00dfe \u20ac'),
+    ('universal', 'Universal', '\U0001d11e x'),
+    ('oid_uuid', 'Oid', '2.25.329800735698586629295641978511506172918'),
+    ('tagged', 'Tagged', 5),
+    ('priv_high', 'PrivHigh', True),
+]
+
+
 def cases():
     peer = ['shared:peers/examples/peertest.asn']
+    simple = ['repo:tests/python/oracle/Simple.asn']
     per = ['repo:tests/fixtures/per/PerComposite.asn']
     return [
         ('record', peer, 'Record', RECORD),
@@ -109,7 +135,7 @@ def cases():
         ('ldap_search', ['shared:schemas/ietf/rfc4511.asn'], 'LDAPMessage', LDAP_SEARCH),
         ('snmp', ['shared:schemas/ietf/rfc1155.asn', 'shared:schemas/ietf/rfc1157.asn'], 'Message', SNMP),
         ('x509', ['shared:schemas/ietf/rfc5280.asn'], 'Certificate', certificate()),
-    ]
+    ] + [('simple_' + name, simple, type_name, value) for name, type_name, value in SIMPLE]
 
 
 def main():
@@ -119,6 +145,10 @@ def main():
         paths = [os.path.join(SHARED if f.startswith('shared:') else REPO, f.split(':', 1)[1]) for f in files]
         record = {'files': files, 'type': type_name, 'value': pack(value), 'codecs': {}}
         for codec in CODECS:
+            if codec == 'xer' and isinstance(value, float) and not math.isfinite(value):
+                # asn1tools' XER REAL encoder divides by 10 until below 10: endless for inf.
+                record['codecs'][codec] = {'error': 'not attempted: asn1tools loops on a REAL infinity in XER'}
+                continue
             try:
                 spec = asn1tools.compile_files(paths, codec)
                 encoded = spec.encode(type_name, value)

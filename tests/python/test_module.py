@@ -93,8 +93,8 @@ def test_values_of_every_python_kind(small):
              'l': [0, -1, 2 ** 100], 'e': 'one'}
     for codec, spec in small.items():
         got = spec.decode('T', spec.encode('T', value))
-        if codec in ('cer', 'der'):
-            # CER and DER write times in UTC: asn1tools gives them as naive datetimes.
+        if codec in ('cer', 'der', 'per', 'uper'):
+            # CER, DER and PER times are in UTC: asn1tools gives them as naive datetimes.
             assert got == dict(value, g=datetime.datetime(2024, 1, 2, 1, 4, 5, 250000)), codec
         else:
             assert got == value, codec

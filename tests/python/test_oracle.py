@@ -31,6 +31,8 @@ CHOICE_ORDER = 'asn1tools numbers PER CHOICE alternatives in textual order, not 
 EMPTY_OPEN = 'asn1tools writes a NULL extension addition as an empty open type, not as the one octet 00'
 OID_UNDER_2 = 'asn1tools reads an OBJECT IDENTIFIER under 2 with a second arc of 40 or more wrongly'
 UTC_SECONDS = 'in BER, asn1tools leaves zero seconds out of a UTCTime; tessel writes them'
+NAMED_BITS = 'asn1tools keeps the trailing zero bits of a named-bit BIT STRING in DER, OER and XER; the canonical forms drop them'
+REAL_TEXT = 'XER REAL text: asn1tools writes the shortest digits (0.1E0), tessel all that the double needs (1.00000000000000006E-1)'
 XER_LIST = 'XER of a SET OF named CHOICE: asn1tools puts each value in an element of the identifier, tessel writes the value list'
 KNOWN = {
     ('record', 'oer'): (OER_GROUP, 'octets', False),
@@ -46,6 +48,10 @@ KNOWN = {
     ('snmp', 'per'): (CHOICE_ORDER, 'octets', False),
     ('snmp', 'uper'): (CHOICE_ORDER, 'octets', False),
     ('x509', 'ber'): (UTC_SECONDS, 'octets', True),
+    ('simple_flags_trailing', 'der'): (NAMED_BITS, 'octets', True),
+    ('simple_flags_trailing', 'oer'): (NAMED_BITS, 'octets', True),
+    ('simple_flags_trailing', 'xer'): (NAMED_BITS, 'octets', True),
+    ('simple_real', 'xer'): (REAL_TEXT, 'octets', True),
     ('record_small', 'ber'): (OID_UNDER_2, 'value', {'oid': '2.999.1'}),
     ('record_small', 'der'): (OID_UNDER_2, 'value', {'oid': '2.999.1'}),
     ('record_small', 'per'): (OID_UNDER_2, 'value', {'oid': '2.999.1'}),
@@ -92,7 +98,7 @@ def test_oracle(name, case, codec, result):
     encoded = spec.encode(type_name, value)
     mine = spec.decode(type_name, encoded)
     if 'error' in result:
-        assert mine == value
+        assert spec.encode(type_name, mine) == encoded
         pytest.skip('asn1tools cannot: ' + result['error'])
     theirs = result['encoded']
     expected = unpack(result['decoded'])
@@ -100,10 +106,12 @@ def test_oracle(name, case, codec, result):
     if (name, codec) in KNOWN:
         reason, kind, reads_theirs = KNOWN[(name, codec)]
         if kind == 'octets':
-            assert encoded.hex() != theirs, 'asn1tools fault no longer shows: ' + reason
+            text = codec in ('xer', 'jer')
+            assert (encoded.decode() if text else encoded.hex()) != theirs, \
+                'asn1tools fault no longer shows: ' + reason
             assert spec.encode(type_name, mine) == encoded
             if reads_theirs:
-                assert spec.decode(type_name, bytes.fromhex(theirs)) == expected
+                assert spec.decode(type_name, theirs.encode() if text else bytes.fromhex(theirs)) == expected
             return
         fixed = dict(expected, **reads_theirs)
         assert fixed != expected, 'asn1tools fault no longer shows: ' + reason
