@@ -5,6 +5,8 @@
 #include <pybind11/eval.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <type_traits>
@@ -149,20 +151,12 @@ class DecodeError(Error):
   throw py::error_already_set();
 }
 
-// What asn1tools prints for a type: its class and name.
-class TypeInfoPy {
- public:
-  TypeInfoPy(std::string name, std::string typeName) : name(std::move(name)), type_name(std::move(typeName)) {}
-  std::string name, type_name;
-};
-
-std::string keywordOf(const Entry& e) {
-  const AsnType* t = behind(e.type.get());
-  if (!t) return "";
-  return e.plan ? e.plan->typeName : t->ClassName();
-}
-
+// The class name asn1tools gives a type: the keyword in capitalised words
+// (BitString, SequenceOf), a string type's name as it is (IA5String).
 std::string className(const std::string& keyword) {
+  const bool mixed = std::any_of(keyword.begin(), keyword.end(), [](char c) { return std::islower(static_cast<unsigned char>(c)); }) &&
+                     std::any_of(keyword.begin(), keyword.end(), [](char c) { return std::isupper(static_cast<unsigned char>(c)); });
+  if (mixed) return keyword;
   std::string out;
   bool upper = true;
   for (char ch : keyword) {
@@ -177,12 +171,52 @@ std::string className(const std::string& keyword) {
   return out;
 }
 
+// asn1tools' repr of a type: its class and name, with its members or
+// element; a type within itself is Recursive(name).
+std::string planRepr(const Plan* p, const std::string& name, std::vector<const Plan*>& open) {
+  if (!p) return "None";
+  const std::string cls = p->op == Op::Containing ? (p->bitsContaining ? "BitString" : "OctetString")
+                                                  : className(p->typeName);
+  if (std::find(open.begin(), open.end(), p) != open.end()) return "Recursive(" + name + ")";
+  if (open.size() >= 32) return cls + "(" + name + ")";
+  std::string out = cls + "(" + name;
+  open.push_back(p);
+  if (p->op == Op::Record || p->op == Op::Choice) {
+    out += ", [";
+    for (std::size_t i = 0; i < p->members.size(); ++i)
+      out += (i ? ", " : "") + planRepr(p->members[i].plan, p->members[i].text, open);
+    out += "]";
+  } else if (p->op == Op::List) {
+    out += ", " + planRepr(p->elem, "", open);
+  }
+  open.pop_back();
+  return out + ")";
+}
+
+std::string reprOf(const Entry& e) {
+  std::vector<const Plan*> open;
+  return planRepr(e.plan, e.name, open);
+}
+
+// The ASN.1 type of a compiled type, as asn1tools' codec types show it.
+class TypeInfoPy {
+ public:
+  TypeInfoPy(std::shared_ptr<Spec> spec, const Entry* entry) : spec_(std::move(spec)), entry_(entry) {}
+  std::string name() const { return entry_->name; }
+  std::string typeName() const { return entry_->plan ? entry_->plan->typeName : ""; }
+  std::string repr() const { return reprOf(*entry_); }
+
+ private:
+  std::shared_ptr<Spec> spec_;  // which owns the entry
+  const Entry* entry_;
+};
+
 // A type of a specification, as asn1tools' CompiledType.
 class CompiledTypePy {
  public:
   CompiledTypePy(std::shared_ptr<Spec> spec, const Entry* entry) : spec_(std::move(spec)), entry_(entry) {}
   std::string name() const { return entry_->name; }
-  TypeInfoPy type() const { return TypeInfoPy(entry_->name, keywordOf(*entry_)); }
+  TypeInfoPy type() const { return TypeInfoPy(spec_, entry_); }
   py::bytes encode(py::handle, py::handle data, bool checkConstraints, bool indent) const {
     return spec_->encode(*entry_, data, checkConstraints, indent);
   }
@@ -191,7 +225,7 @@ class CompiledTypePy {
   }
   void checkTypes(py::handle data) const { (void)spec_->encode(*entry_, data, false, false); }
   void checkConstraints(py::handle data) const { (void)spec_->encode(*entry_, data, true, false); }
-  std::string repr() const { return className(keywordOf(*entry_)) + "(" + entry_->name + ")"; }
+  std::string repr() const { return reprOf(*entry_); }
 
  private:
   std::shared_ptr<Spec> spec_;
@@ -402,9 +436,9 @@ PYBIND11_MODULE(tessel, m) {
   for (PyObject* p : {ex.error, ex.compile, ex.encode, ex.decode, ex.constraints}) Py_INCREF(p);
 
   py::class_<TypeInfoPy>(m, "Type", "The ASN.1 type of a compiled type: its name and its keyword.")
-      .def_readonly("name", &TypeInfoPy::name)
-      .def_readonly("type_name", &TypeInfoPy::type_name)
-      .def("__repr__", [](const TypeInfoPy& t) { return className(t.type_name) + "(" + t.name + ")"; });
+      .def_property_readonly("name", &TypeInfoPy::name)
+      .def_property_readonly("type_name", &TypeInfoPy::typeName)
+      .def("__repr__", &TypeInfoPy::repr);
 
   py::class_<CompiledTypePy> compiledType(m, "CompiledType", "One type of a specification.");
   compiledType

@@ -74,6 +74,11 @@ def test_types_and_modules(peer):
     assert sorted(spec.types) == ['Color', 'Record', 'Shape']
     assert sorted(spec.modules['PeerTest']) == ['Color', 'Record', 'Shape']
     assert spec.types['Shape'].type.type_name == 'CHOICE'
+    # asn1tools' repr: class, name and members.
+    assert repr(spec.types['Shape']) == ("Choice(Shape, [Integer(circle), Sequence(rect, [Integer(w), Integer(h)]), "
+                                         "IA5String(label), SequenceOf(poly, Integer())])")
+    nodes = tessel.compile_string('R DEFINITIONS ::= BEGIN Node ::= SEQUENCE { v INTEGER, next Node OPTIONAL } END')
+    assert repr(nodes.types['Node'].type) == 'Sequence(Node, [Integer(v), Recursive(next)])'
     with pytest.raises(tessel.EncodeError, match="Type 'Nope' not found"):
         spec.encode('Nope', {})
     with pytest.raises(tessel.DecodeError, match="Type 'Nope' not found"):
