@@ -10,6 +10,7 @@
 
 #include "runtime/codec/codec.hpp"
 #include "runtime/dispatch/dispatch.hpp"
+#include "runtime/model/constraint.hpp"
 #include "tool/metadata.hpp"
 
 namespace tessel::python {
@@ -750,12 +751,48 @@ PyObject* toPython(const Plan& plan, const Value& v, const Style& style) {
 
 // --- Constraints
 
+namespace {
+
+// What asn1tools says of a value outside its type's range or size; the
+// type's constraint as the library prints it for other constraints.
+std::string constraintFault(const Plan& plan, const Value& v) {
+  auto bound = [](const auto& b, const char* none) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(b)>, std::optional<BigInt>>)
+      return b ? b->get_str() : std::string(none);
+    else
+      return b ? std::to_string(*b) : std::string(none);
+  };
+  if (plan.op == Op::Int) {
+    const auto& t = static_cast<const IntegerType&>(*plan.type);
+    const BigInt n = v.ToBig();
+    if ((t.Bmin && n < *t.Bmin) || (t.Bmax && n > *t.Bmax))
+      return "Expected an integer between " + bound(t.Bmin, "MIN") + " and " + bound(t.Bmax, "MAX") + ", but got " +
+             n.get_str() + ".";
+  }
+  if (const auto* sized = dynamic_cast<const SizedType*>(plan.type)) {
+    const std::int64_t n = lengthOf(v);
+    if ((sized->Lmin && n < *sized->Lmin) || (sized->Lmax && n > *sized->Lmax)) {
+      const std::string range = bound(sized->Lmin, "0") + " and " + bound(sized->Lmax, "MAX");
+      const std::string got = ", but got " + std::to_string(n) + ".";
+      switch (plan.op) {
+        case Op::List: return "Expected a list of between " + range + " elements" + got;
+        case Op::Bits: return "Expected between " + range + " bits" + got;
+        case Op::Octets: return "Expected between " + range + " bytes" + got;
+        default: return "Expected between " + range + " characters" + got;
+      }
+    }
+  }
+  return "Expected a value of " + plan.type->String() + ", but got one outside its constraints.";
+}
+
+}  // namespace
+
 void checkConstraints(const Plan& plan, const Value& v) {
   const Nesting nesting;
   if (plan.type && plan.op != Op::Record && plan.op != Op::Choice && plan.op != Op::Open &&
       plan.op != Op::Containing) {
     const auto* c = dynamic_cast<const ConstrainedType*>(plan.type);
-    if (c && !c->Validate(v)) fail("The value does not satisfy the constraints of " + plan.type->String() + ".");
+    if (c && !c->Validate(v)) fail(constraintFault(plan, v));
   }
   switch (plan.op) {
     case Op::Record: {

@@ -177,6 +177,9 @@ def test_check_constraints(peer):
     with pytest.raises(tessel.ConstraintsError) as e:
         peer['ber'].encode('Record', bad, check_constraints=True)
     assert e.value.location == ['Record', 'name']
+    assert str(e.value) == 'Record.name: Expected between 1 and 32 characters, but got 40.'
+    with pytest.raises(tessel.ConstraintsError, match='Expected an integer between 0 and 65535, but got 70000'):
+        peer['der'].encode('Record', dict(RECORD, id=70000), check_constraints=True)
     encoded = peer['ber'].encode('Record', bad)  # BER writes it when not asked to check
     assert peer['ber'].decode('Record', encoded)['name'] == 'x' * 40
     with pytest.raises(tessel.ConstraintsError):
