@@ -691,7 +691,8 @@ PyObject* toPython(const Plan& plan, const Value& v, const Style& style) {
     case Op::GenTime: return timeToPython(v.AsTime(), false, style);
     case Op::Record: {
       const Nesting nesting;
-      Ref dict(checked(PyDict_New()));
+      // Sized once for the members, so that it does not grow as they go in.
+      Ref dict(checked(_PyDict_NewPresized(static_cast<Py_ssize_t>(plan.members.size()))));
       const Value::Children& fields = v.Elements();
       const std::size_t n = std::min(fields.size(), plan.members.size());
       for (std::size_t i = 0; i < n; ++i) {
