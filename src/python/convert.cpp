@@ -501,7 +501,13 @@ void fromPython(const Plan& plan, PyObject* obj, Value& target, const Style& sty
       if (obj != Py_None) fail("Expected None, but got " + reprOf(obj) + ".");
       return;
     case Op::Int:
-      if (PyLong_Check(obj) && !PyBool_Check(obj)) return setInteger(obj, target);
+      // Any int, bool included as in asn1tools, and objects that stand for
+      // one (numpy's integers).
+      if (PyLong_Check(obj)) return setInteger(obj, target);
+      if (!PyUnicode_Check(obj) && PyIndex_Check(obj)) {
+        Ref n(checked(PyNumber_Index(obj)));
+        return setInteger(n.get(), target);
+      }
       if (PyUnicode_Check(obj) && plan.namedNumbers) {
         PyObject* n = PyDict_GetItemWithError(plan.namedNumbers.get(), obj);
         if (n) return setInteger(n, target);
@@ -543,7 +549,7 @@ void fromPython(const Plan& plan, PyObject* obj, Value& target, const Style& sty
         target.SetFloat(PyFloat_AS_DOUBLE(obj));
         return;
       }
-      if (!PyLong_Check(obj) || PyBool_Check(obj)) expected("float or int", obj);
+      if (!PyLong_Check(obj)) expected("float or int", obj);
       const double f = PyLong_AsDouble(obj);
       if (f == -1.0 && PyErr_Occurred()) {
         PyErr_Clear();

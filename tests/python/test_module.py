@@ -131,6 +131,7 @@ def test_numeric_enums():
 # never a crash.
 @pytest.mark.parametrize('change,location,message', [
     ({'id': 'x'}, ['Record', 'id'], 'Expected data of type int'),
+    ({'id': 2.5}, ['Record', 'id'], 'Expected data of type int'),
     ({'flag': 1}, ['Record', 'flag'], 'Expected data of type bool'),
     ({'nothing': 0}, ['Record', 'nothing'], 'Expected None'),
     ({'name': b'abc'}, ['Record', 'name'], 'Expected data of type str'),
