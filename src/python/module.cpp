@@ -456,7 +456,8 @@ PYBIND11_MODULE(tessel, m) {
            "BER, CER, DER: the length of the value that data starts with; None while its header is incomplete.")
       .def("dump", &SpecificationPy::dump, py::arg("name"), py::arg("data"),
            "The annotated dump of a decoding: a dict whose 'fields' is the tree of fields, each with its name, "
-           "type, value, start and end (bits for PER, else octets), event and fields.")
+           "type, value (a simple type's, as decode gives it), shown (the value as the dump prints it), start "
+           "and end (bits for PER, else octets), the event it stands for and its fields.")
       .def("dump_html", &SpecificationPy::dumpHtml, py::arg("name"), py::arg("data"),
            "The annotated dump of a decoding as one self-contained web page.")
       .def_property_readonly("types", &SpecificationPy::types)

@@ -282,6 +282,28 @@ tool::Decoded Spec::decodeVerbose(const Entry& e, const OctetString& in) const {
   return d;
 }
 
+py::object Spec::fieldValue(const tool::DumpLine& l) const {
+  // The Python value of a field of a simple type, as decode gives it.
+  if (l.what != tool::DumpLine::What::Field || !l.field || !l.field->Type || !l.field->Value) return py::none();
+  const Plan* p = plans_.of(l.field->Type);
+  switch (p->op) {
+    case Op::Record:
+    case Op::List:
+    case Op::Choice:
+    case Op::Open:
+    case Op::Containing:
+    case Op::Unsupported: return py::none();
+    default: break;
+  }
+  try {
+    const Value* v = &*l.field->Value;
+    while (v && v->kind() == Kind::Pointer) v = v->Elem();
+    return v ? py::reinterpret_steal<py::object>(toPython(*p, *v, style())) : py::none();
+  } catch (const ConvertError&) {
+    return py::none();
+  }
+}
+
 py::dict Spec::dump(const Entry& e, py::handle data) const {
   const tool::RulesInfo& r = *codec_.rules;
   const OctetString in = Input(data, r.text).copy();
@@ -295,7 +317,8 @@ py::dict Spec::dump(const Entry& e, py::handle data) const {
     node["kind"] = l.what == tool::DumpLine::What::Field ? "field" : l.what == tool::DumpLine::What::Event ? "event" : "gap";
     node["name"] = text(l.name);
     node["type"] = text(l.type);
-    node["value"] = l.what == tool::DumpLine::What::Field && !l.value.empty() ? py::object(text(l.value)) : py::none();
+    node["shown"] = l.what == tool::DumpLine::What::Field && !l.value.empty() ? py::object(text(l.value)) : py::none();
+    node["value"] = fieldValue(l);
     node["start"] = l.start;
     node["end"] = l.end;
     node["event"] = l.marked ? py::object(py::str(TraceKindName(l.kind))) : py::none();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "python/convert.hpp"
+#include "tool/dump.hpp"
 #include "tool/metadata.hpp"
 #include "tool/session.hpp"
 
@@ -85,6 +86,7 @@ class Spec {
  private:
   struct Verbose;
   tool::Decoded decodeVerbose(const Entry& e, const OctetString& in) const;
+  py::object fieldValue(const tool::DumpLine& l) const;
   const tool::Metadata& metadata() const;
   tool::TypeRef typeRef(const Entry& e) const;
 

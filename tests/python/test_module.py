@@ -283,8 +283,9 @@ def test_dump_is_the_tree_of_fields(peer):
     (top,) = [f for f in dump['fields'] if f['kind'] == 'field']
     assert top['type'].startswith('Record') and (top['start'], top['end']) == (0, dump['end'])
     by_name = {f['name']: f for f in walk(dump['fields']) if f['kind'] == 'field'}
-    assert by_name['id']['value'] == '1234'
-    assert by_name['name']['value'] == '"hello world"'
+    assert (by_name['id']['value'], by_name['id']['shown']) == (1234, '1234')
+    assert (by_name['name']['value'], by_name['name']['shown']) == ('hello world', '"hello world"')
+    assert by_name['bits']['value'] == RECORD['bits'] and by_name['shapes']['value'] is None
     assert by_name['circle']['start'] < by_name['circle']['end'] <= by_name['shapes']['end']
     for f in walk(dump['fields']):
         for c in f['fields']:
