@@ -680,6 +680,8 @@ PyObject* toPython(const Plan& plan, const Value& v, const Style& style) {
           return Py_NewRef(plan.enumerators[*ordinal].second.get());
         for (const auto& [n, name] : plan.enumerators)
           if (n == number) return Py_NewRef(name.get());
+        // An enumerator of a later version of the type: None, as asn1tools has it.
+        return Py_NewRef(Py_None);
       }
       return checked(PyLong_FromLongLong(number));
     }
@@ -729,7 +731,9 @@ PyObject* toPython(const Plan& plan, const Value& v, const Style& style) {
       const Nesting nesting;
       const std::uint64_t k = v.ChoiceIndex();
       const Value* chosen = v.Chosen();
-      if (k >= plan.members.size() || !chosen) fail("A CHOICE value of an alternative this type does not know.");
+      // An alternative of a later version of the type: (None, None), as
+      // asn1tools has it.
+      if (k >= plan.members.size() || !chosen) return checked(PyTuple_Pack(2, Py_None, Py_None));
       const Member& m = plan.members[k];
       Ref item(withinResult(m.text, [&] { return toPython(*m.plan, *chosen, style); }));
       return checked(PyTuple_Pack(2, m.name.get(), item.get()));

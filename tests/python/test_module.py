@@ -363,3 +363,20 @@ def test_open_types_and_containing(codec, type_name, value, octets, alternative)
     assert spec.encode(type_name, value).hex() == octets
     if alternative is not None:
         assert spec.encode(type_name, alternative).hex() == octets
+
+
+def test_values_of_a_later_version():
+    # An alternative, enumerator or component the reader's version lacks:
+    # asn1tools' forms, (None, None) and None, or left out.
+    later = tessel.compile_string('M DEFINITIONS AUTOMATIC TAGS ::= BEGIN C ::= CHOICE { a INTEGER, ..., b BOOLEAN } '
+                                  'E ::= ENUMERATED { x, ..., y } S ::= SEQUENCE { a INTEGER, ..., b BOOLEAN OPTIONAL } END',
+                                  'oer')
+    earlier = tessel.compile_string('M DEFINITIONS AUTOMATIC TAGS ::= BEGIN C ::= CHOICE { a INTEGER, ... } '
+                                    'E ::= ENUMERATED { x, ... } S ::= SEQUENCE { a INTEGER, ... } END', 'oer')
+    assert earlier.decode('E', later.encode('E', 'y')) is None
+    assert earlier.decode('S', later.encode('S', {'a': 1, 'b': True})) == {'a': 1}
+    uper_later = tessel.compile_string('M DEFINITIONS AUTOMATIC TAGS ::= BEGIN C ::= CHOICE { a INTEGER, ..., '
+                                       'b BOOLEAN } END', 'uper')
+    uper_earlier = tessel.compile_string('M DEFINITIONS AUTOMATIC TAGS ::= BEGIN C ::= CHOICE { a INTEGER, ... } END',
+                                         'uper')
+    assert uper_earlier.decode('C', uper_later.encode('C', ('b', True))) == (None, None)
