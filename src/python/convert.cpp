@@ -291,6 +291,22 @@ OctetString encodeContained(const Plan& plan, const Value& value, const Style& s
   return OctetString(a.begin(), a.end());
 }
 
+// Whether a dict key is a member's name: the same object, or a str of the
+// same hash and characters.
+bool sameName(PyObject* key, const Member& m) {
+  PyObject* name = m.name.get();
+  if (key == name) return true;
+  if (!PyUnicode_CheckExact(key) || PyUnicode_READY(key) < 0) {
+    PyErr_Clear();
+    return false;
+  }
+  if (PyObject_Hash(key) != m.hash) return false;
+  const Py_ssize_t length = PyUnicode_GET_LENGTH(key);
+  const int kind = PyUnicode_KIND(key);
+  return length == PyUnicode_GET_LENGTH(name) && kind == PyUnicode_KIND(name) &&
+         std::memcmp(PyUnicode_DATA(key), PyUnicode_DATA(name), static_cast<std::size_t>(length) * kind) == 0;
+}
+
 // Runs f, adding seg to the path of a ConvertError that comes through.
 template <class F>
 void within(const std::string& seg, F&& f) {
@@ -425,6 +441,14 @@ Plan* Plans::build(const Descriptor* d) {
         m.text = e ? e->Name : std::string();
         m.pointer = true;
         p.members.push_back(std::move(m));
+      }
+      p.index = Ref(checked(PyDict_New()));
+      for (std::size_t i = 0; i < p.members.size(); ++i) {
+        Member& m = p.members[i];
+        m.hash = PyObject_Hash(m.name.get());
+        p.required += m.required;
+        Ref position(checked(PyLong_FromSize_t(i)));
+        if (m.hash == -1 || PyDict_SetItem(p.index.get(), m.name.get(), position.get()) < 0) pyFail();
       }
       std::size_t k = 0;
       for (const Component& c : t.RootComponents) p.members[k++].plan = of(c.Type.get());
@@ -570,17 +594,41 @@ void fromPython(const Plan& plan, PyObject* obj, Value& target, const Style& sty
       const Nesting nesting;
       Value::Children& fields = target.Elements();
       const std::size_t n = std::min(fields.size(), plan.members.size());
-      for (std::size_t i = 0; i < n; ++i) {
-        const Member& m = plan.members[i];
-        PyObject* item = PyDict_GetItemWithError(obj, m.name.get());
-        if (!item) {
-          if (PyErr_Occurred()) pyFail();
-          if (m.required) fail("Sequence member '" + m.text + "' not found in " + reprOf(obj) + ".");
-          continue;
+      // The dict is walked in its own order, which is mostly the members':
+      // each key is compared with the member after the one found last and
+      // looked up only when it is another. Keys of no member are left
+      // alone, as asn1tools leaves them.
+      std::size_t next = 0, required = 0;
+      Py_ssize_t pos = 0;
+      PyObject *key, *borrowed;
+      while (PyDict_Next(obj, &pos, &key, &borrowed)) {
+        std::size_t i = n;
+        if (next < n && sameName(key, plan.members[next])) {
+          i = next;
+        } else {
+          PyObject* k = PyDict_GetItemWithError(plan.index.get(), key);
+          if (!k) {
+            if (PyErr_Occurred()) pyFail();
+            continue;
+          }
+          i = PyLong_AsSize_t(k);
+          if (i >= n) continue;
         }
+        next = i + 1;
+        const Member& m = plan.members[i];
+        required += m.required;
         if (!m.plan) continue;
-        within(m.text, [&] { fromPython(*m.plan, item, m.pointer ? fields[i].New() : fields[i], style); });
+        // Held while it converts: the conversion may run Python code that
+        // changes the dict.
+        const Ref item(Py_NewRef(borrowed));
+        within(m.text, [&] { fromPython(*m.plan, item.get(), m.pointer ? fields[i].New() : fields[i], style); });
       }
+      if (required < plan.required)  // some mandatory member is missing: which
+        for (const Member& m : plan.members) {
+          const int has = PyDict_Contains(obj, m.name.get());
+          if (has < 0) pyFail();
+          if (m.required && !has) fail("Sequence member '" + m.text + "' not found in " + reprOf(obj) + ".");
+        }
       return;
     }
     case Op::List: {

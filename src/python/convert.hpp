@@ -57,6 +57,7 @@ struct Plan;
 // A component of a record, an alternative of a choice, a row of an open type.
 struct Member {
   Ref name;            // the interned Python name
+  Py_hash_t hash = 0;  // its hash
   std::string text;    // the same, for messages
   const Plan* plan = nullptr;
   bool pointer = false;   // its field is a pointer (OPTIONAL, DEFAULT, extension)
@@ -68,7 +69,9 @@ struct Plan {
   const Descriptor* type = nullptr;  // behind tags and references
   std::string typeName;              // the ASN.1 keyword, for messages
   std::vector<Member> members;       // Record, Choice, Open (rows)
-  Ref index;                         // Choice: name -> alternative; Enum: name -> position
+  Ref index;                         // Record: name -> member; Choice: name -> alternative;
+                                     // Enum: name -> position
+  std::size_t required = 0;          // Record: the mandatory root components
   const Plan* elem = nullptr;        // List; Containing: the contained type's plan
   std::vector<std::pair<std::int64_t, Ref>> enumerators;  // Enum: number and name, by position
   Ref namedNumbers;                  // Int: name -> number (encode accepts names)
