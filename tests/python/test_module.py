@@ -380,3 +380,18 @@ def test_values_of_a_later_version():
     uper_earlier = tessel.compile_string('M DEFINITIONS AUTOMATIC TAGS ::= BEGIN C ::= CHOICE { a INTEGER, ... } END',
                                          'uper')
     assert uper_earlier.decode('C', uper_later.encode('C', ('b', True))) == (None, None)
+
+
+def test_python_code_that_changes_the_value_while_it_converts(small):
+    # A tzinfo whose utcoffset() empties the dict being encoded: the
+    # conversion holds what it reads, and ends in a value or an exception.
+    value = {}
+
+    class Meddling(datetime.tzinfo):
+        def utcoffset(self, dt):
+            value.clear()
+            return datetime.timedelta(0)
+
+    value.update(g=datetime.datetime(2024, 1, 1, tzinfo=Meddling()), n=1, s='a', r=1.0)
+    with pytest.raises(tessel.EncodeError, match="member 'n' not found"):
+        small['ber'].encode('T', value)
