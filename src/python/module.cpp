@@ -236,10 +236,10 @@ class SpecificationPy {
  public:
   explicit SpecificationPy(std::shared_ptr<Spec> spec) : spec_(std::move(spec)) {
     for (const Entry* e : spec_->unique())
-      types_[py::str(plain(*e))] = py::cast(CompiledTypePy(spec_, e));
+      types_[py::str(e->plain())] = py::cast(CompiledTypePy(spec_, e));
     for (const auto& [module, list] : spec_->modules()) {
       py::dict types;
-      for (const Entry* e : list) types[py::str(plain(*e))] = py::cast(CompiledTypePy(spec_, e));
+      for (const Entry* e : list) types[py::str(e->plain())] = py::cast(CompiledTypePy(spec_, e));
       modules_[py::str(module)] = types;
     }
   }
@@ -262,10 +262,6 @@ class SpecificationPy {
   std::string codec() const { return spec_->codec().name; }
 
  private:
-  static std::string plain(const Entry& e) {
-    const std::string prefix = e.module + ".";
-    return !e.module.empty() && e.name.rfind(prefix, 0) == 0 ? e.name.substr(prefix.size()) : e.name;
-  }
   std::shared_ptr<Spec> spec_;
   py::dict types_, modules_;
 };

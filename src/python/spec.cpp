@@ -55,12 +55,12 @@ class Input {
   std::size_t size_ = 0;
 };
 
-std::string plainName(const std::string& name, const std::string& module) {
+}  // namespace
+
+std::string Entry::plain() const {
   const std::string prefix = module + ".";
   return !module.empty() && name.rfind(prefix, 0) == 0 ? name.substr(prefix.size()) : name;
 }
-
-}  // namespace
 
 CodecName codecByName(const std::string& name) {
   static const std::pair<const char*, const char*> names[] = {
@@ -96,11 +96,11 @@ Spec::Spec(std::shared_ptr<AsnModule> module, const CodecName& codec, bool numer
     e.type = module_->GetType(info.Id);
     if (!e.type) continue;
     e.plan = plans_.of(e.type.get());
-    ++plainCount[plainName(e.name, e.module)];
+    ++plainCount[e.plain()];
     all.push_back(std::move(e));
   }
   for (Entry& e : all) {
-    const std::string plain = plainName(e.name, e.module);
+    const std::string plain = e.plain();
     // A duplicate's entry name is qualified already; the first of a name
     // is reached by its qualified name too.
     std::string name = e.name;
@@ -112,7 +112,7 @@ Spec::Spec(std::shared_ptr<AsnModule> module, const CodecName& codec, bool numer
   // The lists point at the entries under their names as given.
   for (const auto& [name, e] : byName_) {
     if (name != e.name) continue;
-    const std::string plain = plainName(e.name, e.module);
+    const std::string plain = e.plain();
     if (plainCount[plain] == 1) unique_.push_back(&e);
     if (!e.module.empty()) modules_[e.module].push_back(&e);
   }

@@ -49,6 +49,8 @@ struct Entry {
   std::string module;  // its module, when known
   std::shared_ptr<AsnType> type;
   const Plan* plan = nullptr;
+  // The name without its module, where the project qualified it.
+  std::string plain() const;
 };
 
 // Hashing that takes string_view keys, so that a name is looked up without

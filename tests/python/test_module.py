@@ -85,6 +85,15 @@ def test_types_and_modules(peer):
         spec.decode('Nope', b'')
 
 
+def test_names_two_modules_share():
+    # Left out of .types as asn1tools does; in .modules and by Module.Name.
+    spec = tessel.compile_string('A DEFINITIONS ::= BEGIN T ::= INTEGER U ::= BOOLEAN END '
+                                 'B DEFINITIONS ::= BEGIN T ::= IA5String END', 'ber')
+    assert sorted(spec.types) == ['U']
+    assert spec.modules['A']['T'].encode(5) == spec.encode('A.T', 5) == b'\x02\x01\x05'
+    assert spec.modules['B']['T'].decode(spec.encode('B.T', 'x')) == 'x'
+
+
 def test_text_rules_take_str_and_indent(peer):
     jer = peer['jer']
     text = jer.encode('Record', RECORD).decode()
