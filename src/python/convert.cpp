@@ -307,22 +307,27 @@ bool sameName(PyObject* key, const Member& m) {
          std::memcmp(PyUnicode_DATA(key), PyUnicode_DATA(name), static_cast<std::size_t>(length) * kind) == 0;
 }
 
+// A path segment: a member's name, or a list index, written out only when
+// a failure needs it.
+const std::string& segment(const std::string& name) { return name; }
+std::string segment(std::size_t index) { return std::to_string(index); }
+
 // Runs f, adding seg to the path of a ConvertError that comes through.
-template <class F>
-void within(const std::string& seg, F&& f) {
+template <class Seg, class F>
+void within(const Seg& seg, F&& f) {
   try {
     f();
   } catch (ConvertError& e) {
-    e.path.insert(e.path.begin(), seg);
+    e.path.insert(e.path.begin(), segment(seg));
     throw;
   }
 }
-template <class F>
-PyObject* withinResult(const std::string& seg, F&& f) {
+template <class Seg, class F>
+PyObject* withinResult(const Seg& seg, F&& f) {
   try {
     return f();
   } catch (ConvertError& e) {
-    e.path.insert(e.path.begin(), seg);
+    e.path.insert(e.path.begin(), segment(seg));
     throw;
   }
 }
@@ -640,7 +645,7 @@ void fromPython(const Plan& plan, PyObject* obj, Value& target, const Style& sty
       target.Resize(static_cast<std::size_t>(n));
       Value::Children& elems = target.Elements();
       for (Py_ssize_t i = 0; i < n; ++i)
-        within(std::to_string(i), [&] { fromPython(*plan.elem, items[i], elems[static_cast<std::size_t>(i)], style); });
+        within(static_cast<std::size_t>(i), [&] { fromPython(*plan.elem, items[i], elems[static_cast<std::size_t>(i)], style); });
       return;
     }
     case Op::Choice: {
@@ -772,7 +777,7 @@ PyObject* toPython(const Plan& plan, const Value& v, const Style& style) {
       const Value::Children& elems = v.Elements();
       for (std::size_t i = 0; i < n; ++i)
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),
-                        withinResult(std::to_string(i), [&] { return toPython(*plan.elem, deref(elems[i]), style); }));
+                        withinResult(i, [&] { return toPython(*plan.elem, deref(elems[i]), style); }));
       return list.release();
     }
     case Op::Choice: {
@@ -866,7 +871,7 @@ void checkConstraints(const Plan& plan, const Value& v) {
     case Op::List: {
       const std::size_t n = v.Len();
       for (std::size_t i = 0; i < n; ++i)
-        within(std::to_string(i), [&] { checkConstraints(*plan.elem, deref(v.Elements()[i])); });
+        within(i, [&] { checkConstraints(*plan.elem, deref(v.Elements()[i])); });
       return;
     }
     case Op::Choice: {
