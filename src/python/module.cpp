@@ -492,8 +492,9 @@ PYBIND11_MODULE(tessel, m) {
       "Compiles the ASN.1 modules of one or more files together.");
   m.def(
       "load_meta",
-      [](py::bytes data, const std::string& codec, bool numericEnums) {
-        const std::string s = data;
+      [](py::object data, const std::string& codec, bool numericEnums) {
+        // Any bytes-like object.
+        const std::string s = py::bytes(py::module_::import("builtins").attr("bytes")(data));
         return specOf(OctetString(s.begin(), s.end()), codec, numericEnums, {});
       },
       py::arg("data"), py::arg("codec") = "ber", py::arg("numeric_enums") = false,

@@ -263,6 +263,8 @@ def test_load_meta(peer, tmp_path):
     with open(meta, 'rb') as f:
         spec = tessel.load_meta(f.read(), 'uper')
     assert spec.decode('Record', peer['uper'].encode('Record', RECORD)) == RECORD
+    with open(meta, 'rb') as f:
+        assert sorted(tessel.load_meta(bytearray(f.read())).types) == ['Color', 'Record', 'Shape']
     with pytest.raises(tessel.CompileError):
         tessel.load_meta(b'\x01\x02\x03', 'uper')
 
