@@ -8,8 +8,10 @@ cd "$(dirname "$0")"
 need=()
 # ca-certificates: real DER certificates for the tests of real schemas;
 # python3: its XML parser checks the XER documents;
-# pkg-config: the test of the installed package builds a host with it.
-for pkg in g++ cmake ninja-build libgmp-dev libgtest-dev libgmock-dev libbenchmark-dev ca-certificates pkg-config python3; do
+# pkg-config: the test of the installed package builds a host with it;
+# python3-dev, pybind11-dev, python3-pytest: the Python module and its tests.
+for pkg in g++ cmake ninja-build libgmp-dev libgtest-dev libgmock-dev libbenchmark-dev ca-certificates pkg-config python3 \
+           python3-dev pybind11-dev python3-pytest; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 if ((${#need[@]})); then

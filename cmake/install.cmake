@@ -1,5 +1,5 @@
 # Installing tessel: the public headers, the plug-in, the tessel command and
-# its man page, a CMake package configuration (find_package(tessel)), a
+# its man page, the Python module (src/python/CMakeLists.txt installs it), a CMake package configuration (find_package(tessel)), a
 # pkg-config file, the example host's sources, and a Debian package (cpack -G DEB).
 include(CMakePackageConfigHelpers)
 
@@ -60,6 +60,9 @@ else()
 endif()
 # Hosts compile against the headers, which include gmpxx.h.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libgmp-dev, g++, cmake")
+if(TARGET tessel_python)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${TESSEL_PYTHON_DEB_RECOMMENDS}")
+endif()
 include(CPack)
 
 # Tests of the installed package. Not under the sanitizers: an instrumented
@@ -72,4 +75,10 @@ if(TESSEL_BUILD_TESTS AND NOT TESSEL_SANITIZE)
   set_tests_properties(install_host install_deb PROPERTIES LABELS install SKIP_RETURN_CODE 77 TIMEOUT 300)
   # Both install the same build; one at a time.
   set_tests_properties(install_host install_deb PROPERTIES RESOURCE_LOCK tessel_install)
+  if(TARGET tessel_python)
+    add_test(NAME install_python
+      COMMAND sh ${CMAKE_SOURCE_DIR}/tests/install/python_test.sh ${CMAKE_BINARY_DIR} ${TESSEL_PYTHON_EXECUTABLE})
+    set_tests_properties(install_python PROPERTIES LABELS install SKIP_RETURN_CODE 77 TIMEOUT 300
+                         RESOURCE_LOCK tessel_install)
+  endif()
 endif()
