@@ -49,6 +49,7 @@ class Lexer {
         return {std::move(out), {}};
       }
       if (Error e = next(t)) return {{}, e};
+      pairBrackets(t, out);
       out.push_back(std::move(t));
     }
   }
@@ -69,6 +70,40 @@ class Lexer {
     }
     ++i_;
   }
+  // The brackets open so far: indices into the tokens of '[' and '[['.
+  std::vector<std::size_t> open_;
+
+  // "]]" closes an extension addition group only where "[[" opened one;
+  // elsewhere (the optional groups of a class's syntax: "[A [B &b]]") it is
+  // two "]". A "[[" that a single "]" closes was two "[".
+  void pairBrackets(Token& t, std::vector<Token>& out) {
+    if (t.kind == Tok::LVersion || t.punct('[')) {
+      open_.push_back(out.size());
+      return;
+    }
+    if (t.kind == Tok::RVersion) {
+      if (!open_.empty() && out[open_.back()].kind == Tok::LVersion) {
+        open_.pop_back();
+        return;
+      }
+      // The first "]" alone; the second is read again as a token of its own.
+      t.kind = Tok::Punct;
+      t.text = "]";
+      --i_;
+    }
+    if (!t.punct(']') || open_.empty()) return;
+    const std::size_t at = open_.back();
+    if (out[at].kind == Tok::LVersion) {
+      out[at].kind = Tok::Punct;
+      out[at].text = "[";
+      Token inner = out[at];
+      ++inner.loc.col;
+      out.insert(out.begin() + static_cast<std::ptrdiff_t>(at) + 1, std::move(inner));
+      return;  // the outer "[" stays open
+    }
+    open_.pop_back();
+  }
+
   Error fail(const Loc& loc, const std::string& what) const {
     return errorf("%s: %s", locText(loc), what);
   }

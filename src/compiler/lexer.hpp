@@ -36,8 +36,8 @@ enum class Tok : std::uint8_t {
   Assign,      // ::=
   Ellipsis,    // ...
   Range,       // ..
-  LVersion,    // [[
-  RVersion,    // ]]
+  LVersion,    // [[ (only where a ]] closes it; else two [)
+  RVersion,    // ]] (only where it closes a [[; else two ])
   Punct,       // one of { } ( ) [ ] , . ; : | ^ < > @ ! - = * /
 };
 

@@ -154,41 +154,32 @@ bool ObjectResolver::readSetting(const ModInfo* mod, const Assignment::ClassFiel
   return true;
 }
 
+// The items of a syntax up to the bracket that closes the group being read
+// (`close`: ']' or ']]'; none at the top). The lexer pairs the brackets:
+// "[[" is closed by "]]", and stands for a group whose only item is a group.
 bool ObjectResolver::parseSyntax(const std::vector<Token>& toks, std::size_t& pos, std::vector<SyntaxItem>& out,
-                                 int depth, int& pendingClose) {
-  if (depth > 32) return fail(toks[pos].loc, "optional groups nest too deeply");
+                                 int depth, Tok close) {
+  const Loc here = toks.empty() ? Loc{} : toks[std::min(pos, toks.size() - 1)].loc;
+  if (depth > 32) return fail(here, "optional groups nest too deeply");
   while (pos < toks.size()) {
-    if (pendingClose > 0) return true;
     const Token& t = toks[pos];
     if (t.punct(']') || t.kind == Tok::RVersion) {
-      if (depth == 0) return fail(t.loc, "']' without '['");
-      // "]]" closes two groups at once.
-      if (t.kind == Tok::RVersion) pendingClose = 1;
+      const Tok kind = t.kind == Tok::RVersion ? Tok::RVersion : Tok::Punct;
+      if (depth == 0 || kind != close) return fail(t.loc, sprintf("%s without its opening bracket", tokenText(t)));
       ++pos;
       return true;
     }
     if (t.punct('[') || t.kind == Tok::LVersion) {
+      const bool twice = t.kind == Tok::LVersion;
       ++pos;
       SyntaxItem g;
       g.kind = SyntaxItem::Group;
-      if (t.kind == Tok::LVersion) {
-        SyntaxItem inner;
-        inner.kind = SyntaxItem::Group;
-        if (!parseSyntax(toks, pos, inner.group, depth + 2, pendingClose)) return false;
-        g.group.push_back(std::move(inner));
-        if (pendingClose > 0) {
-          pendingClose = 0;
-        } else if (!parseSyntax(toks, pos, g.group, depth + 1, pendingClose)) {
-          return false;
-        }
-      } else if (!parseSyntax(toks, pos, g.group, depth + 1, pendingClose)) {
-        return false;
+      std::vector<SyntaxItem>* into = &g.group;
+      if (twice) {
+        g.group.emplace_back().kind = SyntaxItem::Group;
+        into = &g.group.back().group;
       }
-      if (pendingClose > 0 && depth > 0) {
-        --pendingClose;
-        out.push_back(std::move(g));
-        return true;
-      }
+      if (!parseSyntax(toks, pos, *into, depth + (twice ? 2 : 1), twice ? Tok::RVersion : Tok::Punct)) return false;
       out.push_back(std::move(g));
       continue;
     }
@@ -258,8 +249,7 @@ bool ObjectResolver::readObject(const ClassInfo& cls, const ModInfo* mod, const 
   }
   std::vector<SyntaxItem> items;
   std::size_t spos = 0;
-  int pendingClose = 0;
-  if (!parseSyntax(*cls.syntax, spos, items, 0, pendingClose)) return false;
+  if (!parseSyntax(*cls.syntax, spos, items, 0, Tok::End)) return false;
   if (!matchSyntax(cls, mod, items, body, pos, obj) || pos != body.size()) {
     if (err_) return false;
     return fail(pos < body.size() ? body[pos].loc : loc, "the object does not follow the syntax of its class");

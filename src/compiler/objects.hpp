@@ -107,7 +107,7 @@ class ObjectResolver : WithContext {
   bool readSetting(const ModInfo* mod, const Assignment::ClassField& f, const std::vector<Token>& toks,
                    std::size_t& pos, Obj& obj);
   bool parseSyntax(const std::vector<Token>& toks, std::size_t& pos, std::vector<SyntaxItem>& out, int depth,
-                   int& pendingClose);
+                   Tok close);
   bool matchSyntax(const ClassInfo& cls, const ModInfo* mod, const std::vector<SyntaxItem>& items,
                    const std::vector<Token>& toks, std::size_t& pos, Obj& obj);
   bool readObject(const ClassInfo& cls, const ModInfo* mod, const std::vector<Token>& body, const Loc& loc,

@@ -45,7 +45,6 @@ inline const std::set<std::string>& pendingModules() {
       "ietf/rfc5912/EnrollmentMessageSyntax-2009.asn",
       "ietf/rfc5912/OCSP-2009.asn",
       "ietf/rfc5912/PKCS-10.asn",
-      "ietf/rfc5912/PKIX-CommonTypes-2009.asn",
       "ietf/rfc5912/PKIX1-PSS-OAEP-Algorithms-2009.asn",
       "ietf/rfc5912/PKIX1Explicit-2009.asn",
       "ietf/rfc5912/PKIX1Implicit-2009.asn",
@@ -56,9 +55,6 @@ inline const std::set<std::string>& pendingModules() {
       "ietf/rfc5912/SCVP-2009.asn",
       "ietf/rfc5912/SecureMimeMessageV3dot1-2009.asn",
       "itu/DialoguePDUs.asn",
-      "itu/Remote-Operations-Generic-ROS-PDUs.asn",
-      "itu/Remote-Operations-Information-Objects.asn",
-      "itu/TCAPMessages.asn",
       "itu/UnidialoguePDUs.asn",
   };
   return pending;

@@ -1,0 +1,70 @@
+// Notation that the published modules of the field use, one small fixture
+// module for each kind (tests/fixtures/compiler/notation/): each compiles,
+// and its values encode as the notation means them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "compiler/compiler.hpp"
+#include "runtime/codec/peer_vectors_util.hpp"
+
+namespace tessel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct NotationCase {
+  const char* title;
+  std::vector<const char*> files;  // under the fixture folder; messages name them so
+  // Value assignments and their encoding (unaligned PER) that show what the
+  // notation means.
+  std::vector<std::pair<const char*, const char*>> values;
+};
+
+void PrintTo(const NotationCase& c, std::ostream* os) { *os << c.title; }
+
+class Notation : public ::testing::TestWithParam<NotationCase> {
+ protected:
+  static std::vector<compiler::Source> sources(const NotationCase& c) {
+    const fs::path dir = fs::path(TESSEL_FIXTURES) / "compiler" / "notation";
+    std::vector<compiler::Source> out;
+    for (const char* f : c.files) out.push_back({f, readFile(dir / f)});
+    return out;
+  }
+};
+
+TEST_P(Notation, CompilesToWhatItMeans) {
+  const NotationCase& c = GetParam();
+  auto [out, err] = compiler::compile(sources(c));
+  ASSERT_FALSE(err) << err.Message();
+  for (const auto& [name, hex] : c.values) {
+    SCOPED_TRACE(name);
+    std::int64_t vid = 0;
+    for (const compiler::Listed& e : out.listing)
+      if (e.value && e.name == name) vid = e.id;
+    ASSERT_NE(vid, 0) << "no value " << name;
+    for (const ValueEntry& v : out.values) {
+      if (v.Vid == vid) {
+        EXPECT_EQ(peertest::hexOf(v.Octets), hex);
+      }
+    }
+  }
+}
+
+const NotationCase kCases[] = {
+    {"optional groups of a class's syntax that end together", {"syntax_brackets.asn"}, {{"v", "4040C0B0E200"}}},
+};
+INSTANTIATE_TEST_SUITE_P(Published, Notation, ::testing::ValuesIn(kCases));
+
+}  // namespace
+}  // namespace tessel
