@@ -12,7 +12,10 @@ namespace tessel::compiler {
 
 namespace {
 
-// The names of object identifier arcs that a value may use without a number.
+// The names of object identifier arcs that a value may use without a
+// number, by their place under the arcs before them: the top arcs, the arcs
+// under itu-t (recommendation and the others), the letters of the series of
+// recommendations under recommendation, and the arcs under iso.
 std::optional<std::uint64_t> wellKnownArc(const std::vector<std::uint64_t>& before, const std::string& name) {
   if (before.empty()) {
     if (name == "itu-t" || name == "ccitt") return 0;
@@ -23,6 +26,8 @@ std::optional<std::uint64_t> wellKnownArc(const std::vector<std::uint64_t>& befo
                                       "identified-organization"};
     for (std::uint64_t k = 0; k < std::size(itu); ++k)
       if (name == itu[k]) return k;
+  } else if (before.size() == 2 && before[0] == 0 && before[1] == 0) {
+    if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') return static_cast<std::uint64_t>(name[0] - 'a' + 1);
   } else if (before.size() == 1 && before[0] == 1) {
     if (name == "standard") return 0;
     if (name == "registration-authority") return 1;
@@ -408,8 +413,10 @@ bool ValueBuilder::oidArcs(const ModInfo* mod, const ValueP& v, std::vector<std:
           arcs.push_back(static_cast<std::uint64_t>(n));
         }
       } else if (part->kind == ast::Value::Ref) {
+        // A name the modules define stands for its value; the others are
+        // known by their place.
         if (auto known = absolute && part->module.empty() ? wellKnownArc(arcs, part->text) : std::nullopt) {
-          if (!mod->names.count(part->text) && !mod->imported.count(part->text)) {
+          if (!modules_.findQuietly(mod, "", part->text).a) {
             arcs.push_back(*known);
             continue;
           }

@@ -63,6 +63,14 @@ TEST_P(Notation, CompilesToWhatItMeans) {
 
 const NotationCase kCases[] = {
     {"optional groups of a class's syntax that end together", {"syntax_brackets.asn"}, {{"v", "4040C0B0E200"}}},
+    {"object identifier arcs named without their numbers",
+     {"well_known_arcs.asn"},
+     {{"dialogue-as-id", "0700118605010101"},
+      {"x25", "03001819"},
+      {"question-id", "020107"},
+      {"rsadsi", "062A864886F70D"},
+      {"dod", "022B06"},
+      {"ds", "0155"}}},
 };
 INSTANTIATE_TEST_SUITE_P(Published, Notation, ::testing::ValuesIn(kCases));
 

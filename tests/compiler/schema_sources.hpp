@@ -54,8 +54,6 @@ inline const std::set<std::string>& pendingModules() {
       "ietf/rfc5912/PKIXCRMF-2009.asn",
       "ietf/rfc5912/SCVP-2009.asn",
       "ietf/rfc5912/SecureMimeMessageV3dot1-2009.asn",
-      "itu/DialoguePDUs.asn",
-      "itu/UnidialoguePDUs.asn",
   };
   return pending;
 }
