@@ -1,6 +1,7 @@
 #include "compiler/lexer.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <cctype>
 
@@ -32,6 +33,33 @@ constexpr std::string_view kReserved[] = {
     "VideotexString", "VisibleString", "WITH"};
 
 bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; }
+
+// The code point of the UTF-8 sequence at s[i] and its length in octets;
+// length 0 where no well-formed sequence of two to four octets starts.
+std::uint32_t codePointAt(std::string_view s, std::size_t i, std::size_t& length) {
+  length = 0;
+  const auto octet = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const unsigned char first = octet(0);
+  std::size_t n = first >= 0xF0 && first <= 0xF4 ? 4 : first >= 0xE0 ? 3 : first >= 0xC2 ? 2 : 0;
+  if (first >= 0xF5) n = 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  std::uint32_t cp = first & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((octet(k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (octet(k) & 0x3F);
+  }
+  static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  length = n;
+  return cp;
+}
+
+// Unicode's white space beyond ASCII: next line, the no-break spaces, the
+// spaces of typography, the line and paragraph separators.
+bool isUnicodeSpace(std::uint32_t cp) {
+  return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
+         cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
 
 class Lexer {
  public:
@@ -108,11 +136,23 @@ class Lexer {
     return errorf("%s: %s", locText(loc), what);
   }
 
+  // The length of the white space at s_[i_] beyond ASCII's (0 for none).
+  std::size_t unicodeSpace() const {
+    if (static_cast<unsigned char>(s_[i_]) < 0x80) return 0;
+    std::size_t length = 0;
+    const std::uint32_t cp = codePointAt(s_, i_, length);
+    // A byte order mark starts the text of some files.
+    if (length && (isUnicodeSpace(cp) || (cp == 0xFEFF && i_ == 0))) return length;
+    return 0;
+  }
+
   Error skipSpace() {
     while (i_ < s_.size()) {
       const char c = s_[i_];
       if (std::isspace(static_cast<unsigned char>(c))) {
         advance();
+      } else if (const std::size_t n = unicodeSpace()) {
+        i_ += n;
       } else if (c == '-' && at(1) == '-') {
         // A comment ends at the next "--" or at the end of the line.
         i_ += 2;
@@ -205,6 +245,13 @@ class Lexer {
       ++i_;
       return {};
     }
+    std::size_t length = 0;
+    const std::uint32_t cp = codePointAt(s_, i_, length);
+    if (length) {
+      char name[16];
+      std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(cp));
+      return fail(t.loc, sprintf("unexpected character %s", name));
+    }
     return fail(t.loc, sprintf("unexpected character %s", quote(std::string(1, c))));
   }
 
@@ -248,6 +295,10 @@ class Lexer {
       if (i_ >= s_.size()) return fail(start, "unterminated bit or hex string");
       const char c = s_[i_];
       if (c == '\'') break;
+      if (const std::size_t n = unicodeSpace()) {
+        i_ += n;
+        continue;
+      }
       if (!std::isspace(static_cast<unsigned char>(c))) digits += c;
       advance();
     }

@@ -54,10 +54,12 @@ struct Token {
 // Whether `word` is a reserved word of the notation.
 bool isReservedWord(std::string_view word);
 
-// Splits a source file into tokens, the last one End. Comments (-- to the
-// next -- or the end of the line, and nested /* */) are dropped. A character
-// that cannot start a token, an unterminated string or comment, or an
-// identifier that ends in a hyphen is an error with its place.
+// Splits a source file (UTF-8) into tokens, the last one End. Comments (-- to
+// the next -- or the end of the line, and nested /* */), which hold any
+// character, are dropped, and so is white space, Unicode's beyond ASCII (the
+// no-break space, ...) included, and a byte order mark at the start. A
+// character that cannot start a token, an unterminated string or comment, or
+// an identifier that ends in a hyphen is an error with its place.
 Result<std::vector<Token>> tokenize(std::string_view text, const std::string* file);
 
 // A description of a token for messages: "identifier 'Foo'", "'::='", "end of file".

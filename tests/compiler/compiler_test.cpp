@@ -679,6 +679,10 @@ const ErrorCase kErrors[] = {
      "a.asn:2:19: unterminated character string"},
     {"a character outside the notation", {"M DEFINITIONS ::= BEGIN T ::= INTEGER # END"},
      "a.asn:1:39: unexpected character \"#\""},
+    // White space beyond ASCII separates tokens; other characters beyond it
+    // belong in comments and strings only.
+    {"a character beyond ASCII outside comments and strings",
+     {"M DEFINITIONS ::= BEGIN\xC2\xA0T ::= INTEGER \xC3\xA9 END"}, "a.asn:1:40: unexpected character U+00E9"},
     {"an undefined reference", {"M DEFINITIONS ::= BEGIN\nT ::= SEQUENCE { a Missing }\nEND"},
      "a.asn:2:20: undefined reference Missing"},
     {"an import from a module not given", {"M DEFINITIONS ::= BEGIN IMPORTS X FROM Other; T ::= X END"},

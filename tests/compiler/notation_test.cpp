@@ -71,6 +71,9 @@ const NotationCase kCases[] = {
       {"rsadsi", "062A864886F70D"},
       {"dod", "022B06"},
       {"ds", "0155"}}},
+    {"no-break spaces between the tokens, characters beyond ASCII in the comments",
+     {"unicode_text.asn"},
+     {{"timing", "FA2940"}, {"label", "0461C2A062"}}},
 };
 INSTANTIATE_TEST_SUITE_P(Published, Notation, ::testing::ValuesIn(kCases));
 
