@@ -242,6 +242,15 @@ class Parser {
                    !peek(1).punct('{')) {
           take();
         }
+        // WITH SUCCESSORS or WITH DESCENDANTS: the module may be a later
+        // version or a descendant of the one named; modules are found by
+        // their name alone, which these leave as it is.
+        if (peek().keyword("WITH")) {
+          take();
+          if (!peek().is(Tok::Upper, "SUCCESSORS") && !peek().is(Tok::Upper, "DESCENDANTS"))
+            return fail("'SUCCESSORS' or 'DESCENDANTS' after WITH");
+          take();
+        }
         m.imports.push_back(std::move(imp));
         continue;
       }

@@ -74,6 +74,7 @@ const NotationCase kCases[] = {
     {"no-break spaces between the tokens, characters beyond ASCII in the comments",
      {"unicode_text.asn"},
      {{"timing", "FA2940"}, {"label", "0461C2A062"}}},
+    {"imports from a module with its successors or descendants", {"import_successors.asn"}, {{"point", "8756BC00"}}},
 };
 INSTANTIATE_TEST_SUITE_P(Published, Notation, ::testing::ValuesIn(kCases));
 
