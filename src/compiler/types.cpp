@@ -388,13 +388,23 @@ TypePtr TypeBuilder::containedType(const ModInfo* mod, const ast::Type& t) {
 }
 
 // A reference expanded into a fresh copy of the type it names (tags
-// around it kept), so that its fields can be changed.
-TypePtr TypeBuilder::expandTop(TypePtr d) {
+// around it kept), so that its fields can be changed; `bare` leaves out the
+// constraints written on that type itself.
+TypePtr TypeBuilder::expandTop(TypePtr d, bool bare) {
   for (int hops = 0; d && hops < 64; ++hops) {
     if (classOf(*d) != TypeClass::Reference) return d;
     const auto& r = static_cast<const ReferencedType&>(*d);
     const Found f = table_.entry(r.RefId);
-    d = buildDetached(f.mod, *modules_.typeOf(f.a));
+    const TypeP* t = &modules_.typeOf(f.a);
+    if (bare && !(*t)->constraints.empty()) {
+      TypeP& copy = bare_[f.a];
+      if (!copy) {
+        copy = std::make_shared<ast::Type>(**t);
+        copy->constraints.clear();
+      }
+      t = &copy;
+    }
+    d = buildDetached(f.mod, **t);
   }
   return d;
 }

@@ -75,6 +75,9 @@ const NotationCase kCases[] = {
      {"unicode_text.asn"},
      {{"timing", "FA2940"}, {"label", "0461C2A062"}}},
     {"imports from a module with its successors or descendants", {"import_successors.asn"}, {{"point", "8756BC00"}}},
+    {"enumerators and named numbers of components as values of an inner subtype",
+     {"inner_enumerator.asn"},
+     {{"certificate", "213C"}}},
 };
 INSTANTIATE_TEST_SUITE_P(Published, Notation, ::testing::ValuesIn(kCases));
 
