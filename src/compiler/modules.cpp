@@ -17,8 +17,13 @@ bool Modules::parse(const std::vector<Source>& sources) {
       err_ = err;
       return false;
     }
-    classNames(t, classes);
     toks.push_back(std::move(t));
+  }
+  // A class of one file may be named after a class of another (POLICY ::=
+  // ATTRIBUTE): the files are read for class names until no more turn up.
+  for (std::size_t known = SIZE_MAX; known != classes.size();) {
+    known = classes.size();
+    for (const auto& t : toks) classNames(t, classes);
   }
   classes_ = classes;
   for (auto& t : toks) {
@@ -57,6 +62,12 @@ bool Modules::index() {
       }
     }
   }
+  for (const ast::Module& m : modules_)
+    for (const Assignment& a : m.assignments)
+      if (a.unread) {
+        err_ = a.unread;
+        return false;
+      }
   return true;
 }
 

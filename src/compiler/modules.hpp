@@ -60,9 +60,11 @@ class Modules : WithContext {
   const ModInfo* bindTokens(const ModInfo* mod, const Found& f, const std::vector<std::vector<Token>>* actuals,
                             const Loc& loc);
   std::string actualKey(const ModInfo* mod, const ast::Actual& act, int depth);
+  bool namesClass(const ModInfo* mod, const std::string& module, const std::string& name);
 
  private:
   static bool importsSymbol(const ast::Module& m, const std::string& s);
+  bool governedByClass(const ModInfo& scope, const ast::Type& governor);
 
   std::vector<ast::Module> modules_;
   std::map<std::string, ModInfo> mods_;

@@ -400,37 +400,32 @@ bool ValueBuilder::oidArcs(const ModInfo* mod, const ValueP& v, std::vector<std:
         if (!reader_.smallInt(mod, part->inner, n, nullptr)) return false;
         if (n < 0) return fail(part->loc, "arc out of range");
         arcs.push_back(static_cast<std::uint64_t>(n));
-      } else if (part->kind == ast::Value::FieldRef) {
-        const ModInfo* m = mod;
-        ValueP inner = part;
-        if (!reader_.fieldValue(m, inner)) return false;
-        if (arcs.empty() && inner->kind == ast::Value::Braces) {
-          if (!oidArcs(m, inner, arcs, absolute, depth + 1)) return false;
-        } else {
-          std::int64_t n = 0;
-          if (!reader_.smallInt(m, inner, n, nullptr)) return false;
-          if (n < 0) return fail(part->loc, "arc out of range");
-          arcs.push_back(static_cast<std::uint64_t>(n));
-        }
-      } else if (part->kind == ast::Value::Ref) {
+      } else if (part->kind == ast::Value::FieldRef || part->kind == ast::Value::Ref) {
         // A name the modules define stands for its value; the others are
         // known by their place.
-        if (auto known = absolute && part->module.empty() ? wellKnownArc(arcs, part->text) : std::nullopt) {
+        if (auto known = absolute && part->kind == ast::Value::Ref && part->module.empty()
+                             ? wellKnownArc(arcs, part->text)
+                             : std::nullopt) {
           if (!modules_.findQuietly(mod, "", part->text).a) {
             arcs.push_back(*known);
             continue;
           }
         }
-        Found f = modules_.lookup(mod, part->module, part->text, part->loc);
-        if (!f.a) return false;
-        if (f.a->kind != Assignment::ValueA) return fail(part->loc, sprintf("%s is not a value", part->text));
-        if (arcs.empty() && f.a->value->kind == ast::Value::Braces) {
-          if (!oidArcs(f.mod, f.a->value, arcs, absolute, depth + 1)) return false;
-        } else {
-          std::int64_t n = 0;
-          if (!reader_.smallInt(f.mod, f.a->value, n, nullptr)) return false;
-          arcs.push_back(static_cast<std::uint64_t>(n));
+        // The first arc may stand for a whole object identifier (through
+        // references and fields of objects), any other for a number.
+        const ModInfo* m = mod;
+        ValueP inner = part;
+        if (arcs.empty()) {
+          if (!reader_.resolve(m, inner)) return false;
+          if (inner->kind == ast::Value::Braces) {
+            if (!oidArcs(m, inner, arcs, absolute, depth + 1)) return false;
+            continue;
+          }
         }
+        std::int64_t n = 0;
+        if (!reader_.smallInt(m, inner, n, nullptr)) return false;
+        if (n < 0) return fail(part->loc, "arc out of range");
+        arcs.push_back(static_cast<std::uint64_t>(n));
       } else {
         return fail(part->loc, "expected an arc of an object identifier");
       }

@@ -690,6 +690,14 @@ const ErrorCase kErrors[] = {
     {"an import with a selection other than successors or descendants",
      {"M DEFINITIONS ::= BEGIN IMPORTS X FROM N WITH ANCESTORS; END", "N DEFINITIONS ::= BEGIN X ::= NULL END"},
      "a.asn:1:47: expected 'SUCCESSORS' or 'DESCENDANTS' after WITH, found identifier 'ANCESTORS'"},
+    // An object reads as a value until its class is known: where no module
+    // given assigns the class, the missing import is the error, else the
+    // object's failure to read as a value.
+    {"an object of a class from a module not given",
+     {"M DEFINITIONS ::= BEGIN IMPORTS ALG FROM N; a ALG ::= { ID 1 } END"},
+     "a.asn:1:42: module N, imported by M, is not among the modules given"},
+    {"an object of a class no module assigns", {"M DEFINITIONS ::= BEGIN a ALG ::= { ID 1 } END"},
+     "a.asn:1:37: expected a value, found identifier 'ID'"},
     {"an import of a name the other module lacks",
      {"M DEFINITIONS ::= BEGIN IMPORTS X FROM N; END", "N DEFINITIONS ::= BEGIN Y ::= NULL END"},
      "a.asn:1:40: module N does not define X"},

@@ -78,6 +78,12 @@ const NotationCase kCases[] = {
     {"enumerators and named numbers of components as values of an inner subtype",
      {"inner_enumerator.asn"},
      {{"certificate", "213C"}}},
+    {"objects in the syntax of classes from another module, in the forms of the 2009 PKIX modules",
+     {"imported_class_objects.asn", "imported_classes.asn"},
+     {{"id-pkix-ocsp-nonce", "092B0601050507300102"},
+      {"defaultMac", "841583008282840081008000"},
+      {"capability", "84158300828284008100C000"},
+      {"acceptable", "01092B0601050507300102"}}},
 };
 INSTANTIATE_TEST_SUITE_P(Published, Notation, ::testing::ValuesIn(kCases));
 
