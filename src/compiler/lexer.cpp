@@ -212,7 +212,11 @@ class Lexer {
       const std::size_t start = i_;
       while (std::isdigit(static_cast<unsigned char>(at(0)))) ++i_;
       t.kind = Tok::Number;
-      if (at(0) == '.' && std::isdigit(static_cast<unsigned char>(at(1)))) {
+      // A real number may end in its decimal point: "1." and "1...2"
+      // (1. then ..) read so, as no other reading is possible; "1..2" is
+      // a range.
+      const bool point = at(0) == '.' && (at(1) != '.' || at(2) == '.');
+      if (point) {
         ++i_;
         while (std::isdigit(static_cast<unsigned char>(at(0)))) ++i_;
         t.kind = Tok::Real;

@@ -119,12 +119,19 @@ const TypeP& Modules::typeOf(const Assignment* a) {
   auto it = setTypes_.find(a);
   if (it != setTypes_.end()) return it->second;
   auto t = std::make_shared<ast::Type>(*a->type);
-  auto c = std::make_shared<ast::Constraint>();
-  c->loc = a->loc;
-  c->root = a->set;
-  c->ext = a->setExt;
-  t->constraints.push_back(c);
+  t->constraints.push_back(setConstraint(a));
   return setTypes_[a] = t;
+}
+
+const ConstraintP& Modules::setConstraint(const Assignment* a) {
+  ConstraintP& c = setConstraints_[a];
+  if (!c) {
+    c = std::make_shared<ast::Constraint>();
+    c->loc = a->loc;
+    c->root = a->set;
+    c->ext = a->setExt;
+  }
+  return c;
 }
 
 // A lookup that reports nothing when the name is not found.

@@ -38,7 +38,12 @@ const ModInfo* Modules::bindActuals(const ModInfo* mod, const Found& f, const st
     } else if (!p.governor) {
       // A type (obj.&Type reads as a value until its parameter says otherwise).
       ast::TypeP type = act.type;
-      if (!type && act.value && act.value->kind == ast::Value::FieldRef) {
+      if (!type && act.value && act.value->kind == ast::Value::Null) {
+        // NULL reads as a value until its parameter says otherwise.
+        type = std::make_shared<ast::Type>();
+        type->loc = act.value->loc;
+        type->cls = TypeClass::Null;
+      } else if (!type && act.value && act.value->kind == ast::Value::FieldRef) {
         type = std::make_shared<ast::Type>();
         type->kind = ast::Type::ClassField;
         type->loc = act.value->loc;
@@ -100,6 +105,7 @@ const ModInfo* Modules::bindActuals(const ModInfo* mod, const Found& f, const st
       bound.set = set;
     }
     actualMod_[&bound] = mod;
+    if (p.governor) governorScope_[&bound] = &scope;
     scope.names[p.name] = &bound;
   }
   return &scope;
@@ -184,6 +190,7 @@ const ModInfo* Modules::bindTokens(const ModInfo* mod, const Found& f, const std
       return failed<R>(bound.loc, sprintf("value set parameter %s of %s is not supported", p.name, a.name));
     }
     actualMod_[&bound] = mod;
+    if (p.governor) governorScope_[&bound] = &scope;
     scope.names[p.name] = &bound;
   }
   return &scope;

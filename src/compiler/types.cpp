@@ -101,9 +101,15 @@ TypePtr TypeBuilder::buildCore(const ModInfo* mod, const ast::Type& t) {
       if (!f.a->params.empty() || !t.params.empty()) return instantiate(mod, t, f);
       if (modules_.isActual(f.a)) {
         // A type or value set parameter: the actual type or set, built
-        // where it was written.
+        // where it was written; a value set's governor is read in the
+        // scope of the parameterized assignment.
         if (f.a->kind != Assignment::TypeA && f.a->kind != Assignment::ValueSetA)
           return failed<TypePtr>(t.loc, sprintf("%s is not a type", t.name));
+        const ModInfo* governor = modules_.governorScope(f.a);
+        if (f.a->kind == Assignment::ValueSetA && f.a->set && governor) {
+          TypePtr d = build(governor, *f.a->type);
+          return d ? constrain(f.mod, d, {modules_.setConstraint(f.a)}) : nullptr;
+        }
         return build(f.mod, *modules_.typeOf(f.a));
       }
       auto id = table_.idOf(f.a);

@@ -30,7 +30,8 @@ std::optional<BigInt> ValueReader::intValue(const ModInfo* mod, const ValueP& v,
       fail(v->loc, sprintf("%s is not a value", v->text));
       return std::nullopt;
     }
-    std::vector<NamedNumber> targetNamed = namedNumbersOf(f.mod, f.a->type);
+    const ModInfo* governor = modules_.governorScope(f.a);
+    std::vector<NamedNumber> targetNamed = namedNumbersOf(governor ? governor : f.mod, f.a->type);
     return intValue(f.mod, f.a->value, &targetNamed);
   }
   fail(v->loc, "expected an integer value");

@@ -84,6 +84,9 @@ const NotationCase kCases[] = {
       {"defaultMac", "841583008282840081008000"},
       {"capability", "84158300828284008100C000"},
       {"acceptable", "01092B0601050507300102"}}},
+    {"open bounds, a real number that ends in its point, dummy parameters named like types",
+     {"less_common.asn"},
+     {{"one", "03800001"}, {"negative", "01F7"}, {"holder", "0ED0"}}},
 };
 INSTANTIATE_TEST_SUITE_P(Published, Notation, ::testing::ValuesIn(kCases));
 
