@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <set>
 #include <cctype>
 
 #include "runtime/base/format.hpp"
@@ -32,7 +33,9 @@ constexpr std::string_view kReserved[] = {
     "UNION", "UNIQUE", "UNIVERSAL", "UTCTime", "UTF8String", "UniversalString",
     "VideotexString", "VisibleString", "WITH"};
 
-bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; }
+// The characters of a name after its first letter (underscores as well,
+// which ASN.1 does not allow; they draw a notice).
+bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; }
 
 // The code point of the UTF-8 sequence at s[i] and its length in octets;
 // length 0 where no well-formed sequence of two to four octets starts.
@@ -63,7 +66,8 @@ bool isUnicodeSpace(std::uint32_t cp) {
 
 class Lexer {
  public:
-  Lexer(std::string_view text, const std::string* file) : s_(text), file_(file) {}
+  Lexer(std::string_view text, const std::string* file, std::vector<Notice>* notices)
+      : s_(text), file_(file), notices_(notices) {}
 
   Result<std::vector<Token>> run() {
     std::vector<Token> out;
@@ -74,6 +78,7 @@ class Lexer {
       if (i_ >= s_.size()) {
         t.kind = Tok::End;
         out.push_back(std::move(t));
+        noteUnderscores();
         return {std::move(out), {}};
       }
       if (Error e = next(t)) return {{}, e};
@@ -85,6 +90,7 @@ class Lexer {
  private:
   std::string_view s_;
   const std::string* file_;
+  std::vector<Notice>* notices_;
   std::size_t i_ = 0;
   int line_ = 1;
   std::size_t lineStart_ = 0;
@@ -98,6 +104,23 @@ class Lexer {
     }
     ++i_;
   }
+  // The names with underscores, and where the first stands: one notice a
+  // file names the first and counts the others.
+  std::set<std::string> underscored_;
+  Token firstUnderscored_;
+
+  void underscored(const Token& t) {
+    if (underscored_.empty()) firstUnderscored_ = t;
+    underscored_.insert(t.text);
+  }
+  void noteUnderscores() {
+    if (!notices_ || underscored_.empty()) return;
+    std::string message = sprintf("the name %s holds an underscore (ASN.1 names hold letters, digits and hyphens only)",
+                                  firstUnderscored_.text);
+    if (underscored_.size() > 1) message += sprintf("; so do %d more names of this file", underscored_.size() - 1);
+    notices_->push_back({firstUnderscored_.loc, std::move(message)});
+  }
+
   // The brackets open so far: indices into the tokens of '[' and '[['.
   std::vector<std::size_t> open_;
 
@@ -199,6 +222,7 @@ class Lexer {
       }
       t.text = std::string(s_.substr(start, i_ - start));
       if (t.text.back() == '-') return fail(t.loc, sprintf("identifier %s ends in a hyphen", quote(t.text)));
+      if (t.text.find('_') != std::string::npos) underscored(t);
       if (field) {
         t.kind = Tok::Field;
       } else if (isReservedWord(t.text)) {
@@ -331,8 +355,8 @@ bool isReservedWord(std::string_view word) {
   return std::find(std::begin(kReserved), std::end(kReserved), word) != std::end(kReserved);
 }
 
-Result<std::vector<Token>> tokenize(std::string_view text, const std::string* file) {
-  return Lexer(text, file).run();
+Result<std::vector<Token>> tokenize(std::string_view text, const std::string* file, std::vector<Notice>* notices) {
+  return Lexer(text, file, notices).run();
 }
 
 std::string tokenText(const Token& t) {

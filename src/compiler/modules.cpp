@@ -12,11 +12,14 @@ bool Modules::parse(const std::vector<Source>& sources) {
   std::vector<std::vector<Token>> toks;
   std::set<std::string> classes;
   for (const Source& s : sources) {
-    auto [t, err] = tokenize(s.text, &s.name);
+    std::vector<Notice> notices;
+    auto [t, err] = tokenize(s.text, &s.name, &notices);
     if (err) {
       err_ = err;
       return false;
     }
+    for (const Notice& n : notices)
+      if (!warn(n.loc, n.message)) return false;
     toks.push_back(std::move(t));
   }
   // A class of one file may be named after a class of another (POLICY ::=

@@ -654,6 +654,7 @@ struct ErrorCase {
   const char* title;
   std::vector<const char*> sources;  // named a.asn, b.asn, ...
   const char* message;
+  bool strict = false;  // an error only where warnings are (a rule broken with its meaning still clear)
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.title; }
@@ -665,7 +666,9 @@ TEST_P(Errors, NameThePlaceAndWhatWasExpected) {
   std::vector<compiler::Source> sources;
   for (std::size_t i = 0; i < c.sources.size(); ++i)
     sources.push_back({std::string(1, static_cast<char>('a' + i)) + ".asn", c.sources[i]});
-  auto [out, err] = compiler::compile(sources);
+  compiler::Options options;
+  options.strict = c.strict;
+  auto [out, err] = compiler::compile(sources, options);
   ASSERT_TRUE(err) << "compiled without error";
   EXPECT_EQ(err.Message(), c.message);
   EXPECT_TRUE(out.types.empty() && out.values.empty());
@@ -736,19 +739,33 @@ const ErrorCase kErrors[] = {
     {"an untagged CHOICE whose alternatives share a tag through a reference",
      {"M DEFINITIONS ::= BEGIN T ::= CHOICE { a BOOLEAN, b C } C ::= CHOICE { x INTEGER, y I } I ::= INTEGER END"},
      "a.asn:1:51: b holds two alternatives with the same tag"},
+    // The tags of a SEQUENCE's components that may follow one another
+    // clash: a warning, an error under strict.
     {"an OPTIONAL SEQUENCE component with the tag of the one after it",
      {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a BOOLEAN OPTIONAL, b INTEGER DEFAULT 0, c BOOLEAN } END"},
-     "a.asn:1:83: c has the same tag as a"},
+     "a.asn:1:83: c has the same tag as a, which may be absent before it (the components of a "
+     "SEQUENCE from one that may be absent to the next that must be present need distinct tags); a BER "
+     "decoder takes a value with that tag for a",
+     true},
     // An encoder of the version before b leaves it out.
     {"an extension addition with the tag of a root component after the additions",
      {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a BOOLEAN, ..., b INTEGER, ...,\n  c INTEGER } END"},
-     "a.asn:2:3: c has the same tag as b"},
+     "a.asn:2:3: c has the same tag as b, which may be absent before it (the components of a "
+     "SEQUENCE from one that may be absent to the next that must be present need distinct tags); a BER "
+     "decoder takes a value with that tag for b",
+     true},
     {"an OPTIONAL extension addition with the tag of the next addition",
      {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a BOOLEAN, ..., [[ b INTEGER OPTIONAL,\n  c INTEGER ]] } END"},
-     "a.asn:2:3: c has the same tag as b"},
+     "a.asn:2:3: c has the same tag as b, which may be absent before it (the components of a "
+     "SEQUENCE from one that may be absent to the next that must be present need distinct tags); a BER "
+     "decoder takes a value with that tag for b",
+     true},
     {"an OPTIONAL root component at the marker with the tag of an addition",
      {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a INTEGER OPTIONAL, ...,\n  b INTEGER } END"},
-     "a.asn:2:3: b has the same tag as a"},
+     "a.asn:2:3: b has the same tag as a, which may be absent before it (the components of a "
+     "SEQUENCE from one that may be absent to the next that must be present need distinct tags); a BER "
+     "decoder takes a value with that tag for a",
+     true},
     {"a field path to a field the object does not set",
      {"M DEFINITIONS ::= BEGIN C ::= CLASS { &id INTEGER, &n INTEGER OPTIONAL } o C ::= { &id 1 }\n"
       "v INTEGER ::= o.&n END"},

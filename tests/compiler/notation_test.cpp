@@ -1,6 +1,8 @@
 // Notation that the published modules of the field use, one small fixture
 // module for each kind (tests/fixtures/compiler/notation/): each compiles,
-// and its values encode as the notation means them.
+// its values encode as the notation means them, and a module that breaks a
+// rule of ASN.1 where its meaning is still clear compiles with a warning
+// that names the place and the rule, and fails when warnings are errors.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -29,24 +31,25 @@ struct NotationCase {
   // Value assignments and their encoding (unaligned PER) that show what the
   // notation means.
   std::vector<std::pair<const char*, const char*>> values;
+  std::vector<const char*> warnings{};  // every warning, in order
 };
 
 void PrintTo(const NotationCase& c, std::ostream* os) { *os << c.title; }
 
-class Notation : public ::testing::TestWithParam<NotationCase> {
- protected:
-  static std::vector<compiler::Source> sources(const NotationCase& c) {
-    const fs::path dir = fs::path(TESSEL_FIXTURES) / "compiler" / "notation";
-    std::vector<compiler::Source> out;
-    for (const char* f : c.files) out.push_back({f, readFile(dir / f)});
-    return out;
-  }
-};
+std::vector<compiler::Source> sources(const NotationCase& c) {
+  const fs::path dir = fs::path(TESSEL_FIXTURES) / "compiler" / "notation";
+  std::vector<compiler::Source> out;
+  for (const char* f : c.files) out.push_back({f, readFile(dir / f)});
+  return out;
+}
+
+class Notation : public ::testing::TestWithParam<NotationCase> {};
 
 TEST_P(Notation, CompilesToWhatItMeans) {
   const NotationCase& c = GetParam();
   auto [out, err] = compiler::compile(sources(c));
   ASSERT_FALSE(err) << err.Message();
+  EXPECT_EQ(out.warnings, std::vector<std::string>(c.warnings.begin(), c.warnings.end()));
   for (const auto& [name, hex] : c.values) {
     SCOPED_TRACE(name);
     std::int64_t vid = 0;
@@ -87,8 +90,36 @@ const NotationCase kCases[] = {
     {"open bounds, a real number that ends in its point, dummy parameters named like types",
      {"less_common.asn"},
      {{"one", "03800001"}, {"negative", "01F7"}, {"holder", "0ED0"}}},
+    {"tags that clash after an OPTIONAL component, underscores in names",
+     {"rule_breaks.asn"},
+     {{"score", "00808280"}, {"key", "0700"}},
+     {"rule_breaks.asn:14:1: warning: the name Key_info holds an underscore (ASN.1 names hold letters, digits and "
+      "hyphens only); so do 2 more names of this file",
+      "rule_breaks.asn:10:3: warning: weights has the same tag as uids, which may be absent before it (the "
+      "components of a SEQUENCE from one that may be absent to the next that must be present need distinct tags); a "
+      "BER decoder takes a value with that tag for uids"}},
 };
 INSTANTIATE_TEST_SUITE_P(Published, Notation, ::testing::ValuesIn(kCases));
+
+// Warnings are errors under strict: the first one ends the compilation.
+TEST(NotationWarnings, AreErrorsUnderStrict) {
+  int warned = 0;
+  for (const NotationCase& c : kCases) {
+    if (c.warnings.empty()) continue;
+    SCOPED_TRACE(c.title);
+    ++warned;
+    compiler::Options strict;
+    strict.strict = true;
+    auto [out, err] = compiler::compile(sources(c), strict);
+    ASSERT_TRUE(err) << "compiled under strict";
+    std::string first = c.warnings.front();
+    first.erase(first.find("warning: "), 9);
+    EXPECT_EQ(err.Message(), first);
+    EXPECT_TRUE(out.types.empty());
+  }
+  EXPECT_GT(warned, 0);
+}
+
 
 }  // namespace
 }  // namespace tessel
