@@ -79,6 +79,7 @@ class Lexer {
         t.kind = Tok::End;
         out.push_back(std::move(t));
         noteUnderscores();
+        if (split_) splitMarked(out);
         return {std::move(out), {}};
       }
       if (Error e = next(t)) return {{}, e};
@@ -121,8 +122,10 @@ class Lexer {
     notices_->push_back({firstUnderscored_.loc, std::move(message)});
   }
 
-  // The brackets open so far: indices into the tokens of '[' and '[['.
+  // The brackets open so far: indices into the tokens of '[' and '[['; and
+  // whether a "[[" was closed by one "]".
   std::vector<std::size_t> open_;
+  bool split_ = false;
 
   // "]]" closes an extension addition group only where "[[" opened one;
   // elsewhere (the optional groups of a class's syntax: "[A [B &b]]") it is
@@ -145,14 +148,31 @@ class Lexer {
     if (!t.punct(']') || open_.empty()) return;
     const std::size_t at = open_.back();
     if (out[at].kind == Tok::LVersion) {
+      // Marked, and split in two once all tokens are read; the outer "["
+      // stays open.
       out[at].kind = Tok::Punct;
-      out[at].text = "[";
-      Token inner = out[at];
-      ++inner.loc.col;
-      out.insert(out.begin() + static_cast<std::ptrdiff_t>(at) + 1, std::move(inner));
-      return;  // the outer "[" stays open
+      split_ = true;
+      return;
     }
     open_.pop_back();
+  }
+
+  // The "[[" that one "]" closed, each as two "[".
+  static void splitMarked(std::vector<Token>& out) {
+    std::vector<Token> split;
+    split.reserve(out.size() + 16);
+    for (Token& t : out) {
+      if (t.kind == Tok::Punct && t.text == "[[") {
+        t.text = "[";
+        Token inner = t;
+        ++inner.loc.col;
+        split.push_back(std::move(t));
+        split.push_back(std::move(inner));
+      } else {
+        split.push_back(std::move(t));
+      }
+    }
+    out = std::move(split);
   }
 
   Error fail(const Loc& loc, const std::string& what) const {

@@ -119,8 +119,8 @@ bool ObjectResolver::classOfObjects(const ModInfo* mod, const std::string& modul
 
 // An object by name, and the class its assignment gives it.
 bool ObjectResolver::namedObject(const ModInfo* mod, const std::string& module, const std::string& name,
-                                 const Loc& loc, ClassInfo& cls, Obj& out) {
-  return classOfObjects(mod, module, name, loc, cls) && objectByName(mod, module, name, loc, cls, out, 0);
+                                 const Loc& loc, ClassInfo& cls, Obj& out, int depth) {
+  return classOfObjects(mod, module, name, loc, cls) && objectByName(mod, module, name, loc, cls, out, depth);
 }
 
 // The object or objects at the end of a path of fields from the object o of
@@ -330,10 +330,11 @@ bool ObjectResolver::objectByName(const ModInfo* mod, const std::string& module,
 
 // The object that obj.&a.&b (a value written in mod) names.
 bool ObjectResolver::objectAtPath(const ModInfo* mod, const ast::Value& v, Obj& out, int depth) {
+  if (depth > 64) return fail(v.loc, "objects refer to themselves");
   std::vector<Obj> found;
   ClassInfo from;
   Obj head;
-  if (!namedObject(mod, v.module, v.text, v.loc, from, head) ||
+  if (!namedObject(mod, v.module, v.text, v.loc, from, head, depth + 1) ||
       !objectsAlongPath(from, std::move(head), v.fields, v.loc, found, depth))
     return false;
   if (found.size() != 1) return fail(v.loc, "the path of fields does not lead to an object");

@@ -124,7 +124,7 @@ class ObjectResolver : WithContext {
   bool classOfObjects(const ModInfo* mod, const std::string& module, const std::string& name, const Loc& loc,
                       ClassInfo& cls);
   bool namedObject(const ModInfo* mod, const std::string& module, const std::string& name, const Loc& loc,
-                   ClassInfo& cls, Obj& out);
+                   ClassInfo& cls, Obj& out, int depth = 0);
   bool objectsAlongPath(ClassInfo c, Obj o, const std::vector<std::string>& fields, const Loc& loc,
                         std::vector<Obj>& out, int depth);
   bool objectAtPath(const ModInfo* mod, const ast::Value& v, Obj& out, int depth);

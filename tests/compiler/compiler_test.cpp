@@ -770,6 +770,14 @@ const ErrorCase kErrors[] = {
      {"M DEFINITIONS ::= BEGIN C ::= CLASS { &id INTEGER, &n INTEGER OPTIONAL } o C ::= { &id 1 }\n"
       "v INTEGER ::= o.&n END"},
      "a.asn:2:15: the object sets no field &n"},
+    {"an object defined as a field of itself",
+     {"M DEFINITIONS ::= BEGIN C ::= CLASS { &id INTEGER, &inner C OPTIONAL }\na C ::= a.&inner S C ::= { a } "
+      "T ::= SEQUENCE { x C.&id ({S}) } END"},
+     "a.asn:2:9: objects refer to themselves"},
+    {"objects whose fields are each other's fields",
+     {"M DEFINITIONS ::= BEGIN C ::= CLASS { &id INTEGER, &inner C OPTIONAL } WITH SYNTAX { ID &id [INNER &inner] }\n"
+      "a C ::= { ID 1 INNER b.&inner } b C ::= { ID 2 INNER a.&inner } v INTEGER ::= a.&inner.&id END"},
+     "a.asn:2:54: definitions nest too deeply or refer to themselves without end"},
     {"a type that holds itself in every value",
      {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a INTEGER, b U }\nU ::= [0] SEQUENCE { c T } v T ::= { a 1 } END"},
      "a.asn:1:25: T holds itself in every value (through components that are neither OPTIONAL nor in a CHOICE): it "
