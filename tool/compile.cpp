@@ -9,15 +9,18 @@
 
 namespace tessel::tool {
 
-int compileModules(const std::vector<std::string>& files, const std::string& output, bool list) {
+int compileModules(const std::vector<std::string>& files, const std::string& output, bool list, bool strict) {
   std::vector<compiler::Source> sources;
   for (const std::string& f : files) {
     if (f == "-" || f.empty()) throw Failure{"compile reads named files, not standard input", 2};
     OctetString text = readAll(f);
     sources.push_back({f, std::string(text.begin(), text.end())});
   }
-  auto [out, err] = compiler::compile(sources);
+  compiler::Options options;
+  options.strict = strict;
+  auto [out, err] = compiler::compile(sources, options);
   if (err) throw Failure{err.Message(), 1};
+  for (const std::string& w : out.warnings) std::cerr << w << "\n";
   auto [octets, werr] = writeMetadata(out.types, out.values);
   if (werr) throw Failure{"writing the metadata: " + werr.Message(), 1};
   if (list) {

@@ -8,9 +8,10 @@
 namespace tessel::tool {
 
 // Compiles `files` together and writes the metadata to `output` (standard
-// output for "" or "-"); with `list`, prints the entries made. Throws Failure
-// with the compiler's message (status 1) when a module has an error, in which
-// case nothing is written.
-int compileModules(const std::vector<std::string>& files, const std::string& output, bool list);
+// output for "" or "-"); with `list`, prints the entries made. Warnings go to
+// standard error. Throws Failure with the compiler's message (status 1) when
+// a module has an error (with `strict`, also a warning), in which case
+// nothing is written.
+int compileModules(const std::vector<std::string>& files, const std::string& output, bool list, bool strict);
 
 }  // namespace tessel::tool

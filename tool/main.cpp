@@ -57,15 +57,18 @@ struct Command {
 const std::vector<Command>& commands() {
   static const std::vector<Command> list = {
       {"compile",
-       "usage: tessel compile FILE.asn... -o META [--list]\n"
+       "usage: tessel compile FILE.asn... -o META [--list] [--strict]\n"
        "\n"
        "Reads the ASN.1 modules of the files (imports are resolved among them) and\n"
        "writes their project metadata to META (standard output without -o): a type\n"
        "entry for every type assignment and value set, a value entry for every value\n"
        "assignment. A module with an error writes nothing; the message gives the file,\n"
-       "line and column.\n"
-       "  --list     print the entries made (kind, id, name, module) on standard error\n",
-       {"-o", "--output"}, {"--list"}, 1, 100000},
+       "line and column. A module that breaks a rule of ASN.1 where its meaning is\n"
+       "still clear compiles with a warning on standard error (file, line, column and\n"
+       "the rule).\n"
+       "  --list     print the entries made (kind, id, name, module) on standard error\n"
+       "  --strict   treat warnings as errors\n",
+       {"-o", "--output"}, {"--list", "--strict"}, 1, 100000},
       {"info",
        "usage: tessel info [META]\n"
        "\n"
@@ -493,7 +496,8 @@ int run(int argc, char** argv) {
       }
     throw Failure{"unknown command \"" + a.positional[0] + "\" (see: tessel --help)", 2};
   }
-  if (name == "compile") return compileModules(a.positional, a.get("-o", "--output"), a.has("--list"));
+  if (name == "compile")
+    return compileModules(a.positional, a.get("-o", "--output"), a.has("--list"), a.has("--strict"));
   if (name == "info") return cmdInfo(a);
   if (name == "convert") return cmdConvert(a);
   if (name == "dump") return cmdDump(a);

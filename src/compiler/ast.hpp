@@ -236,6 +236,9 @@ struct Assignment {
   std::string alias;
   std::vector<Token> syntax;  // a class's WITH SYNTAX, without its braces
   std::vector<Token> body;    // an object's or object set's definition, without its braces
+  // An object (set) whose class is none of the sources', kept unread: why it
+  // did not read as a value (set).
+  Error unread;
 };
 
 struct Import {

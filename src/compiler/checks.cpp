@@ -142,7 +142,9 @@ bool EntryEmitter::checkFinite() {
 // The alternatives of a CHOICE and the components of a SET need distinct
 // tags, and so do the components of each run of OPTIONAL or DEFAULT
 // components of a SEQUENCE together with the mandatory one after it: a
-// decoder of tag-based encodings could not tell them apart otherwise.
+// decoder of tag-based encodings could not tell them apart otherwise. The
+// SEQUENCE's case is a warning: its decoder takes the first component that
+// matches, which other compilers rely on too.
 bool EntryEmitter::checkTags() {
   for (const TagCheck& check : types_.tagChecks()) {
     std::vector<std::pair<const std::string*, const AsnType*>> members;  // in textual order
@@ -196,9 +198,20 @@ bool EntryEmitter::checkTags() {
             run = member(x).optional || (member(x).addition && !mj.addition);
           if (!run) continue;
         }
-        for (std::uint64_t a : tags[i])
-          if (std::find(tags[j].begin(), tags[j].end(), a) != tags[j].end())
-            return fail(mj.loc, sprintf("%s has the same tag as %s", *members[j].first, *members[i].first));
+        const bool clash = std::any_of(tags[i].begin(), tags[i].end(), [&](std::uint64_t a) {
+          return std::find(tags[j].begin(), tags[j].end(), a) != tags[j].end();
+        });
+        if (!clash) continue;
+        const std::string& a = *members[j].first;
+        const std::string& b = *members[i].first;
+        if (k != TypeClass::Sequence) return fail(mj.loc, sprintf("%s has the same tag as %s", a, b));
+        // Other compilers accept this: a decoder of tag-based encodings
+        // takes the first component whose tag matches.
+        if (!warn(mj.loc, sprintf("%s has the same tag as %s, which may be absent before it (the components of a "
+                                  "SEQUENCE from one that may be absent to the next that must be present need "
+                                  "distinct tags); a BER decoder takes a value with that tag for %s",
+                                  a, b, b)))
+          return false;
       }
       // Two alternatives of one untagged CHOICE with the same tag.
       std::vector<std::uint64_t> own = tags[j];

@@ -23,6 +23,8 @@ namespace {
 
 class Compiler {
  public:
+  explicit Compiler(const Options& options) { ctx_.strict = options.strict; }
+
   Result<Output> run(const std::vector<Source>& sources) {
     if (!modules_.parse(sources) || !modules_.index()) return {{}, ctx_.err};
     table_.assignTypeIds(modules_);
@@ -31,6 +33,7 @@ class Compiler {
     if (!emitter_.checkFinite() || !emitter_.checkTags()) return {{}, ctx_.err};
     emitter_.sortCanonically();
     if (!tables_.finish() || !emitter_.encodeDefaults() || !emitter_.encodeValues()) return {{}, ctx_.err};
+    out_.warnings = std::move(ctx_.warnings);
     return {std::move(out_), {}};
   }
 
@@ -54,10 +57,12 @@ class Compiler {
 
 }  // namespace
 
-Result<Output> compile(const std::vector<Source>& sources) { return Compiler().run(sources); }
+Result<Output> compile(const std::vector<Source>& sources, const Options& options) {
+  return Compiler(options).run(sources);
+}
 
-Result<OctetString> compileToMetadata(const std::vector<Source>& sources) {
-  auto [out, err] = compile(sources);
+Result<OctetString> compileToMetadata(const std::vector<Source>& sources, const Options& options) {
+  auto [out, err] = compile(sources, options);
   if (err) return {{}, err};
   return writeMetadata(out.types, out.values);
 }

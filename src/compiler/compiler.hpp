@@ -32,14 +32,21 @@ struct Output {
   std::vector<TypeEntry> types;
   std::vector<ValueEntry> values;
   std::vector<Listed> listing;
+  // Rules of ASN.1 that the modules break where their meaning is still
+  // clear, each "file:line:col: warning: ..." with the rule broken.
+  std::vector<std::string> warnings;
+};
+
+struct Options {
+  bool strict = false;  // every warning is an error (the first ends the compilation)
 };
 
 // Compiles the modules of every source together (imports are resolved among
 // them). The first error ends the compilation; its message starts with
 // "file:line:col:".
-Result<Output> compile(const std::vector<Source>& sources);
+Result<Output> compile(const std::vector<Source>& sources, const Options& options = {});
 
 // The metadata octets of a compilation (LoadMeta reads them).
-Result<OctetString> compileToMetadata(const std::vector<Source>& sources);
+Result<OctetString> compileToMetadata(const std::vector<Source>& sources, const Options& options = {});
 
 }  // namespace tessel::compiler

@@ -42,14 +42,14 @@ Dnf ConstraintEvaluator::single(Leaf leaf) {
 // elements are sizes (inside SIZE). Elements a record cannot express
 // let every value pass.
 std::optional<Dnf> ConstraintEvaluator::record(const ModInfo* mod, const ast::Elements& e, TypeClass k,
-                                               const std::vector<NamedNumber>* named, bool size) {
+                                               const std::vector<NamedNumber>* named, bool size, const AsnType* type) {
   Nest nest(ctx_, e.loc);
   if (!nest.ok) return std::nullopt;
   switch (e.kind) {
     case ast::Elements::Union: {
       Dnf out;
       for (const ElementsP& x : e.list) {
-        auto r = record(mod, *x, k, named, size);
+        auto r = record(mod, *x, k, named, size, type);
         if (!r) return std::nullopt;
         for (const Conjunction& c : *r)
           if (c.Members.empty() && !c.Extensible) return anything();
@@ -61,7 +61,7 @@ std::optional<Dnf> ConstraintEvaluator::record(const ModInfo* mod, const ast::El
     case ast::Elements::Intersection: {
       Dnf out = anything();
       for (const ElementsP& x : e.list) {
-        auto r = record(mod, *x, k, named, size);
+        auto r = record(mod, *x, k, named, size, type);
         if (!r) return std::nullopt;
         out = product(out, *r);
       }
@@ -70,7 +70,7 @@ std::optional<Dnf> ConstraintEvaluator::record(const ModInfo* mod, const ast::El
     case ast::Elements::All: {
       // ALL EXCEPT x: every value but those of x, kept where x is one member.
       if (e.list.empty()) return anything();
-      auto x = record(mod, *e.list[0], k, named, size);
+      auto x = record(mod, *e.list[0], k, named, size, type);
       if (!x) return std::nullopt;
       if (x->size() != 1 || (*x)[0].Members.size() != 1 || (*x)[0].Extensible) return anything();
       Leaf ex;
@@ -79,8 +79,8 @@ std::optional<Dnf> ConstraintEvaluator::record(const ModInfo* mod, const ast::El
       return single(std::move(ex));
     }
     case ast::Elements::Except: {
-      auto a = record(mod, *e.list[0], k, named, size);
-      auto b = record(mod, *e.list[1], k, named, size);
+      auto a = record(mod, *e.list[0], k, named, size, type);
+      auto b = record(mod, *e.list[1], k, named, size, type);
       if (!a || !b) return std::nullopt;
       if (b->size() == 1 && (*b)[0].Members.size() == 1 && !(*b)[0].Extensible) {
         Leaf ex;
@@ -157,12 +157,14 @@ std::optional<Dnf> ConstraintEvaluator::record(const ModInfo* mod, const ast::El
     case ast::Elements::Nested: {
       const ast::Constraint& c = *e.constraint;
       if (c.kind != ast::Constraint::Subtype || !c.root) return anything();
-      auto r = record(mod, *c.root, k, named, size);
+      auto r = record(mod, *c.root, k, named, size, type);
       if (r && c.ext) markExtensible(*r);
       return r;
     }
     case ast::Elements::Inner: {
-      // WITH COMPONENTS: one member per named component, all to hold.
+      // WITH COMPONENTS: one member per named component, all to hold, each
+      // read against the component's type (its enumerators and named
+      // numbers name values).
       Conjunction all;
       for (const auto& ic : e.components) {
         Leaf l;
@@ -170,7 +172,14 @@ std::optional<Dnf> ConstraintEvaluator::record(const ModInfo* mod, const ast::El
         l.ComponentName = ic.name;
         l.Presence = ic.presence;
         if (ic.constraint && ic.constraint->kind == ast::Constraint::Subtype && ic.constraint->root) {
-          auto inner = record(mod, *ic.constraint->root, TypeClass::Integer, nullptr, false);
+          const TypePtr member = memberType(type, ic.name);
+          TypeClass mk = TypeClass::Integer;
+          const std::vector<NamedNumber>* mnamed = nullptr;
+          if (member) {
+            mk = classOf(*member);
+            if (mk == TypeClass::Integer) mnamed = &static_cast<const IntegerType&>(*member).NamedNumbers;
+          }
+          auto inner = record(mod, *ic.constraint->root, mk, mnamed, false, member.get());
           if (!inner) return std::nullopt;
           if (ic.constraint->ext) markExtensible(*inner);
           l.ComponentConstraint = std::make_shared<Constraint>();
@@ -184,13 +193,53 @@ std::optional<Dnf> ConstraintEvaluator::record(const ModInfo* mod, const ast::El
   }
 }
 
+// The type of the component or alternative `name` of the SEQUENCE, SET or
+// CHOICE t, its tags taken off and a reference built afresh without the
+// constraints of the type it names (the entries are not linked yet, and a
+// constraint may look into a component of the type itself); none when t
+// has no such member.
+TypePtr ConstraintEvaluator::memberType(const AsnType* t, const std::string& name) {
+  if (!t) return nullptr;
+  TypePtr found;
+  switch (classOf(*t)) {
+    case TypeClass::Sequence:
+    case TypeClass::Set: {
+      const auto& c = static_cast<const CompositeType&>(*t);
+      for (const Component& m : c.RootComponents)
+        if (m.Name == name) found = m.Type;
+      for (const auto& a : c.extensionComponents)
+        if (!found && a->Name == name) found = a->Type;
+      break;
+    }
+    case TypeClass::Choice: {
+      const auto& c = static_cast<const ChoiceType&>(*t);
+      for (const auto* list : {&c.RootAlternatives, &c.ExtensionAlternatives})
+        for (const Alternative& a : *list)
+          if (!found && a.Name == name) found = a.Type;
+      break;
+    }
+    default: break;
+  }
+  for (int hops = 0; found && hops < 64; ++hops) {
+    const TypeClass k = classOf(*found);
+    if (k == TypeClass::Implicit || k == TypeClass::Explicit) {
+      found = static_cast<const TaggedType&>(*found).UnderlyingType;
+    } else if (k == TypeClass::Reference) {
+      found = types_.expandTop(found, true);
+    } else {
+      return found;
+    }
+  }
+  return nullptr;
+}
+
 // Adds a subtype constraint to the record the descriptor keeps (the
 // records of serial constraints all hold).
 bool ConstraintEvaluator::keepRecord(const ModInfo* mod, AsnType& d, const ast::Constraint& c,
                                      const std::vector<NamedNumber>* named) {
   auto* t = dynamic_cast<ConstrainedType*>(&d);
   if (!t) return true;
-  auto r = record(mod, *c.root, classOf(d), named, false);
+  auto r = record(mod, *c.root, classOf(d), named, false, &d);
   if (!r) return false;
   if (c.ext) markExtensible(*r);
   const bool trivial = r->size() == 1 && (*r)[0].Members.empty() && !(*r)[0].Extensible;

@@ -90,7 +90,9 @@ TypePtr ConstraintEvaluator::apply(const ModInfo* mod, TypePtr d, const ast::Con
     if (!c.type) return d;
     if (k != TypeClass::OctetString && k != TypeClass::BitString && k != TypeClass::TypeConstraintOpen)
       return failed<TypePtr>(c.loc, "CONTAINING needs an OCTET STRING or BIT STRING");
-    TypePtr contained = types_.buildDetached(mod, *c.type);
+    // Built among the types around the constrained one: the contained type
+    // may be an open type whose @-path names their components.
+    TypePtr contained = types_.build(mod, *c.type);
     if (!contained) return nullptr;
     if (k == TypeClass::TypeConstraintOpen) {
       static_cast<TypeConstraintOpenType&>(*d).ContainedType = contained;

@@ -63,7 +63,8 @@ class ConstraintEvaluator : WithContext {
   static void markExtensible(Dnf& d);
   static Dnf single(Leaf leaf);
   std::optional<Dnf> record(const ModInfo* mod, const ast::Elements& e, TypeClass k,
-                            const std::vector<NamedNumber>* named, bool size);
+                            const std::vector<NamedNumber>* named, bool size, const AsnType* type = nullptr);
+  TypePtr memberType(const AsnType* t, const std::string& name);
   bool keepRecord(const ModInfo* mod, AsnType& d, const ast::Constraint& c, const std::vector<NamedNumber>* named);
 
   ValueReader& reader_;

@@ -1,9 +1,12 @@
 // What every part of the compiler shares: the first error (the one that
-// ends the compilation), the depth of the references and nested types
-// followed so far, and the name of the compiler's own built-in source.
+// ends the compilation), the warnings, the depth of the references and
+// nested types followed so far, and the name of the compiler's own built-in
+// source.
 #pragma once
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "compiler/ast.hpp"
 #include "runtime/base/format.hpp"
@@ -27,10 +30,20 @@ struct Context {
   // The file name of the types and classes the compiler writes itself
   // (tokens and messages point at it).
   std::string builtinFile = "<built-in>";
+  bool strict = false;                // warnings are errors
+  std::vector<std::string> warnings;  // each once, in the order met
 
   bool fail(const Loc& loc, const std::string& message) {
     if (!err) err = errorf("%s: %s", locText(loc), message);
     return false;
+  }
+  // A rule broken where the meaning is still clear: a warning, or under
+  // strict an error (false).
+  bool warn(const Loc& loc, const std::string& message) {
+    if (strict) return fail(loc, message);
+    std::string text = locText(loc) + ": warning: " + message;
+    if (std::find(warnings.begin(), warnings.end(), text) == warnings.end()) warnings.push_back(std::move(text));
+    return true;
   }
 };
 
@@ -52,6 +65,7 @@ class WithContext {
   explicit WithContext(Context& ctx) : ctx_(ctx), err_(ctx.err) {}
 
   bool fail(const Loc& loc, const std::string& message) { return ctx_.fail(loc, message); }
+  bool warn(const Loc& loc, const std::string& message) { return ctx_.warn(loc, message); }
   template <class T>
   T failed(const Loc& loc, const std::string& message) {
     fail(loc, message);

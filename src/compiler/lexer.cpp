@@ -1,7 +1,9 @@
 #include "compiler/lexer.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
+#include <set>
 #include <cctype>
 
 #include "runtime/base/format.hpp"
@@ -31,11 +33,41 @@ constexpr std::string_view kReserved[] = {
     "UNION", "UNIQUE", "UNIVERSAL", "UTCTime", "UTF8String", "UniversalString",
     "VideotexString", "VisibleString", "WITH"};
 
-bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; }
+// The characters of a name after its first letter (underscores as well,
+// which ASN.1 does not allow; they draw a notice).
+bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; }
+
+// The code point of the UTF-8 sequence at s[i] and its length in octets;
+// length 0 where no well-formed sequence of two to four octets starts.
+std::uint32_t codePointAt(std::string_view s, std::size_t i, std::size_t& length) {
+  length = 0;
+  const auto octet = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const unsigned char first = octet(0);
+  std::size_t n = first >= 0xF0 && first <= 0xF4 ? 4 : first >= 0xE0 ? 3 : first >= 0xC2 ? 2 : 0;
+  if (first >= 0xF5) n = 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  std::uint32_t cp = first & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((octet(k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (octet(k) & 0x3F);
+  }
+  static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  length = n;
+  return cp;
+}
+
+// Unicode's white space beyond ASCII: next line, the no-break spaces, the
+// spaces of typography, the line and paragraph separators.
+bool isUnicodeSpace(std::uint32_t cp) {
+  return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
+         cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
 
 class Lexer {
  public:
-  Lexer(std::string_view text, const std::string* file) : s_(text), file_(file) {}
+  Lexer(std::string_view text, const std::string* file, std::vector<Notice>* notices)
+      : s_(text), file_(file), notices_(notices) {}
 
   Result<std::vector<Token>> run() {
     std::vector<Token> out;
@@ -46,9 +78,12 @@ class Lexer {
       if (i_ >= s_.size()) {
         t.kind = Tok::End;
         out.push_back(std::move(t));
+        noteUnderscores();
+        if (split_) splitMarked(out);
         return {std::move(out), {}};
       }
       if (Error e = next(t)) return {{}, e};
+      pairBrackets(t, out);
       out.push_back(std::move(t));
     }
   }
@@ -56,6 +91,7 @@ class Lexer {
  private:
   std::string_view s_;
   const std::string* file_;
+  std::vector<Notice>* notices_;
   std::size_t i_ = 0;
   int line_ = 1;
   std::size_t lineStart_ = 0;
@@ -69,8 +105,88 @@ class Lexer {
     }
     ++i_;
   }
+  // The names with underscores, and where the first stands: one notice a
+  // file names the first and counts the others.
+  std::set<std::string> underscored_;
+  Token firstUnderscored_;
+
+  void underscored(const Token& t) {
+    if (underscored_.empty()) firstUnderscored_ = t;
+    underscored_.insert(t.text);
+  }
+  void noteUnderscores() {
+    if (!notices_ || underscored_.empty()) return;
+    std::string message = sprintf("the name %s holds an underscore (ASN.1 names hold letters, digits and hyphens only)",
+                                  firstUnderscored_.text);
+    if (underscored_.size() > 1) message += sprintf("; so do %d more names of this file", underscored_.size() - 1);
+    notices_->push_back({firstUnderscored_.loc, std::move(message)});
+  }
+
+  // The brackets open so far: indices into the tokens of '[' and '[['; and
+  // whether a "[[" was closed by one "]".
+  std::vector<std::size_t> open_;
+  bool split_ = false;
+
+  // "]]" closes an extension addition group only where "[[" opened one;
+  // elsewhere (the optional groups of a class's syntax: "[A [B &b]]") it is
+  // two "]". A "[[" that a single "]" closes was two "[".
+  void pairBrackets(Token& t, std::vector<Token>& out) {
+    if (t.kind == Tok::LVersion || t.punct('[')) {
+      open_.push_back(out.size());
+      return;
+    }
+    if (t.kind == Tok::RVersion) {
+      if (!open_.empty() && out[open_.back()].kind == Tok::LVersion) {
+        open_.pop_back();
+        return;
+      }
+      // The first "]" alone; the second is read again as a token of its own.
+      t.kind = Tok::Punct;
+      t.text = "]";
+      --i_;
+    }
+    if (!t.punct(']') || open_.empty()) return;
+    const std::size_t at = open_.back();
+    if (out[at].kind == Tok::LVersion) {
+      // Marked, and split in two once all tokens are read; the outer "["
+      // stays open.
+      out[at].kind = Tok::Punct;
+      split_ = true;
+      return;
+    }
+    open_.pop_back();
+  }
+
+  // The "[[" that one "]" closed, each as two "[".
+  static void splitMarked(std::vector<Token>& out) {
+    std::vector<Token> split;
+    split.reserve(out.size() + 16);
+    for (Token& t : out) {
+      if (t.kind == Tok::Punct && t.text == "[[") {
+        t.text = "[";
+        Token inner = t;
+        ++inner.loc.col;
+        split.push_back(std::move(t));
+        split.push_back(std::move(inner));
+      } else {
+        split.push_back(std::move(t));
+      }
+    }
+    out = std::move(split);
+  }
+
   Error fail(const Loc& loc, const std::string& what) const {
     return errorf("%s: %s", locText(loc), what);
+  }
+
+  // The length of the white space at s_[i_] beyond ASCII's (0 for none).
+  std::size_t unicodeSpace() const {
+    if (static_cast<unsigned char>(s_[i_]) < 0x80) return 0;
+    std::size_t length = 0;
+    const std::uint32_t cp = codePointAt(s_, i_, length);
+    // A byte order mark starts the text of some files.
+    if (length && (isUnicodeSpace(cp) || (cp == 0xFEFF && i_ == 0))) return length;
+    return 0;
   }
 
   Error skipSpace() {
@@ -78,6 +194,8 @@ class Lexer {
       const char c = s_[i_];
       if (std::isspace(static_cast<unsigned char>(c))) {
         advance();
+      } else if (const std::size_t n = unicodeSpace()) {
+        i_ += n;
       } else if (c == '-' && at(1) == '-') {
         // A comment ends at the next "--" or at the end of the line.
         i_ += 2;
@@ -124,6 +242,7 @@ class Lexer {
       }
       t.text = std::string(s_.substr(start, i_ - start));
       if (t.text.back() == '-') return fail(t.loc, sprintf("identifier %s ends in a hyphen", quote(t.text)));
+      if (t.text.find('_') != std::string::npos) underscored(t);
       if (field) {
         t.kind = Tok::Field;
       } else if (isReservedWord(t.text)) {
@@ -137,7 +256,11 @@ class Lexer {
       const std::size_t start = i_;
       while (std::isdigit(static_cast<unsigned char>(at(0)))) ++i_;
       t.kind = Tok::Number;
-      if (at(0) == '.' && std::isdigit(static_cast<unsigned char>(at(1)))) {
+      // A real number may end in its decimal point: "1." and "1...2"
+      // (1. then ..) read so, as no other reading is possible; "1..2" is
+      // a range.
+      const bool point = at(0) == '.' && (at(1) != '.' || at(2) == '.');
+      if (point) {
         ++i_;
         while (std::isdigit(static_cast<unsigned char>(at(0)))) ++i_;
         t.kind = Tok::Real;
@@ -169,6 +292,13 @@ class Lexer {
       t.text = std::string(1, c);
       ++i_;
       return {};
+    }
+    std::size_t length = 0;
+    const std::uint32_t cp = codePointAt(s_, i_, length);
+    if (length) {
+      char name[16];
+      std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(cp));
+      return fail(t.loc, sprintf("unexpected character %s", name));
     }
     return fail(t.loc, sprintf("unexpected character %s", quote(std::string(1, c))));
   }
@@ -213,6 +343,10 @@ class Lexer {
       if (i_ >= s_.size()) return fail(start, "unterminated bit or hex string");
       const char c = s_[i_];
       if (c == '\'') break;
+      if (const std::size_t n = unicodeSpace()) {
+        i_ += n;
+        continue;
+      }
       if (!std::isspace(static_cast<unsigned char>(c))) digits += c;
       advance();
     }
@@ -241,8 +375,8 @@ bool isReservedWord(std::string_view word) {
   return std::find(std::begin(kReserved), std::end(kReserved), word) != std::end(kReserved);
 }
 
-Result<std::vector<Token>> tokenize(std::string_view text, const std::string* file) {
-  return Lexer(text, file).run();
+Result<std::vector<Token>> tokenize(std::string_view text, const std::string* file, std::vector<Notice>* notices) {
+  return Lexer(text, file, notices).run();
 }
 
 std::string tokenText(const Token& t) {

@@ -36,8 +36,8 @@ enum class Tok : std::uint8_t {
   Assign,      // ::=
   Ellipsis,    // ...
   Range,       // ..
-  LVersion,    // [[
-  RVersion,    // ]]
+  LVersion,    // [[ (only where a ]] closes it; else two [)
+  RVersion,    // ]] (only where it closes a [[; else two ])
   Punct,       // one of { } ( ) [ ] , . ; : | ^ < > @ ! - = * /
 };
 
@@ -51,14 +51,26 @@ struct Token {
   bool keyword(std::string_view k) const { return kind == Tok::Keyword && text == k; }
 };
 
+// Something the text does that ASN.1 does not allow, where the meaning is
+// still clear: a warning at its place.
+struct Notice {
+  Loc loc;
+  std::string message;
+};
+
 // Whether `word` is a reserved word of the notation.
 bool isReservedWord(std::string_view word);
 
-// Splits a source file into tokens, the last one End. Comments (-- to the
-// next -- or the end of the line, and nested /* */) are dropped. A character
-// that cannot start a token, an unterminated string or comment, or an
-// identifier that ends in a hyphen is an error with its place.
-Result<std::vector<Token>> tokenize(std::string_view text, const std::string* file);
+// Splits a source file (UTF-8) into tokens, the last one End. Comments (-- to
+// the next -- or the end of the line, and nested /* */), which hold any
+// character, are dropped, and so is white space, Unicode's beyond ASCII (the
+// no-break space, ...) included, and a byte order mark at the start. A
+// character that cannot start a token, an unterminated string or comment, or
+// an identifier that ends in a hyphen is an error with its place. An
+// underscore inside a name, which ASN.1 does not allow but some published
+// modules write, is kept in the name with a notice in `notices` (when given).
+Result<std::vector<Token>> tokenize(std::string_view text, const std::string* file,
+                                    std::vector<Notice>* notices = nullptr);
 
 // A description of a token for messages: "identifier 'Foo'", "'::='", "end of file".
 std::string tokenText(const Token& t);

@@ -12,13 +12,21 @@ bool Modules::parse(const std::vector<Source>& sources) {
   std::vector<std::vector<Token>> toks;
   std::set<std::string> classes;
   for (const Source& s : sources) {
-    auto [t, err] = tokenize(s.text, &s.name);
+    std::vector<Notice> notices;
+    auto [t, err] = tokenize(s.text, &s.name, &notices);
     if (err) {
       err_ = err;
       return false;
     }
-    classNames(t, classes);
+    for (const Notice& n : notices)
+      if (!warn(n.loc, n.message)) return false;
     toks.push_back(std::move(t));
+  }
+  // A class of one file may be named after a class of another (POLICY ::=
+  // ATTRIBUTE): the files are read for class names until no more turn up.
+  for (std::size_t known = SIZE_MAX; known != classes.size();) {
+    known = classes.size();
+    for (const auto& t : toks) classNames(t, classes);
   }
   classes_ = classes;
   for (auto& t : toks) {
@@ -57,6 +65,12 @@ bool Modules::index() {
       }
     }
   }
+  for (const ast::Module& m : modules_)
+    for (const Assignment& a : m.assignments)
+      if (a.unread) {
+        err_ = a.unread;
+        return false;
+      }
   return true;
 }
 
@@ -108,12 +122,19 @@ const TypeP& Modules::typeOf(const Assignment* a) {
   auto it = setTypes_.find(a);
   if (it != setTypes_.end()) return it->second;
   auto t = std::make_shared<ast::Type>(*a->type);
-  auto c = std::make_shared<ast::Constraint>();
-  c->loc = a->loc;
-  c->root = a->set;
-  c->ext = a->setExt;
-  t->constraints.push_back(c);
+  t->constraints.push_back(setConstraint(a));
   return setTypes_[a] = t;
+}
+
+const ConstraintP& Modules::setConstraint(const Assignment* a) {
+  ConstraintP& c = setConstraints_[a];
+  if (!c) {
+    c = std::make_shared<ast::Constraint>();
+    c->loc = a->loc;
+    c->root = a->set;
+    c->ext = a->setExt;
+  }
+  return c;
 }
 
 // A lookup that reports nothing when the name is not found.

@@ -55,14 +55,25 @@ class Modules : WithContext {
 
   // Whether an assignment binds a dummy parameter to its actual one.
   bool isActual(const Assignment* a) const { return actualMod_.count(a) != 0; }
+  // Where the governor of a dummy parameter bound so is read: the scope of
+  // the parameterized assignment, whose dummy parameters it may name (its
+  // actual value or value set is read where it was written).
+  const ModInfo* governorScope(const Assignment* a) const {
+    auto it = governorScope_.find(a);
+    return it != governorScope_.end() ? it->second : nullptr;
+  }
+  // The constraint that a value set's elements make of its type.
+  const ConstraintP& setConstraint(const Assignment* a);
   const ModInfo* bindActuals(const ModInfo* mod, const Found& f, const std::vector<ast::Actual>& actuals,
                              const Loc& loc, const std::string& name);
   const ModInfo* bindTokens(const ModInfo* mod, const Found& f, const std::vector<std::vector<Token>>* actuals,
                             const Loc& loc);
   std::string actualKey(const ModInfo* mod, const ast::Actual& act, int depth);
+  bool namesClass(const ModInfo* mod, const std::string& module, const std::string& name);
 
  private:
   static bool importsSymbol(const ast::Module& m, const std::string& s);
+  bool governedByClass(const ModInfo& scope, const ast::Type& governor);
 
   std::vector<ast::Module> modules_;
   std::map<std::string, ModInfo> mods_;
@@ -74,6 +85,8 @@ class Modules : WithContext {
   std::deque<ModInfo> scopes_;
   std::deque<Assignment> bound_;
   std::map<const Assignment*, const ModInfo*> actualMod_;
+  std::map<const Assignment*, const ModInfo*> governorScope_;
+  std::map<const Assignment*, ConstraintP> setConstraints_;
 };
 
 // A pointer as text, for keys that tell nodes apart.

@@ -125,17 +125,9 @@ bool ObjectResolver::setItem(const ModInfo* mod, const std::vector<Token>& body,
     return allObjects(cls, out, t.loc);
   }
   if (t.punct('{')) {
-    const std::size_t start = pos;
-    int level = 0;
-    do {
-      if (body[pos].punct('{')) ++level;
-      if (body[pos].punct('}')) --level;
-      ++pos;
-    } while (level > 0 && pos < body.size());
-    if (level > 0) return fail(t.loc, "unbalanced braces");
+    std::vector<Token> inner;
+    if (!bracedTokens(body, pos, inner)) return fail(t.loc, "unbalanced braces");
     Obj obj;
-    const std::vector<Token> inner(body.begin() + static_cast<std::ptrdiff_t>(start) + 1,
-                                   body.begin() + static_cast<std::ptrdiff_t>(pos) - 1);
     for (const Token& x : inner) obj.key += " " + x.text;
     obj.key = mod->m->name + ":" + obj.key;
     if (!readObject(cls, mod, inner, t.loc, obj)) return false;
@@ -161,11 +153,35 @@ bool ObjectResolver::setItem(const ModInfo* mod, const std::vector<Token>& body,
     std::vector<std::vector<Token>> actuals;
     const bool parameterized = pos < body.size() && body[pos].punct('{');
     if (parameterized && !actualTokens(body, pos, actuals)) return false;
-    if (std::isupper(static_cast<unsigned char>(refName[0])))
-      return objectSet(mod, refModule, refName, t.loc, cls, out, depth + 1, parameterized ? &actuals : nullptr);
+    const auto* act = parameterized ? &actuals : nullptr;
+    const bool set = std::isupper(static_cast<unsigned char>(refName[0]));
+    // obj.&a or Set.&a (also .&a.&b): the objects that a field of the
+    // object, or of each object of the set, holds.
+    std::vector<std::string> fields;
+    while (pos + 1 < body.size() && body[pos].punct('.') && body[pos + 1].kind == Tok::Field) {
+      fields.push_back(body[pos + 1].text);
+      pos += 2;
+    }
+    if (!fields.empty()) {
+      ClassInfo from;
+      if (!classOfObjects(mod, refModule, refName, t.loc, from)) return false;
+      std::vector<Obj> heads(1);
+      if (set) {
+        heads.clear();
+        if (!objectSet(mod, refModule, refName, t.loc, from, heads, depth + 1, act)) return false;
+      } else if (!objectByName(mod, refModule, refName, t.loc, from, heads[0], depth + 1, act)) {
+        return false;
+      }
+      for (Obj& head : heads) {
+        std::vector<Obj> more;
+        if (!objectsAlongPath(from, std::move(head), fields, t.loc, more, depth + 1)) return false;
+        addObjects(out, std::move(more));
+      }
+      return true;
+    }
+    if (set) return objectSet(mod, refModule, refName, t.loc, cls, out, depth + 1, act);
     Obj obj;
-    if (!objectByName(mod, refModule, refName, t.loc, cls, obj, depth + 1, parameterized ? &actuals : nullptr))
-      return false;
+    if (!objectByName(mod, refModule, refName, t.loc, cls, obj, depth + 1, act)) return false;
     out.push_back(std::move(obj));
     return true;
   }

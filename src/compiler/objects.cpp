@@ -87,15 +87,9 @@ const Assignment::ClassField* ObjectResolver::fieldPath(const ModInfo* mod, cons
 bool ObjectResolver::objectField(const ModInfo* mod, const std::string& module, const std::string& name,
                                  const std::vector<std::string>& fields, const Loc& loc, FieldSetting& out) {
   if (fields.empty()) return fail(loc, "a field path without fields");
-  Found f = modules_.lookup(mod, module, name, loc);
-  if (!f.a) return false;
-  if (f.a->kind != Assignment::ObjectA || !f.a->type || f.a->type->kind != ast::Type::Ref ||
-      std::isupper(static_cast<unsigned char>(f.a->name[0])))
-    return fail(loc, sprintf("%s is not an information object", name));
   ClassInfo c;
-  if (!classInfo(f.mod, f.a->type->module, f.a->type->name, loc, c)) return false;
   Obj o;
-  if (!objectByName(mod, module, name, loc, c, o, 0)) return false;
+  if (!namedObject(mod, module, name, loc, c, o)) return false;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const auto* field = c.field(fields[i]);
     auto setting = o.settings.find(fields[i]);
@@ -113,82 +107,120 @@ bool ObjectResolver::objectField(const ModInfo* mod, const std::string& module, 
   return false;
 }
 
-ObjectResolver::SettingKind ObjectResolver::settingKind(const Assignment::ClassField& f) {
+// The class of an object or object set by name, as its assignment gives it.
+bool ObjectResolver::classOfObjects(const ModInfo* mod, const std::string& module, const std::string& name,
+                                    const Loc& loc, ClassInfo& cls) {
+  Found f = modules_.lookup(mod, module, name, loc);
+  if (!f.a) return false;
+  if (f.a->kind != Assignment::ObjectA || !f.a->type || f.a->type->kind != ast::Type::Ref)
+    return fail(loc, sprintf("%s is not an information object or object set", name));
+  return classInfo(f.mod, f.a->type->module, f.a->type->name, loc, cls);
+}
+
+// An object by name, and the class its assignment gives it.
+bool ObjectResolver::namedObject(const ModInfo* mod, const std::string& module, const std::string& name,
+                                 const Loc& loc, ClassInfo& cls, Obj& out, int depth) {
+  return classOfObjects(mod, module, name, loc, cls) && objectByName(mod, module, name, loc, cls, out, depth);
+}
+
+// The object or objects at the end of a path of fields from the object o of
+// class c: each field but the last names an object; the last an object or an
+// object set. An object that leaves a field of the path unset adds none.
+bool ObjectResolver::objectsAlongPath(ClassInfo c, Obj o, const std::vector<std::string>& fields, const Loc& loc,
+                                      std::vector<Obj>& out, int depth) {
+  Nest nest(ctx_, loc);
+  if (!nest.ok) return false;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const auto* field = c.field(fields[i]);
+    if (!field) return fail(loc, sprintf("the class has no field %s", fields[i]));
+    auto setting = o.settings.find(fields[i]);
+    if (setting == o.settings.end()) return true;
+    if (i + 1 == fields.size() && settingKind(*field) == SettingKind::Set) {
+      ClassInfo members;
+      if (!classInfo(c.mod, field->type->module, field->type->name, loc, members)) return false;
+      std::size_t pos = 0;
+      const std::vector<Token>& body = setting->second.body;
+      if (!setUnion(settingMod(o, setting->second), body, pos, members, out, depth + 1)) return false;
+      if (pos < body.size()) return fail(body[pos].loc, "expected an object or object set");
+      return true;
+    }
+    if (!stepIntoObject(c, o, *field, setting->second, fields[i], loc)) return false;
+  }
+  out.push_back(std::move(o));
+  return true;
+}
+
+ObjectResolver::SettingKind ObjectResolver::settingKind(const Assignment::ClassField& f) const {
   const bool upper = f.name.size() > 1 && std::isupper(static_cast<unsigned char>(f.name[1]));
   if (upper) return f.type ? SettingKind::Set : SettingKind::Type;
+  if (f.type && f.type->kind == ast::Type::Ref && modules_.classes().count(f.type->name)) return SettingKind::Object;
   return SettingKind::Value;
 }
 
-bool ObjectResolver::readSetting(const ModInfo* mod, const Assignment::ClassField& f, const std::vector<Token>& toks,
-                                 std::size_t& pos, Obj& obj) {
+// The tokens of the braces at pos, without them; pos moves past them.
+bool bracedTokens(const std::vector<Token>& toks, std::size_t& pos, std::vector<Token>& out) {
+  const std::size_t start = pos;
+  int level = 0;
+  do {
+    if (toks[pos].punct('{')) ++level;
+    if (toks[pos].punct('}')) --level;
+    ++pos;
+  } while (level > 0 && pos < toks.size());
+  if (level > 0) return false;
+  out.assign(toks.begin() + static_cast<std::ptrdiff_t>(start) + 1, toks.begin() + static_cast<std::ptrdiff_t>(pos) - 1);
+  return true;
+}
+
+bool ObjectResolver::readSetting(const Assignment::ClassField& f, const std::vector<Token>& toks, std::size_t& pos,
+                                 Obj& obj) {
   Setting s;
-  switch (settingKind(f)) {
-    case SettingKind::Type: {
-      auto [t, err] = parseTypeAt(toks, pos, modules_.classes());
-      if (err) return err_ ? false : (err_ = err, false);
-      s.type = t;
-      break;
-    }
-    case SettingKind::Value: {
-      auto [v, err] = parseValueAt(toks, pos, modules_.classes());
-      if (err) return err_ ? false : (err_ = err, false);
-      s.value = v;
-      break;
-    }
-    case SettingKind::Set: {
-      if (pos < toks.size() && toks[pos].punct('{')) {
-        int level = 0;
-        do {
-          if (toks[pos].punct('{')) ++level;
-          if (toks[pos].punct('}')) --level;
-          ++pos;
-        } while (level > 0 && pos < toks.size());
-      } else if (pos < toks.size()) {
-        ++pos;
-      }
-      break;
-    }
+  const SettingKind kind = settingKind(f);
+  if ((kind == SettingKind::Object || kind == SettingKind::Set) && pos < toks.size() && toks[pos].punct('{')) {
+    // An object or object set written in place, read when it is used.
+    s.inPlace = true;
+    if (!bracedTokens(toks, pos, s.body)) return fail(toks[pos - 1].loc, "unbalanced braces");
+  } else if (kind == SettingKind::Type) {
+    auto [t, err] = parseTypeAt(toks, pos, modules_.classes());
+    if (err) return err_ ? false : (err_ = err, false);
+    s.type = t;
+  } else if (kind == SettingKind::Set) {
+    // An object set by name.
+    if (pos < toks.size()) s.body.push_back(toks[pos++]);
+  } else {
+    auto [v, err] = parseValueAt(toks, pos, modules_.classes());
+    if (err) return err_ ? false : (err_ = err, false);
+    s.value = v;
   }
-  (void)mod;
   obj.settings[f.name] = std::move(s);
   return true;
 }
 
+// The items of a syntax up to the bracket that closes the group being read
+// (`close`: ']' or ']]'; none at the top). The lexer pairs the brackets:
+// "[[" is closed by "]]", and stands for a group whose only item is a group.
 bool ObjectResolver::parseSyntax(const std::vector<Token>& toks, std::size_t& pos, std::vector<SyntaxItem>& out,
-                                 int depth, int& pendingClose) {
-  if (depth > 32) return fail(toks[pos].loc, "optional groups nest too deeply");
+                                 int depth, Tok close) {
+  const Loc here = toks.empty() ? Loc{} : toks[std::min(pos, toks.size() - 1)].loc;
+  if (depth > 32) return fail(here, "optional groups nest too deeply");
   while (pos < toks.size()) {
-    if (pendingClose > 0) return true;
     const Token& t = toks[pos];
     if (t.punct(']') || t.kind == Tok::RVersion) {
-      if (depth == 0) return fail(t.loc, "']' without '['");
-      // "]]" closes two groups at once.
-      if (t.kind == Tok::RVersion) pendingClose = 1;
+      const Tok kind = t.kind == Tok::RVersion ? Tok::RVersion : Tok::Punct;
+      if (depth == 0 || kind != close) return fail(t.loc, sprintf("%s without its opening bracket", tokenText(t)));
       ++pos;
       return true;
     }
     if (t.punct('[') || t.kind == Tok::LVersion) {
+      const bool twice = t.kind == Tok::LVersion;
       ++pos;
       SyntaxItem g;
       g.kind = SyntaxItem::Group;
-      if (t.kind == Tok::LVersion) {
-        SyntaxItem inner;
-        inner.kind = SyntaxItem::Group;
-        if (!parseSyntax(toks, pos, inner.group, depth + 2, pendingClose)) return false;
-        g.group.push_back(std::move(inner));
-        if (pendingClose > 0) {
-          pendingClose = 0;
-        } else if (!parseSyntax(toks, pos, g.group, depth + 1, pendingClose)) {
-          return false;
-        }
-      } else if (!parseSyntax(toks, pos, g.group, depth + 1, pendingClose)) {
-        return false;
+      std::vector<SyntaxItem>* into = &g.group;
+      if (twice) {
+        g.group.emplace_back().kind = SyntaxItem::Group;
+        into = &g.group.back().group;
       }
-      if (pendingClose > 0 && depth > 0) {
-        --pendingClose;
-        out.push_back(std::move(g));
-        return true;
-      }
+      if (!parseSyntax(toks, pos, *into, depth + (twice ? 2 : 1), twice ? Tok::RVersion : Tok::Punct)) return false;
       out.push_back(std::move(g));
       continue;
     }
@@ -217,7 +249,7 @@ bool ObjectResolver::matchSyntax(const ClassInfo& cls, const ModInfo* mod, const
         if (!f) return fail(toks.empty() ? Loc{} : toks[std::min(pos, toks.size() - 1)].loc,
                             sprintf("the syntax names %s, which the class lacks", item.text));
         if (pos >= toks.size()) return false;
-        if (!readSetting(mod, *f, toks, pos, obj)) return false;
+        if (!readSetting(*f, toks, pos, obj)) return false;
         break;
       }
       case SyntaxItem::Group: {
@@ -248,7 +280,7 @@ bool ObjectResolver::readObject(const ClassInfo& cls, const ModInfo* mod, const 
       const auto* f = cls.field(body[pos].text);
       if (!f) return fail(body[pos].loc, sprintf("the class has no field %s", body[pos].text));
       ++pos;
-      if (!readSetting(mod, *f, body, pos, obj)) return false;
+      if (!readSetting(*f, body, pos, obj)) return false;
       if (pos < body.size()) {
         if (!body[pos].punct(',')) return fail(body[pos].loc, "expected ',' or '}'");
         ++pos;
@@ -258,8 +290,7 @@ bool ObjectResolver::readObject(const ClassInfo& cls, const ModInfo* mod, const 
   }
   std::vector<SyntaxItem> items;
   std::size_t spos = 0;
-  int pendingClose = 0;
-  if (!parseSyntax(*cls.syntax, spos, items, 0, pendingClose)) return false;
+  if (!parseSyntax(*cls.syntax, spos, items, 0, Tok::End)) return false;
   if (!matchSyntax(cls, mod, items, body, pos, obj) || pos != body.size()) {
     if (err_) return false;
     return fail(pos < body.size() ? body[pos].loc : loc, "the object does not follow the syntax of its class");
@@ -283,9 +314,11 @@ bool ObjectResolver::objectByName(const ModInfo* mod, const std::string& module,
     f.mod = scope;
   }
   if (f.a->value) {
+    // Another object, by name or as the field of an object (obj.&field).
     const ValueP& v = f.a->value;
-    if (v->kind != ast::Value::Ref) return fail(v->loc, "expected an object");
-    return objectByName(f.mod, v->module, v->text, v->loc, cls, out, depth + 1);
+    if (v->kind == ast::Value::Ref) return objectByName(f.mod, v->module, v->text, v->loc, cls, out, depth + 1);
+    if (v->kind != ast::Value::FieldRef) return fail(v->loc, "expected an object");
+    return objectAtPath(f.mod, *v, out, depth + 1);
   }
   // An object written in place as an actual parameter has no name of its own.
   out.name = modules_.isActual(f.a) ? "" : f.a->name;
@@ -295,17 +328,44 @@ bool ObjectResolver::objectByName(const ModInfo* mod, const std::string& module,
   return readObject(cls, f.mod, f.a->body, f.a->loc, out);
 }
 
+// The object that obj.&a.&b (a value written in mod) names.
+bool ObjectResolver::objectAtPath(const ModInfo* mod, const ast::Value& v, Obj& out, int depth) {
+  if (depth > 64) return fail(v.loc, "objects refer to themselves");
+  std::vector<Obj> found;
+  ClassInfo from;
+  Obj head;
+  if (!namedObject(mod, v.module, v.text, v.loc, from, head, depth + 1) ||
+      !objectsAlongPath(from, std::move(head), v.fields, v.loc, found, depth))
+    return false;
+  if (found.size() != 1) return fail(v.loc, "the path of fields does not lead to an object");
+  out = std::move(found.front());
+  return true;
+}
+
 // One step along a path of fields: the object that o's setting of field
-// (named name) names becomes o, and its class c.
+// (named name) names, by name, by a path of fields or written in place,
+// becomes o, and its class c.
 bool ObjectResolver::stepIntoObject(ClassInfo& c, Obj& o, const Assignment::ClassField& field, const Setting& setting,
                                     const std::string& name, const Loc& loc) {
+  Nest nest(ctx_, loc);
+  if (!nest.ok) return false;
   const ValueP& v = setting.value;
-  if (!v || v->kind != ast::Value::Ref || !field.type || field.type->kind != ast::Type::Ref)
+  const bool named = v && (v->kind == ast::Value::Ref || v->kind == ast::Value::FieldRef);
+  if ((!named && !setting.inPlace) || !field.type || field.type->kind != ast::Type::Ref ||
+      settingKind(field) != SettingKind::Object)
     return fail(loc, sprintf("the field %s does not name an object", name));
   ClassInfo next;
   if (!classInfo(c.mod, field.type->module, field.type->name, loc, next)) return false;
+  const ModInfo* where = settingMod(o, setting);
   Obj inner;
-  if (!objectByName(settingMod(o, setting), v->module, v->text, v->loc, next, inner, 1)) return false;
+  if (setting.inPlace) {
+    inner.key = o.key + "." + name;
+    if (!readObject(next, where, setting.body, loc, inner)) return false;
+  } else if (v->kind == ast::Value::Ref) {
+    if (!objectByName(where, v->module, v->text, v->loc, next, inner, 1)) return false;
+  } else if (!objectAtPath(where, *v, inner, 1)) {
+    return false;
+  }
   c = std::move(next);
   o = std::move(inner);
   return true;

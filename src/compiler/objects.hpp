@@ -30,10 +30,15 @@ struct ClassInfo {
   }
 };
 
-// One information object: the settings of its fields.
+// One information object: the settings of its fields. A type field holds
+// a type, a value field a value; an object field a reference (as a value)
+// or, in place, the object's definition; an object set field the set's
+// definition, or its name.
 struct Setting {
   TypeP type;
   ValueP value;
+  std::vector<Token> body;  // an object or object set: written in place (without braces), or by name
+  bool inPlace = false;     // body holds an object or object set written in place
   const ModInfo* mod = nullptr;  // where it was written, when not in the object's own module
 };
 struct Obj {
@@ -60,6 +65,9 @@ using Written = std::pair<const ModInfo*, ValueP>;
 // and the path of such a name.
 std::string pathKey(const std::vector<std::string>& fields);
 std::vector<std::string> splitKey(const std::string& key);
+// The tokens of the braces at pos, without them; pos moves past them
+// (false when they do not close).
+bool bracedTokens(const std::vector<Token>& toks, std::size_t& pos, std::vector<Token>& out);
 // Where a setting of an object was written.
 inline const ModInfo* settingMod(const Obj& o, const Setting& s) { return s.mod ? s.mod : o.mod; }
 
@@ -97,23 +105,29 @@ class ObjectResolver : WithContext {
     std::string text;
     std::vector<SyntaxItem> group;
   };
-  // What a field's setting is: a type, a value (also an object, read as a
-  // reference and not used), or a set in braces (kept unread).
-  enum class SettingKind { Type, Value, Set };
+  // What a field's setting is: a type, a value, an object, or an object set
+  // (the last two kept unread until they are used).
+  enum class SettingKind { Type, Value, Object, Set };
 
   // ---- objects.cpp ----
   const ClassInfo& builtinClass(const std::string& name);
-  static SettingKind settingKind(const Assignment::ClassField& f);
-  bool readSetting(const ModInfo* mod, const Assignment::ClassField& f, const std::vector<Token>& toks,
-                   std::size_t& pos, Obj& obj);
+  SettingKind settingKind(const Assignment::ClassField& f) const;
+  bool readSetting(const Assignment::ClassField& f, const std::vector<Token>& toks, std::size_t& pos, Obj& obj);
   bool parseSyntax(const std::vector<Token>& toks, std::size_t& pos, std::vector<SyntaxItem>& out, int depth,
-                   int& pendingClose);
+                   Tok close);
   bool matchSyntax(const ClassInfo& cls, const ModInfo* mod, const std::vector<SyntaxItem>& items,
                    const std::vector<Token>& toks, std::size_t& pos, Obj& obj);
   bool readObject(const ClassInfo& cls, const ModInfo* mod, const std::vector<Token>& body, const Loc& loc,
                   Obj& obj);
   bool objectByName(const ModInfo* mod, const std::string& module, const std::string& name, const Loc& loc,
                     const ClassInfo& cls, Obj& out, int depth, const std::vector<std::vector<Token>>* actuals = nullptr);
+  bool classOfObjects(const ModInfo* mod, const std::string& module, const std::string& name, const Loc& loc,
+                      ClassInfo& cls);
+  bool namedObject(const ModInfo* mod, const std::string& module, const std::string& name, const Loc& loc,
+                   ClassInfo& cls, Obj& out, int depth = 0);
+  bool objectsAlongPath(ClassInfo c, Obj o, const std::vector<std::string>& fields, const Loc& loc,
+                        std::vector<Obj>& out, int depth);
+  bool objectAtPath(const ModInfo* mod, const ast::Value& v, Obj& out, int depth);
   bool stepIntoObject(ClassInfo& c, Obj& o, const Assignment::ClassField& field, const Setting& setting,
                       const std::string& name, const Loc& loc);
 

@@ -27,11 +27,23 @@ const ModInfo* Modules::bindActuals(const ModInfo* mod, const Found& f, const st
     bound.name = p.name;
     bound.loc = act.loc;
     const bool upper = std::isupper(static_cast<unsigned char>(p.name[0])) != 0;
-    const bool classGoverned = p.governor && p.governor->kind == ast::Type::Ref && classes_.count(p.governor->name);
-    if (!p.governor) {
+    const bool classGoverned = p.governor && governedByClass(scope, *p.governor);
+    const bool plainRef = act.type && act.type->kind == ast::Type::Ref && act.type->params.empty() &&
+                          act.type->constraints.empty();
+    if (!p.governor && plainRef && namesClass(mod, act.type->module, act.type->name)) {
+      // A class (AlgorithmIdentifier{ALGORITHM-TYPE, ALGORITHM-TYPE:Set}):
+      // the dummy stands for the class the actual names.
+      bound.kind = Assignment::ClassA;
+      bound.alias = act.type->name;
+    } else if (!p.governor) {
       // A type (obj.&Type reads as a value until its parameter says otherwise).
       ast::TypeP type = act.type;
-      if (!type && act.value && act.value->kind == ast::Value::FieldRef) {
+      if (!type && act.value && act.value->kind == ast::Value::Null) {
+        // NULL reads as a value until its parameter says otherwise.
+        type = std::make_shared<ast::Type>();
+        type->loc = act.value->loc;
+        type->cls = TypeClass::Null;
+      } else if (!type && act.value && act.value->kind == ast::Value::FieldRef) {
         type = std::make_shared<ast::Type>();
         type->kind = ast::Type::ClassField;
         type->loc = act.value->loc;
@@ -93,9 +105,30 @@ const ModInfo* Modules::bindActuals(const ModInfo* mod, const Found& f, const st
       bound.set = set;
     }
     actualMod_[&bound] = mod;
+    if (p.governor) governorScope_[&bound] = &scope;
     scope.names[p.name] = &bound;
   }
   return &scope;
+}
+
+// Whether a name written in mod stands for a class: one the sources
+// assign, or a dummy parameter that stands for one.
+bool Modules::namesClass(const ModInfo* mod, const std::string& module, const std::string& name) {
+  if (module.empty() && (name == "TYPE-IDENTIFIER" || name == "ABSTRACT-SYNTAX")) return true;
+  const Found f = findQuietly(mod, module, name);
+  return f.a ? f.a->kind == Assignment::ClassA : classes_.count(name) != 0;
+}
+
+// Whether a dummy parameter's governor is a class (also one that an earlier
+// dummy parameter of the same assignment stands for): the parameter is then
+// an object or an object set.
+bool Modules::governedByClass(const ModInfo& scope, const ast::Type& governor) {
+  if (governor.kind != ast::Type::Ref) return false;
+  if (governor.module.empty()) {
+    auto dummy = scope.names.find(governor.name);
+    if (dummy != scope.names.end()) return dummy->second->kind == Assignment::ClassA;
+  }
+  return classes_.count(governor.name) != 0;
 }
 
 // The actual parameters of a parameterized object or object set, as
@@ -119,7 +152,7 @@ const ModInfo* Modules::bindTokens(const ModInfo* mod, const Found& f, const std
     bound.name = p.name;
     bound.loc = act.front().loc;
     const bool upper = std::isupper(static_cast<unsigned char>(p.name[0])) != 0;
-    const bool classGoverned = p.governor && p.governor->kind == ast::Type::Ref && classes_.count(p.governor->name);
+    const bool classGoverned = p.governor && governedByClass(scope, *p.governor);
     std::vector<Token> toks = act;
     Token end;
     end.kind = Tok::End;
@@ -127,7 +160,10 @@ const ModInfo* Modules::bindTokens(const ModInfo* mod, const Found& f, const std
     toks.push_back(end);
     std::size_t pos = 0;
     const bool braced = act.front().punct('{') && act.back().punct('}');
-    if (classGoverned) {
+    if (!p.governor && act.size() == 1 && act[0].kind == Tok::Upper && namesClass(mod, "", act[0].text)) {
+      bound.kind = Assignment::ClassA;
+      bound.alias = act[0].text;
+    } else if (classGoverned) {
       bound.kind = Assignment::ObjectA;
       bound.type = p.governor;
       if (braced) {
@@ -154,6 +190,7 @@ const ModInfo* Modules::bindTokens(const ModInfo* mod, const Found& f, const std
       return failed<R>(bound.loc, sprintf("value set parameter %s of %s is not supported", p.name, a.name));
     }
     actualMod_[&bound] = mod;
+    if (p.governor) governorScope_[&bound] = &scope;
     scope.names[p.name] = &bound;
   }
   return &scope;
@@ -189,9 +226,16 @@ std::string Modules::actualKey(const ModInfo* mod, const ast::Actual& act, int d
   // A dummy parameter: the actual parameter it is bound to.
   const Assignment& b = *f.a;
   ast::Actual inner;
-  if (b.kind == Assignment::TypeA) inner.type = b.type;
-  else if (b.kind == Assignment::ValueA) inner.value = b.value;
-  else return addr(f.a);
+  if (b.kind == Assignment::TypeA) {
+    inner.type = b.type;
+  } else if (b.kind == Assignment::ValueA) {
+    inner.value = b.value;
+  } else if (b.kind == Assignment::ClassA) {
+    const Found c = findQuietly(f.mod, "", b.alias);
+    return c.a ? addr(c.a) : b.alias;
+  } else {
+    return addr(f.a);
+  }
   return actualKey(f.mod, inner, depth + 1);
 }
 

@@ -242,6 +242,15 @@ class Parser {
                    !peek(1).punct('{')) {
           take();
         }
+        // WITH SUCCESSORS or WITH DESCENDANTS: the module may be a later
+        // version or a descendant of the one named; modules are found by
+        // their name alone, which these leave as it is.
+        if (peek().keyword("WITH")) {
+          take();
+          if (!peek().is(Tok::Upper, "SUCCESSORS") && !peek().is(Tok::Upper, "DESCENDANTS"))
+            return fail("'SUCCESSORS' or 'DESCENDANTS' after WITH");
+          take();
+        }
         m.imports.push_back(std::move(imp));
         continue;
       }
@@ -328,9 +337,14 @@ class Parser {
         return true;
       }
       a.kind = Assignment::ValueSetA;
+      const std::size_t start = i_;
       if (!expect('{')) return false;
       ElementsP additional;
-      if (!elementSetSpecs(a.set, a.setExt, additional) || !expect('}')) return false;
+      if (!elementSetSpecs(a.set, a.setExt, additional) || !expect('}')) {
+        if (!keepUnread(a, start)) return false;
+        m.assignments.push_back(std::move(a));
+        return true;
+      }
       if (additional) {
         ElementsP both = listOf(Elements::Union, a.set, additional->loc);
         both->list.push_back(additional);
@@ -360,12 +374,31 @@ class Parser {
         return true;
       }
       a.kind = Assignment::ValueA;
+      const std::size_t start = i_;
       a.value = value();
-      if (!a.value) return false;
+      if (!a.value && !keepUnread(a, start)) return false;
       m.assignments.push_back(std::move(a));
       return true;
     }
     return fail("an assignment or 'END'");
+  }
+
+  // An object or object set whose class none of the sources defines reads
+  // as a value or value set, which it may not be. Where that fails at start,
+  // in braces, and the type could name a class (capital letters only), the
+  // braces are kept unread with the error: the index reports a missing
+  // import first, and else this error.
+  bool keepUnread(Assignment& a, std::size_t start) {
+    if (!a.type || a.type->kind != Type::Ref || !a.type->params.empty() || !allCaps(a.type->name) ||
+        !t_[start].punct('{'))
+      return false;
+    a.unread = err_;
+    err_ = Error();
+    i_ = start;
+    a.kind = Assignment::ObjectA;
+    a.value = nullptr;
+    a.set = nullptr;
+    return capture(a.body);
   }
 
   // CLASS { &field ..., ... } [WITH SYNTAX { ... }]

@@ -20,8 +20,9 @@ Result<std::vector<ast::Module>> parseModules(std::string_view text, const std::
 
 // The same in two steps, for modules spread over several files: the names of
 // the information object classes that a file's tokens assign (TYPE-IDENTIFIER
-// and ABSTRACT-SYNTAX included), which the parser of every file needs to tell
-// object and object-set assignments from values and value sets.
+// and ABSTRACT-SYNTAX included, and names assigned a class that `out` holds
+// already), which the parser of every file needs to tell object and
+// object-set assignments from values and value sets.
 void classNames(const std::vector<Token>& toks, std::set<std::string>& out);
 Result<std::vector<ast::Module>> parseTokens(std::vector<Token> toks, const std::set<std::string>& classes);
 

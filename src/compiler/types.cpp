@@ -101,9 +101,15 @@ TypePtr TypeBuilder::buildCore(const ModInfo* mod, const ast::Type& t) {
       if (!f.a->params.empty() || !t.params.empty()) return instantiate(mod, t, f);
       if (modules_.isActual(f.a)) {
         // A type or value set parameter: the actual type or set, built
-        // where it was written.
+        // where it was written; a value set's governor is read in the
+        // scope of the parameterized assignment.
         if (f.a->kind != Assignment::TypeA && f.a->kind != Assignment::ValueSetA)
           return failed<TypePtr>(t.loc, sprintf("%s is not a type", t.name));
+        const ModInfo* governor = modules_.governorScope(f.a);
+        if (f.a->kind == Assignment::ValueSetA && f.a->set && governor) {
+          TypePtr d = build(governor, *f.a->type);
+          return d ? constrain(f.mod, d, {modules_.setConstraint(f.a)}) : nullptr;
+        }
         return build(f.mod, *modules_.typeOf(f.a));
       }
       auto id = table_.idOf(f.a);
@@ -388,13 +394,23 @@ TypePtr TypeBuilder::containedType(const ModInfo* mod, const ast::Type& t) {
 }
 
 // A reference expanded into a fresh copy of the type it names (tags
-// around it kept), so that its fields can be changed.
-TypePtr TypeBuilder::expandTop(TypePtr d) {
+// around it kept), so that its fields can be changed; `bare` leaves out the
+// constraints written on that type itself.
+TypePtr TypeBuilder::expandTop(TypePtr d, bool bare) {
   for (int hops = 0; d && hops < 64; ++hops) {
     if (classOf(*d) != TypeClass::Reference) return d;
     const auto& r = static_cast<const ReferencedType&>(*d);
     const Found f = table_.entry(r.RefId);
-    d = buildDetached(f.mod, *modules_.typeOf(f.a));
+    const TypeP* t = &modules_.typeOf(f.a);
+    if (bare && !(*t)->constraints.empty()) {
+      TypeP& copy = bare_[f.a];
+      if (!copy) {
+        copy = std::make_shared<ast::Type>(**t);
+        copy->constraints.clear();
+      }
+      t = &copy;
+    }
+    d = buildDetached(f.mod, **t);
   }
   return d;
 }

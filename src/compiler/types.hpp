@@ -72,8 +72,9 @@ class TypeBuilder : WithContext {
   TypePtr buildDetached(const ModInfo* mod, const ast::Type& t);
   // The type of a contained subtype, expanded, for reading its constraint.
   TypePtr containedType(const ModInfo* mod, const ast::Type& t);
-  // A reference expanded into a fresh copy of the type it names.
-  TypePtr expandTop(TypePtr d);
+  // A reference expanded into a fresh copy of the type it names (`bare`:
+  // without that type's own constraints, for looking at its structure).
+  TypePtr expandTop(TypePtr d, bool bare = false);
 
   // The types around the one being built, outermost first.
   const std::vector<Enclosing>& enclosing() const { return structPath_; }
@@ -135,6 +136,7 @@ class TypeBuilder : WithContext {
   ast::Module associated_;
   ModInfo associatedMod_;
   std::vector<ast::TypeP> made_;  // types the compiler wrote itself (INSTANCE OF)
+  std::map<const Assignment*, ast::TypeP> bare_;  // assignments' types without their own constraints
   // Instances of parameterized types: built, being built (with the entry
   // id a use within itself gave it), and the scope and assignment of each
   // shared one, for a fresh copy.

@@ -12,7 +12,10 @@ namespace tessel::compiler {
 
 namespace {
 
-// The names of object identifier arcs that a value may use without a number.
+// The names of object identifier arcs that a value may use without a
+// number, by their place under the arcs before them: the top arcs, the arcs
+// under itu-t (recommendation and the others), the letters of the series of
+// recommendations under recommendation, and the arcs under iso.
 std::optional<std::uint64_t> wellKnownArc(const std::vector<std::uint64_t>& before, const std::string& name) {
   if (before.empty()) {
     if (name == "itu-t" || name == "ccitt") return 0;
@@ -23,6 +26,8 @@ std::optional<std::uint64_t> wellKnownArc(const std::vector<std::uint64_t>& befo
                                       "identified-organization"};
     for (std::uint64_t k = 0; k < std::size(itu); ++k)
       if (name == itu[k]) return k;
+  } else if (before.size() == 2 && before[0] == 0 && before[1] == 0) {
+    if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') return static_cast<std::uint64_t>(name[0] - 'a' + 1);
   } else if (before.size() == 1 && before[0] == 1) {
     if (name == "standard") return 0;
     if (name == "registration-authority") return 1;
@@ -395,35 +400,32 @@ bool ValueBuilder::oidArcs(const ModInfo* mod, const ValueP& v, std::vector<std:
         if (!reader_.smallInt(mod, part->inner, n, nullptr)) return false;
         if (n < 0) return fail(part->loc, "arc out of range");
         arcs.push_back(static_cast<std::uint64_t>(n));
-      } else if (part->kind == ast::Value::FieldRef) {
-        const ModInfo* m = mod;
-        ValueP inner = part;
-        if (!reader_.fieldValue(m, inner)) return false;
-        if (arcs.empty() && inner->kind == ast::Value::Braces) {
-          if (!oidArcs(m, inner, arcs, absolute, depth + 1)) return false;
-        } else {
-          std::int64_t n = 0;
-          if (!reader_.smallInt(m, inner, n, nullptr)) return false;
-          if (n < 0) return fail(part->loc, "arc out of range");
-          arcs.push_back(static_cast<std::uint64_t>(n));
-        }
-      } else if (part->kind == ast::Value::Ref) {
-        if (auto known = absolute && part->module.empty() ? wellKnownArc(arcs, part->text) : std::nullopt) {
-          if (!mod->names.count(part->text) && !mod->imported.count(part->text)) {
+      } else if (part->kind == ast::Value::FieldRef || part->kind == ast::Value::Ref) {
+        // A name the modules define stands for its value; the others are
+        // known by their place.
+        if (auto known = absolute && part->kind == ast::Value::Ref && part->module.empty()
+                             ? wellKnownArc(arcs, part->text)
+                             : std::nullopt) {
+          if (!modules_.findQuietly(mod, "", part->text).a) {
             arcs.push_back(*known);
             continue;
           }
         }
-        Found f = modules_.lookup(mod, part->module, part->text, part->loc);
-        if (!f.a) return false;
-        if (f.a->kind != Assignment::ValueA) return fail(part->loc, sprintf("%s is not a value", part->text));
-        if (arcs.empty() && f.a->value->kind == ast::Value::Braces) {
-          if (!oidArcs(f.mod, f.a->value, arcs, absolute, depth + 1)) return false;
-        } else {
-          std::int64_t n = 0;
-          if (!reader_.smallInt(f.mod, f.a->value, n, nullptr)) return false;
-          arcs.push_back(static_cast<std::uint64_t>(n));
+        // The first arc may stand for a whole object identifier (through
+        // references and fields of objects), any other for a number.
+        const ModInfo* m = mod;
+        ValueP inner = part;
+        if (arcs.empty()) {
+          if (!reader_.resolve(m, inner)) return false;
+          if (inner->kind == ast::Value::Braces) {
+            if (!oidArcs(m, inner, arcs, absolute, depth + 1)) return false;
+            continue;
+          }
         }
+        std::int64_t n = 0;
+        if (!reader_.smallInt(m, inner, n, nullptr)) return false;
+        if (n < 0) return fail(part->loc, "arc out of range");
+        arcs.push_back(static_cast<std::uint64_t>(n));
       } else {
         return fail(part->loc, "expected an arc of an object identifier");
       }

@@ -30,7 +30,8 @@ std::optional<BigInt> ValueReader::intValue(const ModInfo* mod, const ValueP& v,
       fail(v->loc, sprintf("%s is not a value", v->text));
       return std::nullopt;
     }
-    std::vector<NamedNumber> targetNamed = namedNumbersOf(f.mod, f.a->type);
+    const ModInfo* governor = modules_.governorScope(f.a);
+    std::vector<NamedNumber> targetNamed = namedNumbersOf(governor ? governor : f.mod, f.a->type);
     return intValue(f.mod, f.a->value, &targetNamed);
   }
   fail(v->loc, "expected an integer value");
@@ -85,33 +86,40 @@ bool ValueReader::fieldValue(const ModInfo*& mod, ValueP& v, std::vector<NamedNu
   return true;
 }
 
+// The value that references to values and fields of objects stand for, and
+// where it was written (v itself when it is neither).
+bool ValueReader::resolve(const ModInfo*& mod, ValueP& v) {
+  for (int hops = 0; hops < 64; ++hops) {
+    if (v->kind == ast::Value::FieldRef) {
+      if (!fieldValue(mod, v)) return false;
+      continue;
+    }
+    if (v->kind != ast::Value::Ref) return true;
+    Found f = modules_.valueRef(mod, *v);
+    if (!f.a) return false;
+    if (f.a->kind != Assignment::ValueA || !f.a->value) return fail(v->loc, sprintf("%s is not a value", v->text));
+    mod = f.mod;
+    v = f.a->value;
+  }
+  return fail(v->loc, "values refer to themselves");
+}
+
 // The code points of a character string value (a literal or a reference to one).
 std::optional<std::vector<std::int32_t>> ValueReader::stringValue(const ModInfo* mod, ValueP v, int depth) {
   if (depth > 64) {
     fail(v->loc, "character string values refer to themselves");
     return std::nullopt;
   }
-  for (int hops = 0; hops < 64; ++hops) {
-    if (v->kind == ast::Value::CString) {
-      auto [cps, err] = utf8CodePoints(v->text);
-      if (err) {
-        fail(v->loc, "a character string that is not UTF-8");
-        return std::nullopt;
-      }
-      return cps;
+  if (!resolve(mod, v)) return std::nullopt;
+  if (v->kind == ast::Value::CString) {
+    auto [cps, err] = utf8CodePoints(v->text);
+    if (err) {
+      fail(v->loc, "a character string that is not UTF-8");
+      return std::nullopt;
     }
-    if (v->kind == ast::Value::Braces) return characterList(mod, *v, depth);
-    if (v->kind == ast::Value::FieldRef) {
-      if (!fieldValue(mod, v)) return std::nullopt;
-      continue;
-    }
-    if (v->kind != ast::Value::Ref) break;
-    Found f = modules_.valueRef(mod, *v);
-    if (!f.a) return std::nullopt;
-    if (f.a->kind != Assignment::ValueA) break;
-    mod = f.mod;
-    v = f.a->value;
+    return cps;
   }
+  if (v->kind == ast::Value::Braces) return characterList(mod, *v, depth);
   fail(v->loc, "expected a character string");
   return std::nullopt;
 }

@@ -29,6 +29,10 @@ class ValueReader : WithContext {
   // where that was written.
   bool fieldValue(const ModInfo*& mod, ValueP& v, std::vector<NamedNumber>* named = nullptr);
 
+  // The value that references and fields of objects stand for (v itself
+  // when it is neither), and where it was written.
+  bool resolve(const ModInfo*& mod, ValueP& v);
+
   // The code points of a character string value.
   std::optional<std::vector<std::int32_t>> stringValue(const ModInfo* mod, ValueP v, int depth = 0);
   // A character string written as a list.

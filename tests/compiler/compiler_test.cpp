@@ -654,6 +654,7 @@ struct ErrorCase {
   const char* title;
   std::vector<const char*> sources;  // named a.asn, b.asn, ...
   const char* message;
+  bool strict = false;  // an error only where warnings are (a rule broken with its meaning still clear)
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.title; }
@@ -665,7 +666,9 @@ TEST_P(Errors, NameThePlaceAndWhatWasExpected) {
   std::vector<compiler::Source> sources;
   for (std::size_t i = 0; i < c.sources.size(); ++i)
     sources.push_back({std::string(1, static_cast<char>('a' + i)) + ".asn", c.sources[i]});
-  auto [out, err] = compiler::compile(sources);
+  compiler::Options options;
+  options.strict = c.strict;
+  auto [out, err] = compiler::compile(sources, options);
   ASSERT_TRUE(err) << "compiled without error";
   EXPECT_EQ(err.Message(), c.message);
   EXPECT_TRUE(out.types.empty() && out.values.empty());
@@ -679,10 +682,25 @@ const ErrorCase kErrors[] = {
      "a.asn:2:19: unterminated character string"},
     {"a character outside the notation", {"M DEFINITIONS ::= BEGIN T ::= INTEGER # END"},
      "a.asn:1:39: unexpected character \"#\""},
+    // White space beyond ASCII separates tokens; other characters beyond it
+    // belong in comments and strings only.
+    {"a character beyond ASCII outside comments and strings",
+     {"M DEFINITIONS ::= BEGIN\xC2\xA0T ::= INTEGER \xC3\xA9 END"}, "a.asn:1:40: unexpected character U+00E9"},
     {"an undefined reference", {"M DEFINITIONS ::= BEGIN\nT ::= SEQUENCE { a Missing }\nEND"},
      "a.asn:2:20: undefined reference Missing"},
     {"an import from a module not given", {"M DEFINITIONS ::= BEGIN IMPORTS X FROM Other; T ::= X END"},
      "a.asn:1:40: module Other, imported by M, is not among the modules given"},
+    {"an import with a selection other than successors or descendants",
+     {"M DEFINITIONS ::= BEGIN IMPORTS X FROM N WITH ANCESTORS; END", "N DEFINITIONS ::= BEGIN X ::= NULL END"},
+     "a.asn:1:47: expected 'SUCCESSORS' or 'DESCENDANTS' after WITH, found identifier 'ANCESTORS'"},
+    // An object reads as a value until its class is known: where no module
+    // given assigns the class, the missing import is the error, else the
+    // object's failure to read as a value.
+    {"an object of a class from a module not given",
+     {"M DEFINITIONS ::= BEGIN IMPORTS ALG FROM N; a ALG ::= { ID 1 } END"},
+     "a.asn:1:42: module N, imported by M, is not among the modules given"},
+    {"an object of a class no module assigns", {"M DEFINITIONS ::= BEGIN a ALG ::= { ID 1 } END"},
+     "a.asn:1:37: expected a value, found identifier 'ID'"},
     {"an import of a name the other module lacks",
      {"M DEFINITIONS ::= BEGIN IMPORTS X FROM N; END", "N DEFINITIONS ::= BEGIN Y ::= NULL END"},
      "a.asn:1:40: module N does not define X"},
@@ -721,23 +739,45 @@ const ErrorCase kErrors[] = {
     {"an untagged CHOICE whose alternatives share a tag through a reference",
      {"M DEFINITIONS ::= BEGIN T ::= CHOICE { a BOOLEAN, b C } C ::= CHOICE { x INTEGER, y I } I ::= INTEGER END"},
      "a.asn:1:51: b holds two alternatives with the same tag"},
+    // The tags of a SEQUENCE's components that may follow one another
+    // clash: a warning, an error under strict.
     {"an OPTIONAL SEQUENCE component with the tag of the one after it",
      {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a BOOLEAN OPTIONAL, b INTEGER DEFAULT 0, c BOOLEAN } END"},
-     "a.asn:1:83: c has the same tag as a"},
+     "a.asn:1:83: c has the same tag as a, which may be absent before it (the components of a "
+     "SEQUENCE from one that may be absent to the next that must be present need distinct tags); a BER "
+     "decoder takes a value with that tag for a",
+     true},
     // An encoder of the version before b leaves it out.
     {"an extension addition with the tag of a root component after the additions",
      {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a BOOLEAN, ..., b INTEGER, ...,\n  c INTEGER } END"},
-     "a.asn:2:3: c has the same tag as b"},
+     "a.asn:2:3: c has the same tag as b, which may be absent before it (the components of a "
+     "SEQUENCE from one that may be absent to the next that must be present need distinct tags); a BER "
+     "decoder takes a value with that tag for b",
+     true},
     {"an OPTIONAL extension addition with the tag of the next addition",
      {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a BOOLEAN, ..., [[ b INTEGER OPTIONAL,\n  c INTEGER ]] } END"},
-     "a.asn:2:3: c has the same tag as b"},
+     "a.asn:2:3: c has the same tag as b, which may be absent before it (the components of a "
+     "SEQUENCE from one that may be absent to the next that must be present need distinct tags); a BER "
+     "decoder takes a value with that tag for b",
+     true},
     {"an OPTIONAL root component at the marker with the tag of an addition",
      {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a INTEGER OPTIONAL, ...,\n  b INTEGER } END"},
-     "a.asn:2:3: b has the same tag as a"},
+     "a.asn:2:3: b has the same tag as a, which may be absent before it (the components of a "
+     "SEQUENCE from one that may be absent to the next that must be present need distinct tags); a BER "
+     "decoder takes a value with that tag for a",
+     true},
     {"a field path to a field the object does not set",
      {"M DEFINITIONS ::= BEGIN C ::= CLASS { &id INTEGER, &n INTEGER OPTIONAL } o C ::= { &id 1 }\n"
       "v INTEGER ::= o.&n END"},
      "a.asn:2:15: the object sets no field &n"},
+    {"an object defined as a field of itself",
+     {"M DEFINITIONS ::= BEGIN C ::= CLASS { &id INTEGER, &inner C OPTIONAL }\na C ::= a.&inner S C ::= { a } "
+      "T ::= SEQUENCE { x C.&id ({S}) } END"},
+     "a.asn:2:9: objects refer to themselves"},
+    {"objects whose fields are each other's fields",
+     {"M DEFINITIONS ::= BEGIN C ::= CLASS { &id INTEGER, &inner C OPTIONAL } WITH SYNTAX { ID &id [INNER &inner] }\n"
+      "a C ::= { ID 1 INNER b.&inner } b C ::= { ID 2 INNER a.&inner } v INTEGER ::= a.&inner.&id END"},
+     "a.asn:2:54: definitions nest too deeply or refer to themselves without end"},
     {"a type that holds itself in every value",
      {"M DEFINITIONS ::= BEGIN T ::= SEQUENCE { a INTEGER, b U }\nU ::= [0] SEQUENCE { c T } v T ::= { a 1 } END"},
      "a.asn:1:25: T holds itself in every value (through components that are neither OPTIONAL nor in a CHOICE): it "

@@ -111,6 +111,43 @@ TEST(CompiledRealData, LdapAndLteRrcMessages) {
   }
 }
 
+// TCAP messages of an application's own operations: the TCMessage of the
+// Q.773 modules instantiated with them (tcap_operations.asn of the fixtures).
+// The argument of an invoke and the result of a returnResult take the types
+// that their operation codes pick, and read back from value notation.
+TEST(CompiledRealData, TcapMessagesOfAnApplicationsOperations) {
+  const fs::path tcap = schemas::root() / "itu" / "TCAPMessages.asn";
+  if (!fs::exists(tcap)) GTEST_SKIP() << "no schema folder at " << TESSEL_SCHEMAS_DIR;
+  std::vector<compiler::Source> sources = schemas::Index().sourcesFor(tcap);
+  const fs::path own = fs::path(TESSEL_FIXTURES) / "compiler" / "tcap_operations.asn";
+  sources.push_back({own.string(), schemas::readFile(own)});
+  auto [octets, err] = compiler::compileToMetadata(sources);
+  ASSERT_FALSE(err) << err.Message();
+  auto [module, lerr] = LoadProjectMetadata(octets.data(), octets.size());
+  ASSERT_FALSE(lerr) << lerr.Message();
+  const Compiled project{module};
+  auto type = project.type("Message");
+  ASSERT_TRUE(type);
+  const struct {
+    const char* ber;
+    const char* shown;  // a part of the value in value notation
+  } cases[] = {
+      // begin { otid, components { invoke { invokeId 1, opcode local:2, argument TRUE } } }
+      {"62134804010203046C0BA1090201010201020101FF", "argument TRUE"},
+      // end { dtid, components { returnResult { invokeId 1, result { opcode local:1, result 5 } } } }
+      {"64154904AABBCCDD6C0DA20B0201013006020101020105", "result 5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ber);
+    EXPECT_EQ(reencode(project, *type, fromHex(c.ber), BER), c.ber);
+    const std::string avn = transcode(project, *type, fromHex(c.ber), BER, AVN);
+    const OctetString text = fromHex(avn);
+    const std::string shown(text.begin(), text.end());
+    EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+    EXPECT_EQ(transcode(project, *type, text, AVN, BER), c.ber);
+  }
+}
+
 // Values the peers encoded for types of the published modules decode with
 // the compiled metadata and encode again to the same octets.
 TEST(CompiledRealData, PeerEncodingsOfPublishedModules) {

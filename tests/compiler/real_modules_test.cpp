@@ -45,14 +45,7 @@ std::shared_ptr<AsnProjectImpl> load(const OctetString& octets) {
 TEST(RealModules, EveryModuleCompilesWithTheModulesItImports) {
   if (!fs::is_directory(schemas::root())) GTEST_SKIP() << "no schema folder at " << schemas::root();
   const schemas::Index index;
-  std::vector<std::string> pending;
   for (const fs::path& asn : schemas::asnFiles(schemas::root())) {
-    if (schemas::isPending(asn)) {
-      pending.push_back(asn.filename().string());
-      EXPECT_TRUE(compiler::compileToMetadata(index.sourcesFor(asn)).error)
-          << asn << " compiles now: take it off the list of pending modules";
-      continue;
-    }
     SCOPED_TRACE(asn.string());
     auto [octets, err] = compiler::compileToMetadata(index.sourcesFor(asn));
     ASSERT_FALSE(err) << err.Message();
@@ -64,11 +57,6 @@ TEST(RealModules, EveryModuleCompilesWithTheModulesItImports) {
       listed.insert(e.Name.substr(e.Name.rfind('.') + 1));
     }
     for (const std::string& name : index.typeNames(asn)) EXPECT_TRUE(listed.count(name)) << name;
-  }
-  if (!pending.empty()) {
-    std::string names;
-    for (const std::string& n : pending) names += " " + n;
-    std::printf("not compiled yet (%zu):%s\n", pending.size(), names.c_str());
   }
 }
 

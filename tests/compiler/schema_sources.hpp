@@ -31,41 +31,6 @@ inline std::string readFile(const fs::path& p) {
 
 inline fs::path root() { return TESSEL_SCHEMAS_DIR; }
 
-// Published modules the compiler does not read yet, relative to root(): the
-// Remote Operations modules and the 2009 PKIX modules, whose information
-// object notation is still to be built. The index takes what it can read of
-// them, and the test of every module names them instead of failing; one that
-// compiles must be taken off this list.
-inline const std::set<std::string>& pendingModules() {
-  static const std::set<std::string> pending = {
-      "ietf/rfc5912/AlgorithmInformation-2009.asn",
-      "ietf/rfc5912/AttributeCertificateVersion1-2009.asn",
-      "ietf/rfc5912/CryptographicMessageSyntax-2009.asn",
-      "ietf/rfc5912/CryptographicMessageSyntaxAlgorithms-2009.asn",
-      "ietf/rfc5912/EnrollmentMessageSyntax-2009.asn",
-      "ietf/rfc5912/OCSP-2009.asn",
-      "ietf/rfc5912/PKCS-10.asn",
-      "ietf/rfc5912/PKIX-CommonTypes-2009.asn",
-      "ietf/rfc5912/PKIX1-PSS-OAEP-Algorithms-2009.asn",
-      "ietf/rfc5912/PKIX1Explicit-2009.asn",
-      "ietf/rfc5912/PKIX1Implicit-2009.asn",
-      "ietf/rfc5912/PKIXAlgs-2009.asn",
-      "ietf/rfc5912/PKIXAttributeCertificate-2009.asn",
-      "ietf/rfc5912/PKIXCMP-2009.asn",
-      "ietf/rfc5912/PKIXCRMF-2009.asn",
-      "ietf/rfc5912/SCVP-2009.asn",
-      "ietf/rfc5912/SecureMimeMessageV3dot1-2009.asn",
-      "itu/DialoguePDUs.asn",
-      "itu/Remote-Operations-Generic-ROS-PDUs.asn",
-      "itu/Remote-Operations-Information-Objects.asn",
-      "itu/TCAPMessages.asn",
-      "itu/UnidialoguePDUs.asn",
-  };
-  return pending;
-}
-inline bool isPending(const fs::path& p) {
-  return pendingModules().count(fs::relative(p, root()).generic_string()) > 0;
-}
 inline fs::path standins() { return fs::path(TESSEL_FIXTURES) / "compiler" / "standins"; }
 
 // The .asn files under a folder, sorted.
@@ -79,25 +44,38 @@ inline std::vector<fs::path> asnFiles(const fs::path& dir) {
 }
 
 // The modules of every file of the folder and of the stand-ins: which files
-// define a module name, and which module names each file imports from.
+// define a module name, and which module names each file imports from. The
+// files are read as the compiler reads them together: a class one file
+// assigns is a class in every file.
 class Index {
  public:
   Index() {
     std::vector<fs::path> files = asnFiles(root());
     for (const fs::path& p : asnFiles(standins())) files.push_back(p);
+    std::map<fs::path, std::vector<compiler::Token>> tokens;
     for (const fs::path& p : files) {
       File& f = files_[p];
       f.text = readFile(p);
-      const std::string name = p.string();
-      auto [mods, err] = compiler::parseModules(f.text, &name);
-      if (!isPending(p)) {
-        EXPECT_FALSE(err) << err.Message();
-      }
+      f.name = p.string();
+      auto [toks, err] = compiler::tokenize(f.text, &f.name);
+      EXPECT_FALSE(err) << err.Message();
+      tokens[p] = std::move(toks);
+    }
+    std::set<std::string> classes;
+    for (std::size_t known = SIZE_MAX; known != classes.size();) {
+      known = classes.size();
+      for (const auto& [p, toks] : tokens) compiler::classNames(toks, classes);
+    }
+    for (auto& [p, toks] : tokens) {
+      File& f = files_[p];
+      auto [mods, err] = compiler::parseTokens(std::move(toks), classes);
+      EXPECT_FALSE(err) << err.Message();
       for (const auto& m : mods) {
         definers_[m.name].push_back(p);
         f.defines.insert(m.name);
         for (const auto& imp : m.imports) f.imports.insert(imp.module);
       }
+      f.modules = std::move(mods);
     }
   }
 
@@ -136,9 +114,7 @@ class Index {
   // ones excepted: they have no entry of their own).
   std::vector<std::string> typeNames(const fs::path& file) const {
     std::vector<std::string> out;
-    const std::string name = file.string();
-    auto [mods, err] = compiler::parseModules(files_.at(file).text, &name);
-    for (const auto& m : mods)
+    for (const auto& m : files_.at(file).modules)
       for (const auto& a : m.assignments)
         if (a.kind == compiler::ast::Assignment::TypeA && a.params.empty()) out.push_back(a.name);
     return out;
@@ -147,6 +123,8 @@ class Index {
  private:
   struct File {
     std::string text;
+    std::string name;  // the tokens' and the modules' places point at it
+    std::vector<compiler::ast::Module> modules;
     std::set<std::string> defines, imports;
   };
   std::map<fs::path, File> files_;

@@ -343,6 +343,26 @@ TEST_F(Cli, CompilesModulesIntoAProject) {
   EXPECT_FALSE(fs::exists(none));
 }
 
+// A module that breaks a rule of ASN.1 where its meaning is still clear
+// compiles with the warning on standard error; --strict makes it an error.
+TEST_F(Cli, CompilesWithWarningsUnlessStrict) {
+  spit(dir / "clash.asn",
+       "M DEFINITIONS ::= BEGIN\nT ::= SEQUENCE { a INTEGER OPTIONAL,\n  b INTEGER }\nEND\n");
+  const std::string meta = (dir / "clash.meta").string();
+  const std::string warning = "clash.asn:3:3: warning: b has the same tag as a, which may be absent before it";
+  Outcome c = run({"compile", (dir / "clash.asn").string(), "-o", meta});
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_NE(c.err.find(warning), std::string::npos) << c.err;
+  EXPECT_TRUE(fs::exists(meta));
+
+  const std::string none = (dir / "strict.meta").string();
+  Outcome strict = run({"compile", (dir / "clash.asn").string(), "-o", none, "--strict"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_NE(strict.err.find("clash.asn:3:3: b has the same tag as a"), std::string::npos) << strict.err;
+  EXPECT_EQ(strict.err.find("warning"), std::string::npos) << strict.err;
+  EXPECT_FALSE(fs::exists(none));
+}
+
 TEST_F(Cli, FailsWithOneLineAndTheRightStatus) {
   const std::string truncatedBer = kBer.substr(0, 2 * 120);  // shorter than the outer length says
   std::string corruptBer = kBer;
