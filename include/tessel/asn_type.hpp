@@ -9,6 +9,7 @@
 
 #include "tessel/entries.hpp"
 #include "tessel/error.hpp"
+#include "tessel/type_class.hpp"
 #include "tessel/value.hpp"
 
 namespace tessel {
@@ -21,7 +22,7 @@ class AsnType {
   virtual bool MatchTag(std::int64_t tag) const = 0;
   // The BER tag of a value of this type (it depends on the value only for CHOICE).
   virtual std::int64_t Tag(const Value& value) const = 0;
-  // The descriptor's class number.
+  // The descriptor's class number: a TypeClass (tessel/type_class.hpp).
   virtual std::uint8_t TypeId() const = 0;
   // The display name ("BOOLEAN", "INTEGER(0...255)", ...); empty for classes without one.
   virtual std::string String() const = 0;
