@@ -284,14 +284,6 @@ class Shapes {
 // ---------------------------------------------------------------------------
 // Named shapes
 
-// Bit masks shared by the bit operations: entry i for bit i of an octet,
-// counted from the most significant bit.
-inline constexpr std::uint8_t SET_MASK[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
-inline constexpr std::uint8_t CLEAR_MASK[8] = {0x7F, 0xBF, 0xDF, 0xEF, 0xF7, 0xFB, 0xFD, 0xFE};
-// The i high bits set; entry 8 (all bits) serves when no bit of an octet is unused.
-inline constexpr std::uint8_t SECOND_MASK[9] = {0x00, 0x80, 0xC0, 0xE0, 0xF0,
-                                                0xF8, 0xFC, 0xFE, 0xFF};
-
 struct NamedNumber {
   std::string Name;
   std::int64_t Number = 0;
@@ -310,16 +302,16 @@ struct BitString {
   bool Bit(std::int64_t n) const {
     if (n < 0 || Bytes.empty() || static_cast<std::size_t>(n / 8) >= Bytes.size()) return false;
     if (n >= Length()) return false;
-    return (Bytes[n / 8] & SET_MASK[n % 8]) != 0;
+    return (Bytes[n / 8] & bit(n % 8)) != 0;
   }
   void SetBit(std::int64_t n, bool on) {
     if (n < 0) return;
     const std::int64_t before = Length();
     if (Bytes.size() < static_cast<std::size_t>(n / 8 + 1)) Bytes.resize(n / 8 + 1, 0);
     if (on)
-      Bytes[n / 8] |= SET_MASK[n % 8];
+      Bytes[n / 8] |= bit(n % 8);
     else
-      Bytes[n / 8] &= CLEAR_MASK[n % 8];
+      Bytes[n / 8] &= static_cast<std::uint8_t>(~bit(n % 8));
     if (n >= before) UnusedBits = static_cast<std::uint8_t>((8 - (n + 1) % 8) % 8);
   }
   bool GetNamedBit(const NamedNumber& nn) const { return Bit(nn.Number); }
@@ -330,7 +322,7 @@ struct BitString {
   void TrimTailingZeros() {
     if (Bytes.empty()) return;
     std::size_t k = Bytes.size();
-    std::uint8_t last = Bytes[k - 1] & SECOND_MASK[8 - (UnusedBits & 7)];
+    std::uint8_t last = Bytes[k - 1] & high(8 - (UnusedBits & 7));
     while (last == 0 && --k > 0) last = Bytes[k - 1];
     if (last == 0) {
       Bytes.clear();
@@ -338,16 +330,22 @@ struct BitString {
       return;
     }
     int j = 7;  // the lowest set bit of the octet, counted from its top
-    while (!(last & SET_MASK[j])) --j;
+    while (!(last & bit(j))) --j;
     Bytes.resize(k);
     UnusedBits = static_cast<std::uint8_t>(7 - j);
-    Bytes.back() &= SECOND_MASK[j + 1];
+    Bytes.back() &= high(j + 1);
   }
   void ClearUnusedBits() {
     if (Bytes.empty()) return;
-    Bytes.back() &= SECOND_MASK[8 - (UnusedBits & 7)];
+    Bytes.back() &= high(8 - (UnusedBits & 7));
   }
   bool operator==(const BitString&) const = default;
+
+ private:
+  // Bit i of an octet, counted from the most significant bit.
+  static constexpr std::uint8_t bit(std::int64_t i) { return static_cast<std::uint8_t>(0x80 >> i); }
+  // The i high bits of an octet (0 <= i <= 8).
+  static constexpr std::uint8_t high(std::int64_t i) { return static_cast<std::uint8_t>(0xFF00 >> i); }
 };
 
 // A decimal number: Coefficient x 10^Exponent. Two reserved values stand for
