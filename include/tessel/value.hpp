@@ -14,7 +14,6 @@
 
 #include <gmpxx.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -29,19 +28,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-// Under AddressSanitizer the arena marks the blocks it holds back, so that a
-// node used after its value let it go is reported as with the system's memory.
-#if defined(__SANITIZE_ADDRESS__)
-#define TESSEL_ARENA_POISONS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TESSEL_ARENA_POISONS 1
-#endif
-#endif
-#ifdef TESSEL_ARENA_POISONS
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace tessel {
 
@@ -183,25 +169,60 @@ inline const Shape* ObjectId() {
 }
 }  // namespace shapes
 
+// ---------------------------------------------------------------------------
+// Arenas
+
 namespace detail {
-class NodeArena;
-// One emptied arena kept for the next value tree, so that a host that decodes
-// value after value does not take the arena's memory from the system and give
-// it back every time. Thread-safe: the values of one project may begin and
-// end on any thread.
+class SpareArena;
+
+// The memory of the nodes of one value tree: the blocks that hold a record's
+// fields, a list's elements and a pointer's target. The library makes arenas
+// (a project's NewValue, see OwnedValue) and keeps how they work to itself; a
+// host only passes them along, and its values reach them through this
+// interface. Not thread-safe: one arena serves one value tree.
+class NodeArena {
+ public:
+  NodeArena(const NodeArena&) = delete;
+  NodeArena& operator=(const NodeArena&) = delete;
+  virtual ~NodeArena() = default;
+
+  // A block of n octets, aligned for any node.
+  virtual void* Allocate(std::size_t n) = 0;
+  // Gives back a block that Allocate returned for the same n.
+  virtual void Deallocate(void* p, std::size_t n) noexcept = 0;
+  // A new, empty arena of the same kind, for a copy of the tree.
+  virtual std::unique_ptr<NodeArena> Fresh() const = 0;
+  // Ends `tree`, whose nodes are the arena's, and then the arena's use by
+  // it; the caller gives the arena up. Emptied, the arena waits in `spare`
+  // for the next tree, or ends when an arena waits there already (or when
+  // spare is null).
+  virtual void Retire(Value& tree, SpareArena* spare) noexcept = 0;
+
+ protected:
+  NodeArena() = default;
+};
+
+// One emptied arena kept for the next value tree of the same shapes, so that
+// a host that decodes value after value does not take the arena's memory
+// from the system and give it back every time. The library's arenas go in
+// and out of it atomically (the values of one project may begin and end on
+// any thread); moving or ending it needs its holder alone.
 class SpareArena {
  public:
   SpareArena() = default;
-  SpareArena(SpareArena&& o) noexcept : slot_(o.slot_.exchange(nullptr)) {}
-  SpareArena& operator=(SpareArena&& o) noexcept;
-  ~SpareArena();
-  // The kept arena, or a new one.
-  std::unique_ptr<NodeArena> Take();
-  // Keeps a, emptied, when no arena is kept yet; otherwise a ends.
-  void Give(std::unique_ptr<NodeArena> a) noexcept;
+  SpareArena(SpareArena&& o) noexcept : kept_(std::exchange(o.kept_, nullptr)) {}
+  SpareArena& operator=(SpareArena&& o) noexcept {
+    if (this != &o) {
+      delete kept_;
+      kept_ = std::exchange(o.kept_, nullptr);
+    }
+    return *this;
+  }
+  ~SpareArena() { delete kept_; }
 
  private:
-  std::atomic<NodeArena*> slot_{nullptr};
+  friend class ChunkArena;  // the library's arena, the one that fills and empties it
+  NodeArena* kept_ = nullptr;
 };
 }  // namespace detail
 
@@ -489,151 +510,6 @@ struct EnumValue {
   std::int64_t number = 0;
   std::int32_t ordinal = -1;  // position among the enumerators, -1 when unknown
 };
-
-// The memory of the nodes of one value tree: the blocks that hold a record's
-// fields, a list's elements and a pointer's target. Blocks come from larger
-// chunks, and a freed block waits on a list of blocks of its size for the next
-// node of that size, so a value decoded again and again reuses its blocks.
-// Everything goes back to the system when the arena ends. The first blocks
-// come from room inside the arena itself, so a small value costs one block of
-// the system in all. Not thread-safe: one arena serves one value tree (see
-// OwnedValue).
-class NodeArena {
- public:
-  NodeArena() { poison(room_, kRoom); }
-  NodeArena(const NodeArena&) = delete;
-  NodeArena& operator=(const NodeArena&) = delete;
-  ~NodeArena() {
-    unpoison(room_, kRoom);
-    freeChunks();
-    if (kept_) {
-      unpoison(kept_ + 1, kept_->size);
-      ::operator delete(kept_);
-    }
-  }
-
-  // Empties the arena for a new tree, once every node of the old one has
-  // ended: the room and the first chunk stay for the new tree's first blocks,
-  // the other chunks go back to the system.
-  void Clear() noexcept {
-    if (chunks_ && !kept_) {
-      // The last in the list is the first chunk made, the smallest.
-      Chunk** last = &chunks_;
-      while ((*last)->next) last = &(*last)->next;
-      kept_ = *last;
-      *last = nullptr;
-    }
-    freeChunks();
-    next_ = room_;
-    end_ = room_ + kRoom;
-    chunkSize_ = kFirstChunk;
-    for (void*& f : free_) f = nullptr;
-    poison(room_, kRoom);
-    if (kept_) poison(kept_ + 1, kept_->size);
-  }
-
-  void* Allocate(std::size_t n) {
-    const std::size_t k = sizeClass(n);
-    if (k == 0) return ::operator new(n);
-    const std::size_t bytes = k * kGrain;
-    if (void* p = free_[k - 1]) {
-      unpoison(p, bytes);
-      free_[k - 1] = *static_cast<void**>(p);
-      return p;
-    }
-    if (static_cast<std::size_t>(end_ - next_) < bytes) grow(bytes);
-    void* p = next_;
-    next_ += bytes;
-    unpoison(p, bytes);
-    return p;
-  }
-  void Deallocate(void* p, std::size_t n) noexcept {
-    const std::size_t k = sizeClass(n);
-    if (k == 0) {
-      ::operator delete(p);
-      return;
-    }
-    *static_cast<void**>(p) = free_[k - 1];
-    free_[k - 1] = p;
-    poison(p, k * kGrain);
-  }
-
- private:
-  static constexpr std::size_t kGrain = 64;    // block sizes are multiples of one node
-  static constexpr std::size_t kClasses = 32;  // blocks up to 2 KiB; larger ones are the system's
-  static constexpr std::size_t kRoom = 704;    // the room inside: the arena stays below 1 KiB
-  // The number of nodes a block of n octets takes, 0 for a block that is
-  // the system's (none, or above the largest class).
-  static std::size_t sizeClass(std::size_t n) noexcept {
-    const std::size_t k = (n + kGrain - 1) / kGrain;
-    return k <= kClasses ? k : 0;
-  }
-  struct alignas(16) Chunk {
-    Chunk* next;
-    std::size_t size;
-  };
-  void grow(std::size_t bytes) {
-    const std::size_t size = bytes > chunkSize_ ? bytes : chunkSize_;
-    Chunk* c;
-    if (kept_ && kept_->size >= size) {
-      c = kept_;
-      kept_ = nullptr;
-    } else {
-      c = static_cast<Chunk*>(::operator new(sizeof(Chunk) + size));
-      c->size = size;
-    }
-    c->next = chunks_;
-    chunks_ = c;
-    next_ = reinterpret_cast<char*>(c + 1);
-    end_ = next_ + c->size;
-    poison(next_, c->size);
-    if (chunkSize_ < kMaxChunk) chunkSize_ *= 2;
-  }
-  void freeChunks() noexcept {
-    while (chunks_) {
-      Chunk* next = chunks_->next;
-      unpoison(chunks_ + 1, chunks_->size);
-      ::operator delete(chunks_);
-      chunks_ = next;
-    }
-  }
-#ifdef TESSEL_ARENA_POISONS
-  static void poison(void* p, std::size_t n) noexcept { ASAN_POISON_MEMORY_REGION(p, n); }
-  static void unpoison(void* p, std::size_t n) noexcept { ASAN_UNPOISON_MEMORY_REGION(p, n); }
-#else
-  static void poison(void*, std::size_t) noexcept {}
-  static void unpoison(void*, std::size_t) noexcept {}
-#endif
-  static constexpr std::size_t kFirstChunk = 4096;
-  static constexpr std::size_t kMaxChunk = 64 * 1024;
-  char* next_ = room_;
-  char* end_ = room_ + kRoom;
-  Chunk* chunks_ = nullptr;
-  Chunk* kept_ = nullptr;  // the first chunk of an earlier tree, for the next grow
-  std::size_t chunkSize_ = kFirstChunk;
-  void* free_[kClasses] = {};
-  alignas(16) char room_[kRoom];
-};
-
-// One block of the system's per small value, from its per-thread cache.
-static_assert(sizeof(NodeArena) <= 1024);
-
-inline SpareArena& SpareArena::operator=(SpareArena&& o) noexcept {
-  if (this != &o) delete slot_.exchange(o.slot_.exchange(nullptr));
-  return *this;
-}
-inline SpareArena::~SpareArena() { delete slot_.load(std::memory_order_acquire); }
-inline std::unique_ptr<NodeArena> SpareArena::Take() {
-  if (NodeArena* a = slot_.exchange(nullptr, std::memory_order_acquire)) return std::unique_ptr<NodeArena>(a);
-  return std::make_unique<NodeArena>();
-}
-inline void SpareArena::Give(std::unique_ptr<NodeArena> a) noexcept {
-  if (!a || slot_.load(std::memory_order_relaxed)) return;  // one is kept already: a ends
-  a->Clear();
-  NodeArena* none = nullptr;
-  if (slot_.compare_exchange_strong(none, a.get(), std::memory_order_release, std::memory_order_relaxed))
-    a.release();
-}
 
 // The allocator of a value's children: the arena of the value tree, or the
 // system's when there is none. Elements built in a list get the list's arena,
