@@ -1058,7 +1058,7 @@ class Value {
   static Data zeroData(const Shape* s, detail::NodeArena* arena) {
     return s ? zeroData(s, s->kind, s->named, arena) : Data();
   }
-  static Data zeroData(const Shape* s, Kind kind, Named named, detail::NodeArena* arena) {
+  [[gnu::always_inline]] static Data zeroData(const Shape* s, Kind kind, Named named, detail::NodeArena* arena) {
     using std::in_place_type;
     if (!s) return Data();
     if (named == Named::None) {

@@ -5,8 +5,11 @@
 // again reuses its blocks. Everything goes back to the system when the arena
 // ends. The first blocks come from room inside the arena itself, so a small
 // value costs one block of the system in all. Hosts reach it through the
-// public NodeArena interface only; the library, which makes every arena,
-// may call it directly.
+// public NodeArena interface only. Every unit of the library sees this class
+// (CMakeLists.txt), so that the compiler turns the arena calls in the value
+// model's inline code into a check of the arena's class followed by the
+// inline Allocate and Deallocate below: a decoder's nodes cost no indirect
+// call.
 #pragma once
 
 #include <cstddef>
@@ -44,7 +47,7 @@ class ChunkArena final : public NodeArena {
   // The arena that waits in spare, or a new one.
   static std::unique_ptr<ChunkArena> Take(SpareArena& spare);
 
-  void* Allocate(std::size_t n) override {
+  [[gnu::always_inline]] void* Allocate(std::size_t n) override {
     const std::size_t k = sizeClass(n);
     if (k == 0) return ::operator new(n);
     const std::size_t bytes = k * kGrain;
@@ -59,7 +62,7 @@ class ChunkArena final : public NodeArena {
     unpoison(p, bytes);
     return p;
   }
-  void Deallocate(void* p, std::size_t n) noexcept override {
+  [[gnu::always_inline]] void Deallocate(void* p, std::size_t n) noexcept override {
     const std::size_t k = sizeClass(n);
     if (k == 0) {
       ::operator delete(p);
