@@ -16,7 +16,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -241,28 +240,28 @@ class Shapes {
   // A record with the given fields. Returned mutable so that a recursive
   // record can add a field that points back at itself.
   Shape* Record(std::string name, std::vector<Field> fields = {}) {
-    Shape& s = owned_.emplace_back();
+    Shape& s = make();
     s.kind = Kind::Struct;
     s.name = std::move(name);
     s.fields = std::move(fields);
     return &s;
   }
   const Shape* PointerTo(const Shape* target) {
-    Shape& s = owned_.emplace_back();
+    Shape& s = make();
     s.kind = Kind::Pointer;
     s.elem = target;
     s.name = "*" + target->name;
     return &s;
   }
   const Shape* SliceOf(const Shape* elem) {
-    Shape& s = owned_.emplace_back();
+    Shape& s = make();
     s.kind = Kind::Slice;
     s.elem = elem;
     s.name = "[]" + elem->name;
     return &s;
   }
   const Shape* ArrayOf(const Shape* elem, std::size_t n) {
-    Shape& s = owned_.emplace_back();
+    Shape& s = make();
     s.kind = Kind::Array;
     s.elem = elem;
     s.length = n;
@@ -283,7 +282,7 @@ class Shapes {
   // An ENUMERATED type of the host's own name; its values carry the
   // enumerator's number and position (`Value::SetEnum`).
   const Shape* Enumerated(std::string name) {
-    Shape& s = owned_.emplace_back();
+    Shape& s = make();
     s.kind = Kind::Int;
     s.named = Named::Enumerated;
     s.bits = 64;
@@ -291,14 +290,17 @@ class Shapes {
     return &s;
   }
   // A copy of an existing shape, for shapes made field by field.
-  Shape* Add(Shape s) { return &owned_.emplace_back(std::move(s)); }
+  Shape* Add(Shape s) { return owned_.emplace_back(std::make_unique<Shape>(std::move(s))).get(); }
 
   // Where the arena of an ended value of these shapes waits for the next one
   // (OwnedValue).
   detail::SpareArena& Spare() { return spare_; }
 
  private:
-  std::deque<Shape> owned_;
+  // A new shape, at an address of its own for the owner's lifetime.
+  Shape& make() { return *owned_.emplace_back(std::make_unique<Shape>()); }
+
+  std::vector<std::unique_ptr<Shape>> owned_;
   detail::SpareArena spare_;
 };
 
