@@ -694,7 +694,7 @@ class Value {
 
   // --- Scalars
   bool AsBool() const { return std::get<bool>(data_); }
-  void SetBool(bool b) { data_ = b; }
+  void SetBool(bool b) { store<bool>(b); }
 
   // Int, Uint and Enumerated values as 64-bit numbers: narrow signed widths
   // sign-extended, unsigned ones zero-extended, 64-bit unsigned bit for bit.
@@ -708,20 +708,20 @@ class Value {
   // Stores n, cut to the width of the shape.
   void SetInt(std::int64_t n) {
     if (kind() == Kind::Uint) return SetUint(static_cast<std::uint64_t>(n));
-    if (named() == Named::Enumerated) { data_ = detail::EnumValue{n, -1}; return; }
+    if (named() == Named::Enumerated) { store<detail::EnumValue>(detail::EnumValue{n, -1}); return; }
     switch (shape_ ? shape_->bits : 64) {
       case 8: n = static_cast<std::int8_t>(n); break;
       case 16: n = static_cast<std::int16_t>(n); break;
       case 32: n = static_cast<std::int32_t>(n); break;
       default: break;
     }
-    data_ = n;
+    store<std::int64_t>(n);
   }
   void SetUint(std::uint64_t n) {
     if (kind() == Kind::Int) {
       // An Integer keeps a number above the signed 64-bit range exactly.
       if (named() == Named::Integer && n > static_cast<std::uint64_t>(INT64_MAX)) {
-        data_ = BigInt(static_cast<unsigned long>(n));
+        store<BigInt>(BigInt(static_cast<unsigned long>(n)));
         return;
       }
       return SetInt(static_cast<std::int64_t>(n));
@@ -732,7 +732,7 @@ class Value {
       case 32: n = static_cast<std::uint32_t>(n); break;
       default: break;
     }
-    data_ = n;
+    store<std::uint64_t>(n);
   }
   // Whether the number is held as a BigInt: always for a BigInt value, and
   // for an Integer value whose number does not fit a signed 64-bit one.
@@ -748,9 +748,9 @@ class Value {
   // number when n fits one); other integer shapes take n cut to their width,
   // as SetInt and SetUint do.
   void SetBig(BigInt n) {
-    if (named() == Named::BigInt) { data_ = std::move(n); return; }
+    if (named() == Named::BigInt) { store<BigInt>(std::move(n)); return; }
     if (n.fits_slong_p()) return SetInt(n.get_si());
-    if (named() == Named::Integer) { data_ = std::move(n); return; }
+    if (named() == Named::Integer) { store<BigInt>(std::move(n)); return; }
     BigInt low;
     mpz_fdiv_r_2exp(low.get_mpz_t(), n.get_mpz_t(), 64);  // n modulo 2^64
     SetUint(low.get_ui());
@@ -760,7 +760,7 @@ class Value {
   // followed by the extension enumerators (-1 when not known).
   void SetEnum(std::int64_t number, std::int32_t ordinal) {
     if (named() == Named::Enumerated)
-      data_ = detail::EnumValue{number, ordinal};
+      store<detail::EnumValue>(detail::EnumValue{number, ordinal});
     else
       SetInt(number);
   }
@@ -773,12 +773,12 @@ class Value {
 
   double AsFloat() const { return std::get<double>(data_); }
   void SetFloat(double f) {
-    data_ = (shape_ && shape_->bits == 32) ? static_cast<double>(static_cast<float>(f)) : f;
+    store<double>((shape_ && shape_->bits == 32) ? static_cast<double>(static_cast<float>(f)) : f);
   }
 
   const std::string& Str() const { return std::get<std::string>(data_); }
   std::string& Str() { return std::get<std::string>(data_); }
-  void SetString(std::string s) { data_ = std::move(s); }
+  void SetString(std::string s) { store<std::string>(std::move(s)); }
 
   // --- Records (Struct)
   std::size_t NumFields() const {
@@ -825,14 +825,14 @@ class Value {
   Value& New() {
     detail::ValueBox b = detail::ValueBox::Make(arena_, shape_->elem);
     Value& ref = *b.get();
-    data_ = std::move(b);
+    store<detail::ValueBox>(std::move(b));
     return ref;
   }
   // Points at (a copy of) v; for an Interface, holds v.
   Value& Set(Value v) {
     detail::ValueBox b = detail::ValueBox::Make(arena_, std::move(v));
     Value& ref = *b.get();
-    data_ = std::move(b);
+    store<detail::ValueBox>(std::move(b));
     return ref;
   }
   // Makes a pointer, interface, slice or map null.
@@ -856,11 +856,11 @@ class Value {
     nil_ = false;
     if (auto* b = std::get_if<OctetString>(&data_)) { b->assign(n, 0); return; }
     if (auto* a = std::get_if<std::vector<std::uint64_t>>(&data_)) { a->assign(n, 0); return; }
-    if (std::holds_alternative<std::vector<BigInt>>(data_)) { data_ = std::vector<std::uint64_t>(n, 0); return; }
+    if (std::holds_alternative<std::vector<BigInt>>(data_)) { data_.emplace<std::vector<std::uint64_t>>(n, 0); return; }
     Children c{detail::NodeAllocator<Value>(arena_)};
     c.reserve(n);
     for (std::size_t i = 0; i < n; ++i) c.emplace_back(shape_->elem);
-    data_ = std::move(c);
+    store<Children>(std::move(c));
   }
   Value& Append(Value v) {
     nil_ = false;
@@ -895,12 +895,12 @@ class Value {
   const OctetString& AsBytes() const { return std::get<OctetString>(data_); }
   // Storing octets through this reference makes the value non-nil.
   OctetString& AsBytes() { return std::get<OctetString>(data_); }
-  void SetBytes(OctetString b) { data_ = std::move(b); nil_ = false; }
+  void SetBytes(OctetString b) { store<OctetString>(std::move(b)); nil_ = false; }
 
   // The arcs of an ObjectId value whose arcs all fit 64 bits (HasWideArcs
   // false; Arcs has no answer otherwise).
   const std::vector<std::uint64_t>& Arcs() const { return std::get<std::vector<std::uint64_t>>(data_); }
-  void SetArcs(std::vector<std::uint64_t> a) { data_ = std::move(a); nil_ = false; }
+  void SetArcs(std::vector<std::uint64_t> a) { store<std::vector<std::uint64_t>>(std::move(a)); nil_ = false; }
   // Whether an arc of an ObjectId value does not fit 64 bits (a UUID arc
   // under 2.25): its arcs are then held as BigInts.
   bool HasWideArcs() const { return std::holds_alternative<std::vector<BigInt>>(data_); }
@@ -916,21 +916,21 @@ class Value {
   void SetBigArcs(std::vector<BigInt> a) {
     nil_ = false;
     for (const BigInt& x : a)
-      if (sgn(x) < 0 || !x.fits_ulong_p()) { data_ = std::move(a); return; }
+      if (sgn(x) < 0 || !x.fits_ulong_p()) { store<std::vector<BigInt>>(std::move(a)); return; }
     std::vector<std::uint64_t> narrow;
     narrow.reserve(a.size());
     for (const BigInt& x : a) narrow.push_back(x.get_ui());
-    data_ = std::move(narrow);
+    store<std::vector<std::uint64_t>>(std::move(narrow));
   }
 
   const std::shared_ptr<AsnType>& TypeRef() const {
     return std::get<std::shared_ptr<AsnType>>(data_);
   }
-  void SetTypeRef(std::shared_ptr<AsnType> t) { data_ = std::move(t); }
+  void SetTypeRef(std::shared_ptr<AsnType> t) { store<std::shared_ptr<AsnType>>(std::move(t)); }
   const std::shared_ptr<Constraint>& ConstraintRef() const {
     return std::get<std::shared_ptr<Constraint>>(data_);
   }
-  void SetConstraintRef(std::shared_ptr<Constraint> c) { data_ = std::move(c); }
+  void SetConstraintRef(std::shared_ptr<Constraint> c) { store<std::shared_ptr<Constraint>>(std::move(c)); }
 
   // --- CHOICE values: field 0 the index, field 1 a record of alternatives.
   std::uint64_t ChoiceIndex() const { return Field(0).AsUint(); }
@@ -996,6 +996,16 @@ class Value {
   }
 
  private:
+  // Stores x as the payload of type T, as `data_ = x` would: assigned over a
+  // payload of that type, made anew over any other. Naming T saves every
+  // host's compiler from choosing T among the payloads.
+  template <class T, class U>
+  void store(U&& x) {
+    if (T* p = std::get_if<T>(&data_))
+      *p = std::forward<U>(x);
+    else
+      data_.emplace<T>(std::forward<U>(x));
+  }
   void Zero() {
     data_ = zeroData(shape_, arena_);
     nil_ = zeroIsNil(shape_);
