@@ -979,20 +979,7 @@ class Value {
   bool operator==(const Value& o) const {
     if (kind() != o.kind() || named() != o.named() || TypeName() != o.TypeName()) return false;
     if (IsNil() != o.IsNil() || data_.index() != o.data_.index()) return false;
-    return std::visit(
-        [&](const auto& x) {
-          using T = std::decay_t<decltype(x)>;
-          const T& y = std::get<T>(o.data_);
-          if constexpr (std::is_same_v<T, detail::ValueBox> ||
-                        std::is_same_v<T, detail::Box<tessel::NamedNumber>> ||
-                        std::is_same_v<T, detail::Box<tessel::Wrapper>>)
-            return x.get() == nullptr ? y.get() == nullptr : y.get() && *x.get() == *y.get();
-          else if constexpr (std::is_same_v<T, detail::EnumValue>)
-            return x.number == y.number;
-          else
-            return x == y;
-        },
-        data_);
+    return equalPayloads(data_, o.data_, std::make_index_sequence<std::variant_size_v<Data>>());
   }
 
  private:
@@ -1028,6 +1015,29 @@ class Value {
                             tessel::Time, detail::Box<tessel::NamedNumber>, detail::Box<tessel::Wrapper>,
                             std::shared_ptr<AsnType>, std::vector<std::uint64_t>,
                             std::shared_ptr<Constraint>, detail::EnumValue, std::vector<BigInt>>;
+
+  // Payload I of a and b, which both hold it, compared as operator== says.
+  template <std::size_t I>
+  static bool equalPayload(const Data& a, const Data& b) {
+    const auto& x = *std::get_if<I>(&a);
+    const auto& y = *std::get_if<I>(&b);
+    using T = std::decay_t<decltype(x)>;
+    if constexpr (std::is_same_v<T, detail::ValueBox> || std::is_same_v<T, detail::Box<tessel::NamedNumber>> ||
+                  std::is_same_v<T, detail::Box<tessel::Wrapper>>)
+      return x.get() == nullptr ? y.get() == nullptr : y.get() && *x.get() == *y.get();
+    else if constexpr (std::is_same_v<T, detail::EnumValue>)
+      return x.number == y.number;
+    else
+      return x == y;
+  }
+  // The payloads of a and b, which hold the same alternative, compared
+  // through a table by alternative: what std::visit does, at a fraction of
+  // the work for a host's compiler.
+  template <std::size_t... I>
+  static bool equalPayloads(const Data& a, const Data& b, std::index_sequence<I...>) {
+    static constexpr bool (*compare[])(const Data&, const Data&) = {&equalPayload<I>...};
+    return a.valueless_by_exception() || compare[a.index()](a, b);  // no payload equals no payload
+  }
 
   friend struct OwnedValue;
 
