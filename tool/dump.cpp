@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 namespace tessel::tool {
@@ -166,14 +167,16 @@ struct Node {
   const TypeDesc* innermost = nullptr;    // after folding: the description of the inner layer
   // An open type (table-constrained or CONTAINING): the type its value was
   // decoded as, or, when there is none, the octets kept undecoded.
-  int openCls = -1;
+  std::optional<TypeClass> openCls;
   std::string resolved;
   const OctetString* raw = nullptr;
   // The decoded host value of the field, where the dump could follow it.
   const Value* value = nullptr;
 };
 
-bool isOpen(int cls) { return cls == kTableConstraintOpen || cls == kTypeConstraintOpen; }
+bool isOpen(TypeClass cls) {
+  return cls == TypeClass::TableConstraintOpen || cls == TypeClass::TypeConstraintOpen;
+}
 
 // The octets an open type's value kept undecoded: the octet string itself
 // (CONTAINING), or the last filled field of the open-type record (the raw
@@ -199,7 +202,7 @@ const OctetString* rawOctets(const Value& v) {
 class Annotator {
  public:
   Annotator(const Metadata& m, const TypeRef& t) : m_(m) {
-    top_.cls = kReference;
+    top_.cls = TypeClass::Reference;
     top_.refId = t.id;
     top_.refName = t.name;
   }
@@ -217,13 +220,13 @@ class Annotator {
 
  private:
   // The description along the tags and references of `e` whose class is tid.
-  const TypeDesc* match(const TypeDesc* e, int tid) const {
+  const TypeDesc* match(const TypeDesc* e, TypeClass tid) const {
     for (int hops = 0; e && hops < 64; ++hops) {
       if (e->cls == tid) return e;
-      if (e->cls == kReference) {
+      if (e->cls == TypeClass::Reference) {
         const MetaTypeEntry* entry = m_.findType(e->refId);
         e = entry ? entry->type.get() : nullptr;
-      } else if (e->cls == kImplicit || e->cls == kExplicit) {
+      } else if (e->cls == TypeClass::Implicit || e->cls == TypeClass::Explicit) {
         e = e->elem.get();
       } else {
         return nullptr;
@@ -248,12 +251,12 @@ class Annotator {
         n.children.push_back(std::move(c));
         continue;
       }
-      const int tid = c.f->Type->TypeId();
+      const auto tid = static_cast<TypeClass>(c.f->Type->TypeId());
       const TypeDesc* expected = nullptr;
       if (top) {
         expected = &top_;
         c.value = value_;
-      } else if (n.f->Type && isOpen(n.f->Type->TypeId())) {
+      } else if (n.f->Type && isOpen(static_cast<TypeClass>(n.f->Type->TypeId()))) {
         // The value of an open type, coded as its actual type.
         expected = d ? actualType(n, *d, tid, c.value) : nullptr;
       } else if (d) {
@@ -266,14 +269,15 @@ class Annotator {
         if (same) {
           expected = same;
           c.value = n.value;
-        } else if (r && (r->cls == kSequence || r->cls == kSet || r->cls == kChoice)) {
+        } else if (r && (r->cls == TypeClass::Sequence || r->cls == TypeClass::Set ||
+                         r->cls == TypeClass::Choice)) {
           for (std::size_t k = 0; k < r->members.size(); ++k)
             if (r->members[k].name == c.f->Name) {
               expected = r->members[k].type.get();
               c.segment = r->members[k].name;
-              c.value = memberValue(n.value, r->cls == kChoice, k);
+              c.value = memberValue(n.value, r->cls == TypeClass::Choice, k);
             }
-        } else if (r && (r->cls == kSequenceOf || r->cls == kSetOf)) {
+        } else if (r && (r->cls == TypeClass::SequenceOf || r->cls == TypeClass::SetOf)) {
           expected = r->elem.get();
           const Value* list = deref(n.value);
           const auto i = static_cast<std::size_t>(elementCounter);
@@ -306,12 +310,12 @@ class Annotator {
   // the object whose field of the decoded open-type record holds the value
   // (field i for row i), else the only object whose type fits tid. `actual`
   // receives the actual value when it is known.
-  const TypeDesc* actualType(const Node& n, const TypeDesc& d, int tid, const Value*& actual) const {
-    if (d.cls == kTypeConstraintOpen) {
+  const TypeDesc* actualType(const Node& n, const TypeDesc& d, TypeClass tid, const Value*& actual) const {
+    if (d.cls == TypeClass::TypeConstraintOpen) {
       actual = n.value;
       return d.contained.get();
     }
-    if (d.cls != kTableConstraintOpen) return nullptr;
+    if (d.cls != TypeClass::TableConstraintOpen) return nullptr;
     const Value* record = deref(n.value);
     if (record && record->kind() == Kind::Struct) {
       for (std::size_t i = 0; i < d.rows.size() && i < record->NumFields(); ++i) {
@@ -333,11 +337,11 @@ class Annotator {
 
   // What an open type's field resolved to: the label of the child that
   // holds the actual value, or the octets that were kept instead.
-  void openResult(Node& n, int tid) const {
+  void openResult(Node& n, TypeClass tid) const {
     n.openCls = tid;
     for (const Node& c : n.children) {
       if (!c.f->Type) continue;
-      if (c.desc && c.desc->cls == kReference && !c.desc->refName.empty())
+      if (c.desc && c.desc->cls == TypeClass::Reference && !c.desc->refName.empty())
         n.resolved = c.desc->refName;
       else if (c.desc)
         n.resolved = describe(*c.desc, 0);
@@ -350,8 +354,9 @@ class Annotator {
 
   // The next layer behind a tag or reference (nullptr for any other class).
   const TypeDesc* step(const TypeDesc* d) const {
-    if (d->cls == kImplicit || d->cls == kExplicit || d->cls == kTableConstraintFix) return d->elem.get();
-    if (d->cls != kReference) return nullptr;
+    if (d->cls == TypeClass::Implicit || d->cls == TypeClass::Explicit || d->cls == TypeClass::TableConstraintFix)
+      return d->elem.get();
+    if (d->cls != TypeClass::Reference) return nullptr;
     const MetaTypeEntry* entry = m_.findType(d->refId);
     return entry ? entry->type.get() : nullptr;
   }
@@ -403,7 +408,8 @@ void placeEvents(Node& root, const TraceReaper& trace) {
 }
 
 std::string plainTypeLabel(const Metadata& m, const Node& n) {
-  if (n.desc && n.desc->cls == kReference) return describe(*n.desc, 0) + " (" + kindOf(m, *n.desc) + ")";
+  if (n.desc && n.desc->cls == TypeClass::Reference)
+    return describe(*n.desc, 0) + " (" + kindOf(m, *n.desc) + ")";
   if (n.desc) return describe(*n.desc, 0);
   if (!n.f->Type) return "";
   std::string s = n.f->Type->String();
@@ -415,8 +421,8 @@ std::string octetCount(std::size_t n) { return std::to_string(n) + (n == 1 ? " o
 // An open type shows what it resolved to: "open type → Order", or
 // "open type, unresolved: 5 octets" when its value fell back to raw octets.
 std::string typeLabel(const Metadata& m, const Node& n) {
-  if (n.openCls < 0) return plainTypeLabel(m, n);
-  const bool table = n.openCls == kTableConstraintOpen;
+  if (!n.openCls) return plainTypeLabel(m, n);
+  const bool table = n.openCls == TypeClass::TableConstraintOpen;
   const std::string base = table ? std::string("open type") : plainTypeLabel(m, n);
   if (!n.resolved.empty()) return base + " \u2192 " + n.resolved;
   const std::string size = n.raw ? octetCount(n.raw->size()) : std::string("raw octets");
@@ -451,7 +457,7 @@ class TextDump {
       // The actual value of an open type keeps a line of its own: it shows
       // which type the open type resolved to.
       if (typed != 1 || !layer->f->Name.empty() || layer->f->Start != n.f->Start || layer->f->End != n.f->End ||
-          layer->marker || n.openCls >= 0)
+          layer->marker || n.openCls)
         return n;
       Node inner = *layer;
       std::vector<Node> kids;
@@ -467,7 +473,7 @@ class TextDump {
       valueField = inner.f;
       if (!n.desc) n.desc = inner.desc;
       n.innermost = inner.innermost ? inner.innermost : inner.desc;
-      if (inner.openCls >= 0) {
+      if (inner.openCls) {
         n.openCls = inner.openCls;
         n.resolved = inner.resolved;
         n.raw = inner.raw;
@@ -481,7 +487,7 @@ class TextDump {
     DumpLine l;
     l.name = n.name;
     l.type = typeLabel(m_, n);
-    l.open = n.openCls >= 0;
+    l.open = n.openCls.has_value();
     l.field = n.f;
     std::string text = n.name;
     const std::string& type = l.type;
@@ -599,7 +605,7 @@ void jsonNode(std::ostream& out, const Metadata& m, const Node& n) {
   if (n.f->Type) out << ",\"class\":" << jsonString(n.f->Type->ClassName());
   out << ",\"start\":" << n.f->Start << ",\"end\":" << n.f->End;
   if (n.marker) out << ",\"event\":" << jsonString(TraceKindName(n.marker->Kind));
-  if (n.openCls >= 0) {
+  if (n.openCls) {
     if (!n.resolved.empty())
       out << ",\"resolvedType\":" << jsonString(n.resolved);
     else if (n.raw)

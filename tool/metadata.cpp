@@ -3,6 +3,7 @@
 // metadata), and the one-line summaries of types.
 #include "tool/metadata.hpp"
 
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -21,7 +22,7 @@ std::vector<TableRow> convertRows(const std::vector<RowInfo>& rows) {
 TypeDescPtr convert(const TypeInfoPtr& t) {
   if (!t) return nullptr;
   auto d = std::make_shared<TypeDesc>();
-  d->cls = t->Class;
+  d->cls = static_cast<TypeClass>(t->Class);
   d->constrained = t->Constrained;
   d->lower = t->Lower;
   d->upper = t->Upper;
@@ -72,7 +73,7 @@ const MetaValueEntry* Metadata::findValue(std::int64_t vid) const {
 }
 
 const TypeDesc* Metadata::follow(const TypeDesc* t) const {
-  for (int hops = 0; t && t->cls == kReference; ++hops) {
+  for (int hops = 0; t && t->cls == TypeClass::Reference; ++hops) {
     if (hops > 64) return nullptr;
     const MetaTypeEntry* e = findType(t->refId);
     t = e ? e->type.get() : nullptr;
@@ -83,9 +84,9 @@ const TypeDesc* Metadata::follow(const TypeDesc* t) const {
 const TypeDesc* Metadata::resolve(const TypeDesc* t) const {
   for (int hops = 0; t; ++hops) {
     if (hops > 64) return nullptr;
-    if (t->cls == kReference)
+    if (t->cls == TypeClass::Reference)
       t = follow(t);
-    else if (t->cls == kImplicit || t->cls == kExplicit)
+    else if (t->cls == TypeClass::Implicit || t->cls == TypeClass::Explicit)
       t = t->elem.get();
     else
       return t;
@@ -93,7 +94,7 @@ const TypeDesc* Metadata::resolve(const TypeDesc* t) const {
   return nullptr;
 }
 
-const char* classKeyword(int cls) {
+const char* classKeyword(TypeClass cls) {
   static const char* const names[] = {
       "BOOLEAN", "NULL", "INTEGER", "ENUMERATED", "REAL", "BIT STRING", "OCTET STRING",
       "OBJECT IDENTIFIER", "RELATIVE-OID", "NumericString", "PrintableString", "VisibleString",
@@ -101,7 +102,8 @@ const char* classKeyword(int cls) {
       "UniversalString", "BMPString", "UTF8String", "CHARACTER STRING", "ObjectDescriptor",
       "GeneralizedTime", "UTCTime", "SEQUENCE", "SET", "SEQUENCE OF", "SET OF", "CHOICE",
       "IMPLICIT", "EXPLICIT", "reference", "fixed-type field", "open type", "CONTAINING"};
-  return cls >= 0 && cls < 35 ? names[cls] : "unknown";
+  const auto i = static_cast<std::size_t>(cls);
+  return i < std::size(names) ? names[i] : "unknown";
 }
 
 std::string tagText(std::int64_t tag) {
@@ -154,22 +156,22 @@ std::string alphabetText(const std::vector<std::int64_t>& cps) {
 
 // Whether an alphabet is the whole character set of its class (the loader
 // fills that in when a type has no FROM constraint).
-bool defaultAlphabet(int cls, const std::vector<std::int64_t>& a) {
+bool defaultAlphabet(TypeClass cls, const std::vector<std::int64_t>& a) {
   std::vector<std::int64_t> d;
   auto range = [&](std::int64_t lo, std::int64_t hi) {
     for (std::int64_t c = lo; c <= hi; ++c) d.push_back(c);
   };
   switch (cls) {
-    case kNumericString: d = {' '}; range('0', '9'); break;
-    case kPrintableString:
+    case TypeClass::NumericString: d = {' '}; range('0', '9'); break;
+    case TypeClass::PrintableString:
       d = {' ', '\'', '(', ')', '+', ',', '-', '.', '/'};
       range('0', '9');
       d.insert(d.end(), {':', '=', '?'});
       range('A', 'Z');
       range('a', 'z');
       break;
-    case kVisibleString: range(32, 126); break;
-    case kIA5String: range(0, 127); break;
+    case TypeClass::VisibleString: range(32, 126); break;
+    case TypeClass::IA5String: range(0, 127); break;
     default: return false;
   }
   return a == d;
@@ -225,16 +227,17 @@ namespace {
 std::string describeIn(const TypeDesc& t, int depth, const TypeDesc* enclosing) {
   const auto describe = [](const TypeDesc& d, int n) { return describeIn(d, n, nullptr); };
   std::string s;
-  const bool sized = t.cls == kBitString || t.cls == kOctetString || t.cls == kSequenceOf ||
-                     t.cls == kSetOf || (t.cls >= kNumericString && t.cls <= kBMPString);
+  const bool sized = t.cls == TypeClass::BitString || t.cls == TypeClass::OctetString ||
+                     t.cls == TypeClass::SequenceOf || t.cls == TypeClass::SetOf ||
+                     (t.cls >= TypeClass::NumericString && t.cls <= TypeClass::BMPString);
   switch (t.cls) {
-    case kReference:
+    case TypeClass::Reference:
       return t.refName.empty() ? "#" + std::to_string(t.refId) : t.refName;
-    case kImplicit:
+    case TypeClass::Implicit:
       return tagText(t.tag) + " IMPLICIT " + (t.elem ? describe(*t.elem, depth) : "?");
-    case kExplicit:
+    case TypeClass::Explicit:
       return tagText(t.tag) + " " + (t.elem ? describe(*t.elem, depth) : "?");
-    case kSequence: case kSet: case kChoice: {
+    case TypeClass::Sequence: case TypeClass::Set: case TypeClass::Choice: {
       s = classKeyword(t.cls);
       if (depth <= 0) return s + " {...}";
       s += " { ";
@@ -261,32 +264,32 @@ std::string describeIn(const TypeDesc& t, int depth, const TypeDesc* enclosing) 
       if (t.extensible && !markerShown) s += first ? "..." : ", ...";
       return s + " }";
     }
-    case kSequenceOf: case kSetOf: {
-      s = t.cls == kSequenceOf ? "SEQUENCE" : "SET";
+    case TypeClass::SequenceOf: case TypeClass::SetOf: {
+      s = t.cls == TypeClass::SequenceOf ? "SEQUENCE" : "SET";
       if (t.lower || t.upper) s += " (SIZE (" + range(t) + (t.extensible ? ", ..." : "") + "))";
       return s + " OF " + (t.elem ? describe(*t.elem, depth - 1) : "?");
     }
-    case kInteger:
+    case TypeClass::Integer:
       s = "INTEGER";
       if (!t.named.empty()) s += " { " + namedList(t.named) + " }";
       if (t.lower || t.upper) s += " (" + range(t) + (t.extensible ? ", ..." : "") + ")";
       break;
-    case kEnumerated:
+    case TypeClass::Enumerated:
       s = "ENUMERATED { " + namedList(t.named);
       if (t.extensible) s += ", ...";
       if (!t.extNamed.empty()) s += ", " + namedList(t.extNamed);
       s += " }";
       break;
-    case kBitString:
+    case TypeClass::BitString:
       s = "BIT STRING";
       if (!t.named.empty()) s += " { " + namedList(t.named) + " }";
       break;
-    case kTypeConstraintOpen:
+    case TypeClass::TypeConstraintOpen:
       return std::string(t.elem ? describe(*t.elem, depth) : "?") + " (CONTAINING " +
              (t.contained ? describe(*t.contained, depth) : "?") + ")";
-    case kTableConstraintFix:
+    case TypeClass::TableConstraintFix:
       return (t.elem ? describe(*t.elem, depth) : "fixed-type field") + tableText(t, depth, enclosing, false);
-    case kTableConstraintOpen:
+    case TypeClass::TableConstraintOpen:
       return "OPEN TYPE" + tableText(t, depth, enclosing, true);
     default:
       s = classKeyword(t.cls);

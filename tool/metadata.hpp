@@ -14,21 +14,10 @@
 
 #include "tessel/asn_type.hpp"
 #include "tessel/error.hpp"
+#include "tessel/type_class.hpp"
 #include "tessel/value.hpp"
 
 namespace tessel::tool {
-
-// The class numbers of type descriptions (the descriptor's TypeId).
-enum Cls : int {
-  kBoolean = 0, kNull = 1, kInteger = 2, kEnumerated = 3, kReal = 4, kBitString = 5,
-  kOctetString = 6, kObjectIdentifier = 7, kRelativeOid = 8, kNumericString = 9,
-  kPrintableString = 10, kVisibleString = 11, kIA5String = 12, kTeletexString = 13,
-  kVideotexString = 14, kGraphicString = 15, kGeneralString = 16, kUniversalString = 17,
-  kBMPString = 18, kUTF8String = 19, kCharacterString = 20, kObjectDescriptor = 21,
-  kGeneralizedTime = 22, kUTCTime = 23, kSequence = 24, kSet = 25, kSequenceOf = 26,
-  kSetOf = 27, kChoice = 28, kImplicit = 29, kExplicit = 30, kReference = 31,
-  kTableConstraintFix = 32, kTableConstraintOpen = 33, kTypeConstraintOpen = 34,
-};
 
 struct TypeDesc;
 using TypeDescPtr = std::shared_ptr<TypeDesc>;
@@ -60,7 +49,7 @@ struct TableLink {
 };
 
 struct TypeDesc {
-  int cls = -1;
+  TypeClass cls{};                  // the descriptor's TypeId
   bool constrained = false;         // carries a constraint beyond the fields below
   std::optional<BigInt> lower, upper;  // INTEGER bounds, or the SIZE bounds
   bool extensible = false;
@@ -107,7 +96,7 @@ struct Metadata {
 Metadata describeProject(const AsnModule& module);
 
 // The ASN.1 keyword of a class ("SEQUENCE", "INTEGER", ...).
-const char* classKeyword(int cls);
+const char* classKeyword(TypeClass cls);
 // A tag integer as ASN.1 text: "[APPLICATION 1]", "[0]", "[PRIVATE 2]".
 std::string tagText(std::int64_t tag);
 // One-line ASN.1-like text of a type: references by name, nested types inline.

@@ -9,6 +9,7 @@
 
 #include "tessel/entries.hpp"
 #include "tessel/error.hpp"
+#include "tessel/type_class.hpp"
 #include "tessel/value.hpp"
 
 namespace tessel {
@@ -21,7 +22,7 @@ class AsnType {
   virtual bool MatchTag(std::int64_t tag) const = 0;
   // The BER tag of a value of this type (it depends on the value only for CHOICE).
   virtual std::int64_t Tag(const Value& value) const = 0;
-  // The descriptor's class number.
+  // The descriptor's class number: a TypeClass (tessel/type_class.hpp).
   virtual std::uint8_t TypeId() const = 0;
   // The display name ("BOOLEAN", "INTEGER(0...255)", ...); empty for classes without one.
   virtual std::string String() const = 0;
@@ -51,15 +52,13 @@ struct OwnedValue {
   OwnedValue(OwnedValue&& o) noexcept : shapes(std::move(o.shapes)), arena(std::move(o.arena)) {
     value.adopt(std::move(o.value));
   }
-  // The arena, emptied, waits with the shapes for the next value.
+  // The nodes end in the library, which made them; the arena, emptied, then
+  // waits with the shapes for the next value.
   ~OwnedValue() {
-    if (!arena || !shapes) return;
-    value.data_.emplace<std::monostate>();  // the nodes go before their arena
-    shapes->Spare().Give(std::move(arena));
+    if (arena) arena.release()->Retire(value, shapes ? &shapes->Spare() : nullptr);
   }
   // A copy has an arena of its own when the original has one.
-  OwnedValue(const OwnedValue& o)
-      : shapes(o.shapes), arena(o.arena ? std::make_unique<detail::NodeArena>() : nullptr) {
+  OwnedValue(const OwnedValue& o) : shapes(o.shapes), arena(o.arena ? o.arena->Fresh() : nullptr) {
     value.adopt(Value(o.value, arena.get()));
   }
   OwnedValue& operator=(const OwnedValue& o) {
@@ -76,14 +75,10 @@ struct OwnedValue {
     return *this;
   }
 
-  // The zero value of `shape` in an arena of its own.
-  static OwnedValue InArena(std::shared_ptr<Shapes> s, const Shape* shape) {
-    OwnedValue v;
-    v.shapes = std::move(s);
-    v.arena = v.shapes ? v.shapes->Spare().Take() : std::make_unique<detail::NodeArena>();
-    v.value.adopt(Value(shape, v.arena.get()));
-    return v;
-  }
+  // The zero value of `shape` in an arena of its own: the one that waits
+  // with the shapes, or a new one. Only the library makes arenas, and it
+  // alone defines this; a host gets such values from AsnModule::NewValue.
+  static OwnedValue InArena(std::shared_ptr<Shapes> s, const Shape* shape);
 };
 
 // How the objects of a host object set are laid out, for open types whose

@@ -43,8 +43,8 @@ struct LinkInfo {
   std::vector<std::int64_t> Path;
 };
 
-// A type description. `Class` is the descriptor's TypeId (0 BOOLEAN ...
-// 34 CONTAINING); the other fields are set where the class has them.
+// A type description. `Class` is the descriptor's TypeId (a TypeClass:
+// 0 BOOLEAN ... 34 CONTAINING); the other fields are set where the class has them.
 struct TypeInfo {
   int Class = -1;
   bool Constrained = false;               // carries a constraint record

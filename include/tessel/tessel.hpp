@@ -7,4 +7,5 @@
 #include "tessel/error.hpp"
 #include "tessel/plugin.hpp"
 #include "tessel/trace.hpp"
+#include "tessel/type_class.hpp"
 #include "tessel/value.hpp"

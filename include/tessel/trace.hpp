@@ -74,11 +74,9 @@ struct BitField {
   std::int64_t End = 0;
   std::vector<std::unique_ptr<BitField>> SubFields;
 
-  BitField& AddChild() {
-    SubFields.push_back(std::make_unique<BitField>());
-    SubFields.back()->Parent = this;
-    return *SubFields.back();
-  }
+  // A new last child. The library's (its codecs build the tree); a host
+  // reads the tree.
+  BitField& AddChild();
 };
 
 // Collects the events of one call, and owns the call's bit-field tree.
@@ -88,22 +86,16 @@ class TraceReaper {
   TraceReaper(const TraceReaper&) = delete;
   TraceReaper& operator=(const TraceReaper&) = delete;
 
+  // Recording is the library's (its codecs call these); a host reads what
+  // was recorded.
+  //
   // A new event with StartBit = EndBit = position, left open until End.
-  void Begin(TraceKind kind, std::string label, std::string detail, std::int64_t position) {
-    events_.push_back({kind, position, position, std::move(label), std::move(detail)});
-    open_.push_back(events_.size() - 1);
-  }
+  void Begin(TraceKind kind, std::string label, std::string detail, std::int64_t position);
   // Closes the most recently begun event. Ending more events than were begun
   // is a bug of the caller; it is ignored rather than left to corrupt memory.
-  void End(std::int64_t position) {
-    if (open_.empty()) return;
-    events_[open_.back()].EndBit = position;
-    open_.pop_back();
-  }
-  void Emit(TraceKind kind, std::string label, std::string detail, std::int64_t start,
-            std::int64_t end) {
-    events_.push_back({kind, start, end, std::move(label), std::move(detail)});
-  }
+  void End(std::int64_t position);
+  void Emit(TraceKind kind, std::string label, std::string detail, std::int64_t start, std::int64_t end);
+
   const std::vector<TraceEvent>& Events() const { return events_; }
   std::size_t Size() const { return events_.size(); }
   std::size_t OpenCount() const { return open_.size(); }

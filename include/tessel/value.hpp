@@ -14,10 +14,8 @@
 
 #include <gmpxx.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -29,19 +27,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-// Under AddressSanitizer the arena marks the blocks it holds back, so that a
-// node used after its value let it go is reported as with the system's memory.
-#if defined(__SANITIZE_ADDRESS__)
-#define TESSEL_ARENA_POISONS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TESSEL_ARENA_POISONS 1
-#endif
-#endif
-#ifdef TESSEL_ARENA_POISONS
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace tessel {
 
@@ -183,25 +168,60 @@ inline const Shape* ObjectId() {
 }
 }  // namespace shapes
 
+// ---------------------------------------------------------------------------
+// Arenas
+
 namespace detail {
-class NodeArena;
-// One emptied arena kept for the next value tree, so that a host that decodes
-// value after value does not take the arena's memory from the system and give
-// it back every time. Thread-safe: the values of one project may begin and
-// end on any thread.
+class SpareArena;
+
+// The memory of the nodes of one value tree: the blocks that hold a record's
+// fields, a list's elements and a pointer's target. The library makes arenas
+// (a project's NewValue, see OwnedValue) and keeps how they work to itself; a
+// host only passes them along, and its values reach them through this
+// interface. Not thread-safe: one arena serves one value tree.
+class NodeArena {
+ public:
+  NodeArena(const NodeArena&) = delete;
+  NodeArena& operator=(const NodeArena&) = delete;
+  virtual ~NodeArena() = default;
+
+  // A block of n octets, aligned for any node.
+  virtual void* Allocate(std::size_t n) = 0;
+  // Gives back a block that Allocate returned for the same n.
+  virtual void Deallocate(void* p, std::size_t n) noexcept = 0;
+  // A new, empty arena of the same kind, for a copy of the tree.
+  virtual std::unique_ptr<NodeArena> Fresh() const = 0;
+  // Ends `tree`, whose nodes are the arena's, and then the arena's use by
+  // it; the caller gives the arena up. Emptied, the arena waits in `spare`
+  // for the next tree, or ends when an arena waits there already (or when
+  // spare is null).
+  virtual void Retire(Value& tree, SpareArena* spare) noexcept = 0;
+
+ protected:
+  NodeArena() = default;
+};
+
+// One emptied arena kept for the next value tree of the same shapes, so that
+// a host that decodes value after value does not take the arena's memory
+// from the system and give it back every time. The library's arenas go in
+// and out of it atomically (the values of one project may begin and end on
+// any thread); moving or ending it needs its holder alone.
 class SpareArena {
  public:
   SpareArena() = default;
-  SpareArena(SpareArena&& o) noexcept : slot_(o.slot_.exchange(nullptr)) {}
-  SpareArena& operator=(SpareArena&& o) noexcept;
-  ~SpareArena();
-  // The kept arena, or a new one.
-  std::unique_ptr<NodeArena> Take();
-  // Keeps a, emptied, when no arena is kept yet; otherwise a ends.
-  void Give(std::unique_ptr<NodeArena> a) noexcept;
+  SpareArena(SpareArena&& o) noexcept : kept_(std::exchange(o.kept_, nullptr)) {}
+  SpareArena& operator=(SpareArena&& o) noexcept {
+    if (this != &o) {
+      delete kept_;
+      kept_ = std::exchange(o.kept_, nullptr);
+    }
+    return *this;
+  }
+  ~SpareArena() { delete kept_; }
 
  private:
-  std::atomic<NodeArena*> slot_{nullptr};
+  friend class ChunkArena;  // the library's arena, the one that fills and empties it
+  NodeArena* kept_ = nullptr;
 };
 }  // namespace detail
 
@@ -220,28 +240,28 @@ class Shapes {
   // A record with the given fields. Returned mutable so that a recursive
   // record can add a field that points back at itself.
   Shape* Record(std::string name, std::vector<Field> fields = {}) {
-    Shape& s = owned_.emplace_back();
+    Shape& s = make();
     s.kind = Kind::Struct;
     s.name = std::move(name);
     s.fields = std::move(fields);
     return &s;
   }
   const Shape* PointerTo(const Shape* target) {
-    Shape& s = owned_.emplace_back();
+    Shape& s = make();
     s.kind = Kind::Pointer;
     s.elem = target;
     s.name = "*" + target->name;
     return &s;
   }
   const Shape* SliceOf(const Shape* elem) {
-    Shape& s = owned_.emplace_back();
+    Shape& s = make();
     s.kind = Kind::Slice;
     s.elem = elem;
     s.name = "[]" + elem->name;
     return &s;
   }
   const Shape* ArrayOf(const Shape* elem, std::size_t n) {
-    Shape& s = owned_.emplace_back();
+    Shape& s = make();
     s.kind = Kind::Array;
     s.elem = elem;
     s.length = n;
@@ -262,7 +282,7 @@ class Shapes {
   // An ENUMERATED type of the host's own name; its values carry the
   // enumerator's number and position (`Value::SetEnum`).
   const Shape* Enumerated(std::string name) {
-    Shape& s = owned_.emplace_back();
+    Shape& s = make();
     s.kind = Kind::Int;
     s.named = Named::Enumerated;
     s.bits = 64;
@@ -270,27 +290,22 @@ class Shapes {
     return &s;
   }
   // A copy of an existing shape, for shapes made field by field.
-  Shape* Add(Shape s) { return &owned_.emplace_back(std::move(s)); }
+  Shape* Add(Shape s) { return owned_.emplace_back(std::make_unique<Shape>(std::move(s))).get(); }
 
   // Where the arena of an ended value of these shapes waits for the next one
   // (OwnedValue).
   detail::SpareArena& Spare() { return spare_; }
 
  private:
-  std::deque<Shape> owned_;
+  // A new shape, at an address of its own for the owner's lifetime.
+  Shape& make() { return *owned_.emplace_back(std::make_unique<Shape>()); }
+
+  std::vector<std::unique_ptr<Shape>> owned_;
   detail::SpareArena spare_;
 };
 
 // ---------------------------------------------------------------------------
 // Named shapes
-
-// Bit masks shared by the bit operations: entry i for bit i of an octet,
-// counted from the most significant bit.
-inline constexpr std::uint8_t SET_MASK[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
-inline constexpr std::uint8_t CLEAR_MASK[8] = {0x7F, 0xBF, 0xDF, 0xEF, 0xF7, 0xFB, 0xFD, 0xFE};
-// The i high bits set; entry 8 (all bits) serves when no bit of an octet is unused.
-inline constexpr std::uint8_t SECOND_MASK[9] = {0x00, 0x80, 0xC0, 0xE0, 0xF0,
-                                                0xF8, 0xFC, 0xFE, 0xFF};
 
 struct NamedNumber {
   std::string Name;
@@ -310,16 +325,16 @@ struct BitString {
   bool Bit(std::int64_t n) const {
     if (n < 0 || Bytes.empty() || static_cast<std::size_t>(n / 8) >= Bytes.size()) return false;
     if (n >= Length()) return false;
-    return (Bytes[n / 8] & SET_MASK[n % 8]) != 0;
+    return (Bytes[n / 8] & bit(n % 8)) != 0;
   }
   void SetBit(std::int64_t n, bool on) {
     if (n < 0) return;
     const std::int64_t before = Length();
     if (Bytes.size() < static_cast<std::size_t>(n / 8 + 1)) Bytes.resize(n / 8 + 1, 0);
     if (on)
-      Bytes[n / 8] |= SET_MASK[n % 8];
+      Bytes[n / 8] |= bit(n % 8);
     else
-      Bytes[n / 8] &= CLEAR_MASK[n % 8];
+      Bytes[n / 8] &= static_cast<std::uint8_t>(~bit(n % 8));
     if (n >= before) UnusedBits = static_cast<std::uint8_t>((8 - (n + 1) % 8) % 8);
   }
   bool GetNamedBit(const NamedNumber& nn) const { return Bit(nn.Number); }
@@ -330,7 +345,7 @@ struct BitString {
   void TrimTailingZeros() {
     if (Bytes.empty()) return;
     std::size_t k = Bytes.size();
-    std::uint8_t last = Bytes[k - 1] & SECOND_MASK[8 - (UnusedBits & 7)];
+    std::uint8_t last = Bytes[k - 1] & high(8 - (UnusedBits & 7));
     while (last == 0 && --k > 0) last = Bytes[k - 1];
     if (last == 0) {
       Bytes.clear();
@@ -338,16 +353,22 @@ struct BitString {
       return;
     }
     int j = 7;  // the lowest set bit of the octet, counted from its top
-    while (!(last & SET_MASK[j])) --j;
+    while (!(last & bit(j))) --j;
     Bytes.resize(k);
     UnusedBits = static_cast<std::uint8_t>(7 - j);
-    Bytes.back() &= SECOND_MASK[j + 1];
+    Bytes.back() &= high(j + 1);
   }
   void ClearUnusedBits() {
     if (Bytes.empty()) return;
-    Bytes.back() &= SECOND_MASK[8 - (UnusedBits & 7)];
+    Bytes.back() &= high(8 - (UnusedBits & 7));
   }
   bool operator==(const BitString&) const = default;
+
+ private:
+  // Bit i of an octet, counted from the most significant bit.
+  static constexpr std::uint8_t bit(std::int64_t i) { return static_cast<std::uint8_t>(0x80 >> i); }
+  // The i high bits of an octet (0 <= i <= 8).
+  static constexpr std::uint8_t high(std::int64_t i) { return static_cast<std::uint8_t>(0xFF00 >> i); }
 };
 
 // A decimal number: Coefficient x 10^Exponent. Two reserved values stand for
@@ -491,151 +512,6 @@ struct EnumValue {
   std::int64_t number = 0;
   std::int32_t ordinal = -1;  // position among the enumerators, -1 when unknown
 };
-
-// The memory of the nodes of one value tree: the blocks that hold a record's
-// fields, a list's elements and a pointer's target. Blocks come from larger
-// chunks, and a freed block waits on a list of blocks of its size for the next
-// node of that size, so a value decoded again and again reuses its blocks.
-// Everything goes back to the system when the arena ends. The first blocks
-// come from room inside the arena itself, so a small value costs one block of
-// the system in all. Not thread-safe: one arena serves one value tree (see
-// OwnedValue).
-class NodeArena {
- public:
-  NodeArena() { poison(room_, kRoom); }
-  NodeArena(const NodeArena&) = delete;
-  NodeArena& operator=(const NodeArena&) = delete;
-  ~NodeArena() {
-    unpoison(room_, kRoom);
-    freeChunks();
-    if (kept_) {
-      unpoison(kept_ + 1, kept_->size);
-      ::operator delete(kept_);
-    }
-  }
-
-  // Empties the arena for a new tree, once every node of the old one has
-  // ended: the room and the first chunk stay for the new tree's first blocks,
-  // the other chunks go back to the system.
-  void Clear() noexcept {
-    if (chunks_ && !kept_) {
-      // The last in the list is the first chunk made, the smallest.
-      Chunk** last = &chunks_;
-      while ((*last)->next) last = &(*last)->next;
-      kept_ = *last;
-      *last = nullptr;
-    }
-    freeChunks();
-    next_ = room_;
-    end_ = room_ + kRoom;
-    chunkSize_ = kFirstChunk;
-    for (void*& f : free_) f = nullptr;
-    poison(room_, kRoom);
-    if (kept_) poison(kept_ + 1, kept_->size);
-  }
-
-  void* Allocate(std::size_t n) {
-    const std::size_t k = sizeClass(n);
-    if (k == 0) return ::operator new(n);
-    const std::size_t bytes = k * kGrain;
-    if (void* p = free_[k - 1]) {
-      unpoison(p, bytes);
-      free_[k - 1] = *static_cast<void**>(p);
-      return p;
-    }
-    if (static_cast<std::size_t>(end_ - next_) < bytes) grow(bytes);
-    void* p = next_;
-    next_ += bytes;
-    unpoison(p, bytes);
-    return p;
-  }
-  void Deallocate(void* p, std::size_t n) noexcept {
-    const std::size_t k = sizeClass(n);
-    if (k == 0) {
-      ::operator delete(p);
-      return;
-    }
-    *static_cast<void**>(p) = free_[k - 1];
-    free_[k - 1] = p;
-    poison(p, k * kGrain);
-  }
-
- private:
-  static constexpr std::size_t kGrain = 64;    // block sizes are multiples of one node
-  static constexpr std::size_t kClasses = 32;  // blocks up to 2 KiB; larger ones are the system's
-  static constexpr std::size_t kRoom = 704;    // the room inside: the arena stays below 1 KiB
-  // The number of nodes a block of n octets takes, 0 for a block that is
-  // the system's (none, or above the largest class).
-  static std::size_t sizeClass(std::size_t n) noexcept {
-    const std::size_t k = (n + kGrain - 1) / kGrain;
-    return k <= kClasses ? k : 0;
-  }
-  struct alignas(16) Chunk {
-    Chunk* next;
-    std::size_t size;
-  };
-  void grow(std::size_t bytes) {
-    const std::size_t size = bytes > chunkSize_ ? bytes : chunkSize_;
-    Chunk* c;
-    if (kept_ && kept_->size >= size) {
-      c = kept_;
-      kept_ = nullptr;
-    } else {
-      c = static_cast<Chunk*>(::operator new(sizeof(Chunk) + size));
-      c->size = size;
-    }
-    c->next = chunks_;
-    chunks_ = c;
-    next_ = reinterpret_cast<char*>(c + 1);
-    end_ = next_ + c->size;
-    poison(next_, c->size);
-    if (chunkSize_ < kMaxChunk) chunkSize_ *= 2;
-  }
-  void freeChunks() noexcept {
-    while (chunks_) {
-      Chunk* next = chunks_->next;
-      unpoison(chunks_ + 1, chunks_->size);
-      ::operator delete(chunks_);
-      chunks_ = next;
-    }
-  }
-#ifdef TESSEL_ARENA_POISONS
-  static void poison(void* p, std::size_t n) noexcept { ASAN_POISON_MEMORY_REGION(p, n); }
-  static void unpoison(void* p, std::size_t n) noexcept { ASAN_UNPOISON_MEMORY_REGION(p, n); }
-#else
-  static void poison(void*, std::size_t) noexcept {}
-  static void unpoison(void*, std::size_t) noexcept {}
-#endif
-  static constexpr std::size_t kFirstChunk = 4096;
-  static constexpr std::size_t kMaxChunk = 64 * 1024;
-  char* next_ = room_;
-  char* end_ = room_ + kRoom;
-  Chunk* chunks_ = nullptr;
-  Chunk* kept_ = nullptr;  // the first chunk of an earlier tree, for the next grow
-  std::size_t chunkSize_ = kFirstChunk;
-  void* free_[kClasses] = {};
-  alignas(16) char room_[kRoom];
-};
-
-// One block of the system's per small value, from its per-thread cache.
-static_assert(sizeof(NodeArena) <= 1024);
-
-inline SpareArena& SpareArena::operator=(SpareArena&& o) noexcept {
-  if (this != &o) delete slot_.exchange(o.slot_.exchange(nullptr));
-  return *this;
-}
-inline SpareArena::~SpareArena() { delete slot_.load(std::memory_order_acquire); }
-inline std::unique_ptr<NodeArena> SpareArena::Take() {
-  if (NodeArena* a = slot_.exchange(nullptr, std::memory_order_acquire)) return std::unique_ptr<NodeArena>(a);
-  return std::make_unique<NodeArena>();
-}
-inline void SpareArena::Give(std::unique_ptr<NodeArena> a) noexcept {
-  if (!a || slot_.load(std::memory_order_relaxed)) return;  // one is kept already: a ends
-  a->Clear();
-  NodeArena* none = nullptr;
-  if (slot_.compare_exchange_strong(none, a.get(), std::memory_order_release, std::memory_order_relaxed))
-    a.release();
-}
 
 // The allocator of a value's children: the arena of the value tree, or the
 // system's when there is none. Elements built in a list get the list's arena,
@@ -818,7 +694,7 @@ class Value {
 
   // --- Scalars
   bool AsBool() const { return std::get<bool>(data_); }
-  void SetBool(bool b) { data_ = b; }
+  void SetBool(bool b) { store<bool>(b); }
 
   // Int, Uint and Enumerated values as 64-bit numbers: narrow signed widths
   // sign-extended, unsigned ones zero-extended, 64-bit unsigned bit for bit.
@@ -832,20 +708,20 @@ class Value {
   // Stores n, cut to the width of the shape.
   void SetInt(std::int64_t n) {
     if (kind() == Kind::Uint) return SetUint(static_cast<std::uint64_t>(n));
-    if (named() == Named::Enumerated) { data_ = detail::EnumValue{n, -1}; return; }
+    if (named() == Named::Enumerated) { store<detail::EnumValue>(detail::EnumValue{n, -1}); return; }
     switch (shape_ ? shape_->bits : 64) {
       case 8: n = static_cast<std::int8_t>(n); break;
       case 16: n = static_cast<std::int16_t>(n); break;
       case 32: n = static_cast<std::int32_t>(n); break;
       default: break;
     }
-    data_ = n;
+    store<std::int64_t>(n);
   }
   void SetUint(std::uint64_t n) {
     if (kind() == Kind::Int) {
       // An Integer keeps a number above the signed 64-bit range exactly.
       if (named() == Named::Integer && n > static_cast<std::uint64_t>(INT64_MAX)) {
-        data_ = BigInt(static_cast<unsigned long>(n));
+        store<BigInt>(BigInt(static_cast<unsigned long>(n)));
         return;
       }
       return SetInt(static_cast<std::int64_t>(n));
@@ -856,7 +732,7 @@ class Value {
       case 32: n = static_cast<std::uint32_t>(n); break;
       default: break;
     }
-    data_ = n;
+    store<std::uint64_t>(n);
   }
   // Whether the number is held as a BigInt: always for a BigInt value, and
   // for an Integer value whose number does not fit a signed 64-bit one.
@@ -872,9 +748,9 @@ class Value {
   // number when n fits one); other integer shapes take n cut to their width,
   // as SetInt and SetUint do.
   void SetBig(BigInt n) {
-    if (named() == Named::BigInt) { data_ = std::move(n); return; }
+    if (named() == Named::BigInt) { store<BigInt>(std::move(n)); return; }
     if (n.fits_slong_p()) return SetInt(n.get_si());
-    if (named() == Named::Integer) { data_ = std::move(n); return; }
+    if (named() == Named::Integer) { store<BigInt>(std::move(n)); return; }
     BigInt low;
     mpz_fdiv_r_2exp(low.get_mpz_t(), n.get_mpz_t(), 64);  // n modulo 2^64
     SetUint(low.get_ui());
@@ -884,7 +760,7 @@ class Value {
   // followed by the extension enumerators (-1 when not known).
   void SetEnum(std::int64_t number, std::int32_t ordinal) {
     if (named() == Named::Enumerated)
-      data_ = detail::EnumValue{number, ordinal};
+      store<detail::EnumValue>(detail::EnumValue{number, ordinal});
     else
       SetInt(number);
   }
@@ -897,12 +773,12 @@ class Value {
 
   double AsFloat() const { return std::get<double>(data_); }
   void SetFloat(double f) {
-    data_ = (shape_ && shape_->bits == 32) ? static_cast<double>(static_cast<float>(f)) : f;
+    store<double>((shape_ && shape_->bits == 32) ? static_cast<double>(static_cast<float>(f)) : f);
   }
 
   const std::string& Str() const { return std::get<std::string>(data_); }
   std::string& Str() { return std::get<std::string>(data_); }
-  void SetString(std::string s) { data_ = std::move(s); }
+  void SetString(std::string s) { store<std::string>(std::move(s)); }
 
   // --- Records (Struct)
   std::size_t NumFields() const {
@@ -949,14 +825,14 @@ class Value {
   Value& New() {
     detail::ValueBox b = detail::ValueBox::Make(arena_, shape_->elem);
     Value& ref = *b.get();
-    data_ = std::move(b);
+    store<detail::ValueBox>(std::move(b));
     return ref;
   }
   // Points at (a copy of) v; for an Interface, holds v.
   Value& Set(Value v) {
     detail::ValueBox b = detail::ValueBox::Make(arena_, std::move(v));
     Value& ref = *b.get();
-    data_ = std::move(b);
+    store<detail::ValueBox>(std::move(b));
     return ref;
   }
   // Makes a pointer, interface, slice or map null.
@@ -980,11 +856,11 @@ class Value {
     nil_ = false;
     if (auto* b = std::get_if<OctetString>(&data_)) { b->assign(n, 0); return; }
     if (auto* a = std::get_if<std::vector<std::uint64_t>>(&data_)) { a->assign(n, 0); return; }
-    if (std::holds_alternative<std::vector<BigInt>>(data_)) { data_ = std::vector<std::uint64_t>(n, 0); return; }
+    if (std::holds_alternative<std::vector<BigInt>>(data_)) { data_.emplace<std::vector<std::uint64_t>>(n, 0); return; }
     Children c{detail::NodeAllocator<Value>(arena_)};
     c.reserve(n);
     for (std::size_t i = 0; i < n; ++i) c.emplace_back(shape_->elem);
-    data_ = std::move(c);
+    store<Children>(std::move(c));
   }
   Value& Append(Value v) {
     nil_ = false;
@@ -1019,12 +895,12 @@ class Value {
   const OctetString& AsBytes() const { return std::get<OctetString>(data_); }
   // Storing octets through this reference makes the value non-nil.
   OctetString& AsBytes() { return std::get<OctetString>(data_); }
-  void SetBytes(OctetString b) { data_ = std::move(b); nil_ = false; }
+  void SetBytes(OctetString b) { store<OctetString>(std::move(b)); nil_ = false; }
 
   // The arcs of an ObjectId value whose arcs all fit 64 bits (HasWideArcs
   // false; Arcs has no answer otherwise).
   const std::vector<std::uint64_t>& Arcs() const { return std::get<std::vector<std::uint64_t>>(data_); }
-  void SetArcs(std::vector<std::uint64_t> a) { data_ = std::move(a); nil_ = false; }
+  void SetArcs(std::vector<std::uint64_t> a) { store<std::vector<std::uint64_t>>(std::move(a)); nil_ = false; }
   // Whether an arc of an ObjectId value does not fit 64 bits (a UUID arc
   // under 2.25): its arcs are then held as BigInts.
   bool HasWideArcs() const { return std::holds_alternative<std::vector<BigInt>>(data_); }
@@ -1040,21 +916,21 @@ class Value {
   void SetBigArcs(std::vector<BigInt> a) {
     nil_ = false;
     for (const BigInt& x : a)
-      if (sgn(x) < 0 || !x.fits_ulong_p()) { data_ = std::move(a); return; }
+      if (sgn(x) < 0 || !x.fits_ulong_p()) { store<std::vector<BigInt>>(std::move(a)); return; }
     std::vector<std::uint64_t> narrow;
     narrow.reserve(a.size());
     for (const BigInt& x : a) narrow.push_back(x.get_ui());
-    data_ = std::move(narrow);
+    store<std::vector<std::uint64_t>>(std::move(narrow));
   }
 
   const std::shared_ptr<AsnType>& TypeRef() const {
     return std::get<std::shared_ptr<AsnType>>(data_);
   }
-  void SetTypeRef(std::shared_ptr<AsnType> t) { data_ = std::move(t); }
+  void SetTypeRef(std::shared_ptr<AsnType> t) { store<std::shared_ptr<AsnType>>(std::move(t)); }
   const std::shared_ptr<Constraint>& ConstraintRef() const {
     return std::get<std::shared_ptr<Constraint>>(data_);
   }
-  void SetConstraintRef(std::shared_ptr<Constraint> c) { data_ = std::move(c); }
+  void SetConstraintRef(std::shared_ptr<Constraint> c) { store<std::shared_ptr<Constraint>>(std::move(c)); }
 
   // --- CHOICE values: field 0 the index, field 1 a record of alternatives.
   std::uint64_t ChoiceIndex() const { return Field(0).AsUint(); }
@@ -1103,23 +979,20 @@ class Value {
   bool operator==(const Value& o) const {
     if (kind() != o.kind() || named() != o.named() || TypeName() != o.TypeName()) return false;
     if (IsNil() != o.IsNil() || data_.index() != o.data_.index()) return false;
-    return std::visit(
-        [&](const auto& x) {
-          using T = std::decay_t<decltype(x)>;
-          const T& y = std::get<T>(o.data_);
-          if constexpr (std::is_same_v<T, detail::ValueBox> ||
-                        std::is_same_v<T, detail::Box<tessel::NamedNumber>> ||
-                        std::is_same_v<T, detail::Box<tessel::Wrapper>>)
-            return x.get() == nullptr ? y.get() == nullptr : y.get() && *x.get() == *y.get();
-          else if constexpr (std::is_same_v<T, detail::EnumValue>)
-            return x.number == y.number;
-          else
-            return x == y;
-        },
-        data_);
+    return equalPayloads(data_, o.data_, std::make_index_sequence<std::variant_size_v<Data>>());
   }
 
  private:
+  // Stores x as the payload of type T, as `data_ = x` would: assigned over a
+  // payload of that type, made anew over any other. Naming T saves every
+  // host's compiler from choosing T among the payloads.
+  template <class T, class U>
+  void store(U&& x) {
+    if (T* p = std::get_if<T>(&data_))
+      *p = std::forward<U>(x);
+    else
+      data_.emplace<T>(std::forward<U>(x));
+  }
   void Zero() {
     data_ = zeroData(shape_, arena_);
     nil_ = zeroIsNil(shape_);
@@ -1142,6 +1015,29 @@ class Value {
                             tessel::Time, detail::Box<tessel::NamedNumber>, detail::Box<tessel::Wrapper>,
                             std::shared_ptr<AsnType>, std::vector<std::uint64_t>,
                             std::shared_ptr<Constraint>, detail::EnumValue, std::vector<BigInt>>;
+
+  // Payload I of a and b, which both hold it, compared as operator== says.
+  template <std::size_t I>
+  static bool equalPayload(const Data& a, const Data& b) {
+    const auto& x = *std::get_if<I>(&a);
+    const auto& y = *std::get_if<I>(&b);
+    using T = std::decay_t<decltype(x)>;
+    if constexpr (std::is_same_v<T, detail::ValueBox> || std::is_same_v<T, detail::Box<tessel::NamedNumber>> ||
+                  std::is_same_v<T, detail::Box<tessel::Wrapper>>)
+      return x.get() == nullptr ? y.get() == nullptr : y.get() && *x.get() == *y.get();
+    else if constexpr (std::is_same_v<T, detail::EnumValue>)
+      return x.number == y.number;
+    else
+      return x == y;
+  }
+  // The payloads of a and b, which hold the same alternative, compared
+  // through a table by alternative: what std::visit does, at a fraction of
+  // the work for a host's compiler.
+  template <std::size_t... I>
+  static bool equalPayloads(const Data& a, const Data& b, std::index_sequence<I...>) {
+    static constexpr bool (*compare[])(const Data&, const Data&) = {&equalPayload<I>...};
+    return a.valueless_by_exception() || compare[a.index()](a, b);  // no payload equals no payload
+  }
 
   friend struct OwnedValue;
 
@@ -1184,7 +1080,7 @@ class Value {
   static Data zeroData(const Shape* s, detail::NodeArena* arena) {
     return s ? zeroData(s, s->kind, s->named, arena) : Data();
   }
-  static Data zeroData(const Shape* s, Kind kind, Named named, detail::NodeArena* arena) {
+  [[gnu::always_inline]] static Data zeroData(const Shape* s, Kind kind, Named named, detail::NodeArena* arena) {
     using std::in_place_type;
     if (!s) return Data();
     if (named == Named::None) {

@@ -389,7 +389,7 @@ Plan* Plans::build(const Descriptor* d) {
   Plan& p = storage_.emplace_back();
   built_[d] = &p;  // before the parts, for recursive types
   p.type = d;
-  p.typeName = tool::classKeyword(static_cast<int>(d->Class()));
+  p.typeName = tool::classKeyword(d->Class());
   switch (d->Class()) {
     case TypeClass::Boolean: p.op = Op::Bool; break;
     case TypeClass::Null: p.op = Op::Null; break;

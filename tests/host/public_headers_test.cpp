@@ -1,14 +1,18 @@
 // A host that sees nothing but the public headers: it loads the plug-in at run
 // time and exchanges the concrete public types with it (errors made on the
-// plug-in's side, buffers behind the Buffer interface, a host-made reaper).
+// plug-in's side, buffers behind the Buffer interface, a host-made reaper,
+// values in the plug-in's arenas, class numbers of its descriptors).
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tessel/tessel.hpp"
+#include "tools/roundtrip_types.hpp"
 
 namespace {
 
@@ -78,6 +82,59 @@ TEST_F(PublicHeadersTest, BufferMadeByThePluginWorksThroughTheInterface) {
   buffer.reset();
   wrapped.reset();
   EXPECT_EQ(reaper.use_count(), 1);
+}
+
+TEST_F(PublicHeadersTest, ValuesInThePluginsArenaWorkOnTheHostsSide) {
+  std::ifstream in(TESSEL_ROUNDTRIP_META, std::ios::binary);
+  const std::vector<std::uint8_t> meta((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::shared_ptr<tessel::AsnModule> module;
+  tessel::Error e = plugin_.LoadMeta(meta.data(), meta.size(), &module);
+  ASSERT_FALSE(e) << e.Message();
+  const std::shared_ptr<tessel::AsnType> names = module->GetType(roundtrip::Names);
+  ASSERT_TRUE(names);
+  // A project's type comes as a reference to its entry, whose description
+  // tells the type's own class.
+  EXPECT_EQ(static_cast<tessel::TypeClass>(names->TypeId()), tessel::TypeClass::Reference);
+  int described = 0;
+  for (const tessel::TypeEntryInfo& entry : module->TypeEntries())
+    if (entry.Id == roundtrip::Names || entry.Id == roundtrip::Record) {
+      ++described;
+      EXPECT_EQ(static_cast<tessel::TypeClass>(entry.Type->Class),
+                entry.Id == roundtrip::Names ? tessel::TypeClass::SequenceOf : tessel::TypeClass::Sequence);
+    }
+  EXPECT_EQ(described, 2);
+
+  const tessel::detail::NodeArena* kept = nullptr;
+  {
+    // The host grows the list past the arena's first blocks; a copy gets an
+    // arena of its own from the original's.
+    tessel::OwnedValue v = module->NewValue(*names);
+    ASSERT_TRUE(v.arena);
+    for (int i = 0; i < 300; ++i) v.value.AppendNew().SetString("name " + std::to_string(i));
+    tessel::OwnedValue copy = v;
+    ASSERT_TRUE(copy.arena);
+    EXPECT_NE(copy.arena, v.arena);
+    v.value.Resize(1);
+    EXPECT_EQ(copy.value.Len(), 300u);
+    EXPECT_EQ(copy.value.At(299).Str(), "name 299");
+
+    // The plug-in decodes into an arena value that the host made bigger.
+    std::unique_ptr<tessel::Buffer> out, back;
+    ASSERT_FALSE(plugin_.Allocate(0, tessel::UPER, &out));
+    ASSERT_FALSE(e = plugin_.Encode(out.get(), &copy.value, names.get())) << e.Message();
+    const auto octets = out->Array();
+    ASSERT_FALSE(plugin_.Wrap(octets.data(), octets.size(), tessel::UPER, &back));
+    ASSERT_FALSE(e = plugin_.Decode(back.get(), &v.value, names.get())) << e.Message();
+    EXPECT_EQ(v.value, copy.value);
+    kept = copy.arena.get();  // the copy ends first, and its arena waits for the next value
+  }
+  // Both values end on the host's side; the project's next value takes the
+  // arena that waits and starts from zero in it.
+  tessel::OwnedValue next = module->NewValue(*names);
+  EXPECT_EQ(next.arena.get(), kept);
+  EXPECT_TRUE(next.value.IsNil());
+  next.value.AppendNew().SetString("again");
+  EXPECT_EQ(next.value.Len(), 1u);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <span>
 #include <vector>
 
+#include "runtime/base/bitmasks.hpp"
 #include "runtime/base/bytebuffer.hpp"
 #include "tessel/buffer.hpp"
 #include "tessel/error.hpp"
@@ -29,12 +30,13 @@ Error bitCountOutOfRange();
 
 class BitBuffer final : public Buffer {
  public:
-  // Bit i of an octet, counted from the most significant bit, and its complement.
-  static constexpr std::uint8_t SET_MASK[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
-  static constexpr std::uint8_t CLEAR_MASK[8] = {0x7F, 0xBF, 0xDF, 0xEF, 0xF7, 0xFB, 0xFD, 0xFE};
-  // The 8 - i low bits set, and its complement (the i high bits set).
-  static constexpr std::uint8_t FIRST_MASK[8] = {0xFF, 0x7F, 0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
-  static constexpr std::uint8_t SECOND_MASK[8] = {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE};
+  // The masks of bitmasks.hpp: bit i of an octet, counted from the most
+  // significant bit, and its complement; the 8 - i low bits set, and its
+  // complement (the i high bits set).
+  static constexpr const auto& SET_MASK = tessel::SET_MASK;
+  static constexpr const auto& CLEAR_MASK = tessel::CLEAR_MASK;
+  static constexpr const auto& FIRST_MASK = tessel::FIRST_MASK;
+  static constexpr const auto& SECOND_MASK = tessel::SECOND_MASK;
 
   // An empty, growable buffer of `capacity` zero octets (a negative capacity
   // counts as 0): Position 0, Limit 0, Capacity 8 x capacity bits.

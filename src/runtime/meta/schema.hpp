@@ -45,7 +45,7 @@ enum class MetaRecord : std::uint8_t {
 inline constexpr std::size_t kMetaRecordCount = static_cast<std::size_t>(MetaRecord::Metadata) + 1;
 
 // The number of alternatives of the meta-type (TypeIds 0..34).
-inline constexpr std::size_t kAsnTypeAlternatives = 35;
+inline constexpr std::size_t kAsnTypeAlternatives = static_cast<std::size_t>(TypeClass::TypeConstraintOpen) + 1;
 
 // The content record of the meta-type's alternative `typeId` (0..34).
 MetaRecord contentOf(std::uint8_t typeId);

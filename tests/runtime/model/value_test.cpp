@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/base/arena.hpp"
 #include "tessel/asn_type.hpp"
 #include "tessel/value.hpp"
 
@@ -469,6 +470,34 @@ TEST_F(RecordFixture, ValuesOfOneProjectOnManyThreads) {
     });
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// Under AddressSanitizer an arena poisons the blocks it holds back: the
+// target a pointer let go, until it serves the next target, and the nodes of
+// an ended value, whose arena waits for the next value.
+TEST_F(RecordFixture, AnArenaPoisonsTheBlocksItHoldsBack) {
+#ifndef TESSEL_ARENA_POISONS
+  GTEST_SKIP() << "the arena poisons blocks under AddressSanitizer only";
+#else
+  const std::shared_ptr<Shapes> shared(std::shared_ptr<void>(), &s);
+  const Value* child = nullptr;
+  {
+    OwnedValue o = OwnedValue::InArena(shared, person);
+    Fill(o.value);
+    Value& title = o.value.Field("title");
+    Value* target = title.Elem();
+    title.SetNil();
+    EXPECT_TRUE(__asan_address_is_poisoned(target));
+    title.New().SetString("Prof");
+    ASSERT_EQ(title.Elem(), target) << "the freed block serves the next target of its size";
+    EXPECT_EQ(__asan_region_is_poisoned(target, sizeof(Value)), nullptr);
+    child = &o.value.Field("children").At(0);
+  }
+  EXPECT_TRUE(__asan_address_is_poisoned(child));
+  OwnedValue next = OwnedValue::InArena(shared, person);
+  Fill(next.value);
+  EXPECT_EQ(next.value, Sample());
+#endif
 }
 
 TEST_F(RecordFixture, NamedFieldLookup) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "runtime/codec/avn/avn_codec.hpp"
+#include "runtime/base/bitmasks.hpp"
 #include "runtime/base/decimal.hpp"
 #include "runtime/model/descriptors.hpp"
 #include "runtime/base/format.hpp"

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "runtime/codec/ber/ber_codec.hpp"
+#include "runtime/base/bitmasks.hpp"
 #include "runtime/base/format.hpp"
 #include "runtime/base/unicode.hpp"
 #include "runtime/model/values.hpp"

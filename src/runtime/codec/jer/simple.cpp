@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 
+#include "runtime/base/bitmasks.hpp"
 #include "runtime/base/decimal.hpp"
 #include "runtime/model/descriptors.hpp"
 #include "runtime/base/format.hpp"

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "runtime/base/bitmasks.hpp"
 #include "runtime/base/format.hpp"
 #include "runtime/codec/per/per_codec.hpp"
 #include "runtime/base/unicode.hpp"
