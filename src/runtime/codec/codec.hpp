@@ -73,6 +73,7 @@ class Codec {
   virtual Error encodeRoot(const Value& value, const AsnType* type) { return encode(value, type); }
   virtual Error decodeRoot(Value& target, const AsnType* type) { return decode(target, type); }
 
+  // By default, a class cannot be coded: the operation says so.
 #define TESSEL_DECLARE_PAIR(Short, Cls)                      \
   virtual Error encode##Short(const Value& value, const Cls& type); \
   virtual Error decode##Short(Value& target, const Cls& type);
@@ -116,6 +117,9 @@ class Codec {
   }
 
  protected:
+  // "<codec> codec cannot encode <class>" and "... cannot decode ...".
+  [[gnu::cold]] Error cannotEncode(const AsnType& type) const;
+  [[gnu::cold]] Error cannotDecode(const AsnType& type) const;
   // Calls the per-class operation for the descriptor's class. Classes the
   // codec does not know code nothing and report no error.
   Error dispatchEncode(const Value& value, const AsnType& type);
@@ -128,6 +132,50 @@ class Codec {
   [[gnu::cold]] static Error tooDeep();
   const Coding* coding_;
   int depth_ = 0;
+};
+
+// Declares the encode and decode operation of one class as overrides, in a
+// codec that codes the class its own way.
+#define TESSEL_CODEC_OVERRIDE(Short, Cls)                            \
+  Error encode##Short(const Value& value, const Cls& type) override; \
+  Error decode##Short(Value& target, const Cls& type) override;
+
+// The base of a codec class Self (final): the per-class operations of the
+// families of classes that the rules code alike, each passed to one entry of
+// Self. Self is final and the entries are found in it at compile time, so a
+// value still costs the one virtual call of the class dispatch. Self declares
+// the entries of the families it codes, hiding the defaults below, and
+// overrides any per-class operation its rules code differently:
+//
+//   IMPLICIT and EXPLICIT tags and type references: the value as the type
+//   below, through encodeUnderlying/decodeUnderlying (by default encode and
+//   decode of that type); a link that leads to no type is an error.
+template <class Self>
+class CodecFamilies : public Codec {
+ public:
+  using Codec::Codec;
+
+  Error encodeImplicit(const Value& value, const ImplicitType& type) override { return encodeLink(value, type); }
+  Error decodeImplicit(Value& target, const ImplicitType& type) override { return decodeLink(target, type); }
+  Error encodeExplicit(const Value& value, const ExplicitType& type) override { return encodeLink(value, type); }
+  Error decodeExplicit(Value& target, const ExplicitType& type) override { return decodeLink(target, type); }
+  Error encodeReference(const Value& value, const ReferencedType& type) override { return encodeLink(value, type); }
+  Error decodeReference(Value& target, const ReferencedType& type) override { return decodeLink(target, type); }
+
+  // The default entries.
+  Error encodeUnderlying(const Value& value, const AsnType& underlying) { return self().encode(value, &underlying); }
+  Error decodeUnderlying(Value& target, const AsnType& underlying) { return self().decode(target, &underlying); }
+
+ private:
+  Self& self() { return static_cast<Self&>(*this); }
+  template <class Link>
+  Error encodeLink(const Value& value, const Link& type) {
+    return throughLink(type, [&](const AsnType& under) { return self().encodeUnderlying(value, under); });
+  }
+  template <class Link>
+  Error decodeLink(Value& target, const Link& type) {
+    return throughLink(type, [&](const AsnType& under) { return self().decodeUnderlying(target, under); });
+  }
 };
 
 // The coding of a codec that reads or writes tags and lengths only and never

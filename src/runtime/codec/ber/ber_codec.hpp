@@ -26,10 +26,10 @@ inline std::int64_t berInteger(const std::uint8_t* p, std::int64_t n) {
   return static_cast<std::int64_t>(v);
 }
 
-class BerCodec final : public Codec {
+class BerCodec final : public CodecFamilies<BerCodec> {
  public:
   BerCodec(ByteBuffer& buffer, TraceStack* stack, bool verbose, const Coding& coding)
-      : Codec(stack, verbose, coding), buffer(buffer) {}
+      : CodecFamilies(stack, verbose, coding), buffer(buffer) {}
 
   const char* name() const override;
   std::uint8_t rules() const { return buffer.EncodingRules(); }
@@ -44,11 +44,49 @@ class BerCodec final : public Codec {
   // The per-class step for a type behind its IMPLICIT tags and references.
   Error decodeAs(Value& target, const AsnType& real) { return dispatchDecode(target, real); }
 
-#define TESSEL_OVERRIDE_PAIR(Short, Cls)                               \
-  Error encode##Short(const Value& value, const Cls& type) override;  \
-  Error decode##Short(Value& target, const Cls& type) override;
-  TESSEL_CODEC_PAIRS(TESSEL_OVERRIDE_PAIR)
-#undef TESSEL_OVERRIDE_PAIR
+  // The per-class operations that BER codes its own way; the others are CodecFamilies'.
+  TESSEL_CODEC_OVERRIDE(AsnTypeType, AsnTypeType)
+  TESSEL_CODEC_OVERRIDE(BMPString, BMPStringType)
+  TESSEL_CODEC_OVERRIDE(BitString, BitStringType)
+  TESSEL_CODEC_OVERRIDE(Boolean, BooleanType)
+  TESSEL_CODEC_OVERRIDE(CharacterString, CharacterStringType)
+  TESSEL_CODEC_OVERRIDE(Choice, ChoiceType)
+  TESSEL_CODEC_OVERRIDE(Enumerated, EnumeratedType)
+  TESSEL_CODEC_OVERRIDE(ExtensionType, ExtensionType)
+  TESSEL_CODEC_OVERRIDE(GeneralString, GeneralStringType)
+  TESSEL_CODEC_OVERRIDE(GeneralizedTime, GeneralizedTimeType)
+  TESSEL_CODEC_OVERRIDE(GraphicString, GraphicStringType)
+  TESSEL_CODEC_OVERRIDE(IA5String, IA5StringType)
+  TESSEL_CODEC_OVERRIDE(Integer, IntegerType)
+  TESSEL_CODEC_OVERRIDE(Null, NullType)
+  TESSEL_CODEC_OVERRIDE(NumericString, NumericStringType)
+  TESSEL_CODEC_OVERRIDE(ObjectDescriptor, ObjectDescriptorType)
+  TESSEL_CODEC_OVERRIDE(ObjectIdentifier, ObjectIdentifierType)
+  TESSEL_CODEC_OVERRIDE(OctetString, OctetStringType)
+  TESSEL_CODEC_OVERRIDE(PrintableString, PrintableStringType)
+  TESSEL_CODEC_OVERRIDE(Real, RealType)
+  TESSEL_CODEC_OVERRIDE(RelativeOid, RelativeOidType)
+  TESSEL_CODEC_OVERRIDE(Sequence, SequenceType)
+  TESSEL_CODEC_OVERRIDE(SequenceOf, SequenceOfType)
+  TESSEL_CODEC_OVERRIDE(Set, SetType)
+  TESSEL_CODEC_OVERRIDE(SetOf, SetOfType)
+  TESSEL_CODEC_OVERRIDE(TableConstraintFixType, TableConstraintFixType)
+  TESSEL_CODEC_OVERRIDE(TableConstraintOpenType, TableConstraintOpenType)
+  TESSEL_CODEC_OVERRIDE(TeletexString, TeletexStringType)
+  TESSEL_CODEC_OVERRIDE(TypeConstraintOpenType, TypeConstraintOpenType)
+  TESSEL_CODEC_OVERRIDE(UTCTime, UTCTimeType)
+  TESSEL_CODEC_OVERRIDE(UTF8String, UTF8StringType)
+  TESSEL_CODEC_OVERRIDE(UniversalString, UniversalStringType)
+  TESSEL_CODEC_OVERRIDE(VideotexString, VideotexStringType)
+  TESSEL_CODEC_OVERRIDE(VisibleString, VisibleStringType)
+  // Tags are BER's: an IMPLICIT tag replaces the tag of the value below, an
+  // EXPLICIT one is an element around its encoding.
+  Error encodeImplicit(const Value& value, const ImplicitType& type) override;
+  TESSEL_CODEC_OVERRIDE(Explicit, ExplicitType)
+  // The type below a tag or reference: contents and length, the identifier
+  // left to the caller (decoding: already read).
+  Error encodeUnderlying(const Value& value, const AsnType& underlying) { return _encode(value, &underlying); }
+  Error decodeUnderlying(Value& target, const AsnType& underlying) { return _decode(target, &underlying); }
 
   // --- Tag and length layer (layer.cpp)
   // Contents and length of a value; its tag is left in lastTag.

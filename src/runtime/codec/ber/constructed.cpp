@@ -1,5 +1,6 @@
 // BER, CER and DER encoding of SEQUENCE, SET, SEQUENCE OF, SET OF, CHOICE,
-// IMPLICIT and EXPLICIT tags and type references.
+// and IMPLICIT and EXPLICIT tags (a type reference, and an IMPLICIT tag once
+// its identifier matched, are the type below: CodecFamilies).
 //
 // Encodings are written backward: components last to first, a CER value's
 // end-of-contents octets before its contents, and a definite length after the
@@ -476,7 +477,7 @@ Error BerCodec::decodeChoice(Value& target, const ChoiceType& type) {
 }
 
 // ---------------------------------------------------------------------------
-// Tagged and referenced types
+// Tagged types
 
 Error BerCodec::encodeImplicit(const Value& value, const ImplicitType& type) {
   if (!type.UnderlyingType || !realType(&type)) return unresolvedType(type);
@@ -487,10 +488,6 @@ Error BerCodec::encodeImplicit(const Value& value, const ImplicitType& type) {
   return Error();
 }
 
-Error BerCodec::decodeImplicit(Value& target, const ImplicitType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolvedType(type);
-  return _decode(target, type.UnderlyingType.get());
-}
 
 Error BerCodec::encodeExplicit(const Value& value, const ExplicitType& type) {
   if (!type.UnderlyingType || !realType(&type)) return unresolvedType(type);
@@ -537,14 +534,6 @@ Error BerCodec::decodeExplicit(Value& target, const ExplicitType& type) {
   return Error();
 }
 
-Error BerCodec::encodeReference(const Value& value, const ReferencedType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolvedType(type);
-  return _encode(value, type.UnderlyingType);
-}
 
-Error BerCodec::decodeReference(Value& target, const ReferencedType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolvedType(type);
-  return _decode(target, type.UnderlyingType);
-}
 
 }  // namespace tessel

@@ -280,33 +280,6 @@ Error OerCodec::skipOpen() {
 }
 
 // ---------------------------------------------------------------------------
-// Tagged and referenced types: the underlying type's encoding, nothing added.
-
-Error OerCodec::encodeImplicit(const Value& value, const ImplicitType& type) {
-  if (!realType(&type)) return unresolvedType(type);
-  return encode(value, type.UnderlyingType.get());
-}
-Error OerCodec::decodeImplicit(Value& target, const ImplicitType& type) {
-  if (!realType(&type)) return unresolvedType(type);
-  return decode(target, type.UnderlyingType.get());
-}
-Error OerCodec::encodeExplicit(const Value& value, const ExplicitType& type) {
-  if (!realType(&type)) return unresolvedType(type);
-  return encode(value, type.UnderlyingType.get());
-}
-Error OerCodec::decodeExplicit(Value& target, const ExplicitType& type) {
-  if (!realType(&type)) return unresolvedType(type);
-  return decode(target, type.UnderlyingType.get());
-}
-Error OerCodec::encodeReference(const Value& value, const ReferencedType& type) {
-  if (!realType(&type)) return unresolvedType(type);
-  return encode(value, type.UnderlyingType);
-}
-Error OerCodec::decodeReference(Value& target, const ReferencedType& type) {
-  if (!realType(&type)) return unresolvedType(type);
-  return decode(target, type.UnderlyingType);
-}
-
 // Types of the metadata that carry nothing in an encoding.
 Error OerCodec::encodeAsnTypeType(const Value&, const AsnTypeType&) { return {}; }
 Error OerCodec::decodeAsnTypeType(Value&, const AsnTypeType&) { return {}; }

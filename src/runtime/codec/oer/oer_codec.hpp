@@ -21,21 +21,51 @@
 
 namespace tessel {
 
-class OerCodec final : public Codec {
+class OerCodec final : public CodecFamilies<OerCodec> {
  public:
   OerCodec(ByteBuffer& buffer, TraceStack* stack, bool verbose, const Coding& coding)
-      : Codec(stack, verbose, coding), buffer(buffer) {}
+      : CodecFamilies(stack, verbose, coding), buffer(buffer) {}
 
   const char* name() const override { return "OER"; }
 
   Error encode(const Value& value, const AsnType* type) override;
   Error decode(Value& target, const AsnType* type) override;
 
-#define TESSEL_OVERRIDE_PAIR(Short, Cls)                               \
-  Error encode##Short(const Value& value, const Cls& type) override;  \
-  Error decode##Short(Value& target, const Cls& type) override;
-  TESSEL_CODEC_PAIRS(TESSEL_OVERRIDE_PAIR)
-#undef TESSEL_OVERRIDE_PAIR
+  // The per-class operations that OER codes its own way; the others are CodecFamilies'.
+  TESSEL_CODEC_OVERRIDE(AsnTypeType, AsnTypeType)
+  TESSEL_CODEC_OVERRIDE(BMPString, BMPStringType)
+  TESSEL_CODEC_OVERRIDE(BitString, BitStringType)
+  TESSEL_CODEC_OVERRIDE(Boolean, BooleanType)
+  TESSEL_CODEC_OVERRIDE(CharacterString, CharacterStringType)
+  TESSEL_CODEC_OVERRIDE(Choice, ChoiceType)
+  TESSEL_CODEC_OVERRIDE(Enumerated, EnumeratedType)
+  TESSEL_CODEC_OVERRIDE(ExtensionType, ExtensionType)
+  TESSEL_CODEC_OVERRIDE(GeneralString, GeneralStringType)
+  TESSEL_CODEC_OVERRIDE(GeneralizedTime, GeneralizedTimeType)
+  TESSEL_CODEC_OVERRIDE(GraphicString, GraphicStringType)
+  TESSEL_CODEC_OVERRIDE(IA5String, IA5StringType)
+  TESSEL_CODEC_OVERRIDE(Integer, IntegerType)
+  TESSEL_CODEC_OVERRIDE(Null, NullType)
+  TESSEL_CODEC_OVERRIDE(NumericString, NumericStringType)
+  TESSEL_CODEC_OVERRIDE(ObjectDescriptor, ObjectDescriptorType)
+  TESSEL_CODEC_OVERRIDE(ObjectIdentifier, ObjectIdentifierType)
+  TESSEL_CODEC_OVERRIDE(OctetString, OctetStringType)
+  TESSEL_CODEC_OVERRIDE(PrintableString, PrintableStringType)
+  TESSEL_CODEC_OVERRIDE(Real, RealType)
+  TESSEL_CODEC_OVERRIDE(RelativeOid, RelativeOidType)
+  TESSEL_CODEC_OVERRIDE(Sequence, SequenceType)
+  TESSEL_CODEC_OVERRIDE(SequenceOf, SequenceOfType)
+  TESSEL_CODEC_OVERRIDE(Set, SetType)
+  TESSEL_CODEC_OVERRIDE(SetOf, SetOfType)
+  TESSEL_CODEC_OVERRIDE(TableConstraintFixType, TableConstraintFixType)
+  TESSEL_CODEC_OVERRIDE(TableConstraintOpenType, TableConstraintOpenType)
+  TESSEL_CODEC_OVERRIDE(TeletexString, TeletexStringType)
+  TESSEL_CODEC_OVERRIDE(TypeConstraintOpenType, TypeConstraintOpenType)
+  TESSEL_CODEC_OVERRIDE(UTCTime, UTCTimeType)
+  TESSEL_CODEC_OVERRIDE(UTF8String, UTF8StringType)
+  TESSEL_CODEC_OVERRIDE(UniversalString, UniversalStringType)
+  TESSEL_CODEC_OVERRIDE(VideotexString, VideotexStringType)
+  TESSEL_CODEC_OVERRIDE(VisibleString, VisibleStringType)
 
   // --- Building blocks (oer_codec.cpp)
   // A length determinant: one octet below 128, else 0x80 + k and k octets.

@@ -1,5 +1,6 @@
-// PER encoding of SEQUENCE, SET, CHOICE, SEQUENCE OF and SET OF, and the
-// pass-through of tagged and referenced types (tags do not exist in PER).
+// PER encoding of SEQUENCE, SET, CHOICE, SEQUENCE OF and SET OF. Tags do not
+// exist in PER: tagged and referenced types are their underlying type's
+// encoding (CodecFamilies).
 //
 // Extension additions and extension alternatives travel as open types: a
 // length in octets and a complete encoding padded to whole octets. A quiet
@@ -585,34 +586,6 @@ Error PerCodec::decodeList(Value& target, const ListType& type) {
     if (Error e = decodeElements(k)) return e;
     if (k < 16384) return Error();
   }
-}
-
-// ---------------------------------------------------------------------------
-// Tagged and referenced types: the underlying type's encoding, nothing added.
-
-Error PerCodec::encodeImplicit(const Value& value, const ImplicitType& type) {
-  if (!realType(&type)) return unresolvedType(type);
-  return encode(value, type.UnderlyingType.get());
-}
-Error PerCodec::decodeImplicit(Value& target, const ImplicitType& type) {
-  if (!realType(&type)) return unresolvedType(type);
-  return decode(target, type.UnderlyingType.get());
-}
-Error PerCodec::encodeExplicit(const Value& value, const ExplicitType& type) {
-  if (!realType(&type)) return unresolvedType(type);
-  return encode(value, type.UnderlyingType.get());
-}
-Error PerCodec::decodeExplicit(Value& target, const ExplicitType& type) {
-  if (!realType(&type)) return unresolvedType(type);
-  return decode(target, type.UnderlyingType.get());
-}
-Error PerCodec::encodeReference(const Value& value, const ReferencedType& type) {
-  if (!realType(&type)) return unresolvedType(type);
-  return encode(value, type.UnderlyingType);
-}
-Error PerCodec::decodeReference(Value& target, const ReferencedType& type) {
-  if (!realType(&type)) return unresolvedType(type);
-  return decode(target, type.UnderlyingType);
 }
 
 }  // namespace tessel
