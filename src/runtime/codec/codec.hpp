@@ -150,6 +150,13 @@ class Codec {
 //   IMPLICIT and EXPLICIT tags and type references: the value as the type
 //   below, through encodeUnderlying/decodeUnderlying (by default encode and
 //   decode of that type); a link that leads to no type is an error.
+//
+//   The restricted character strings, and CHARACTER STRING and
+//   ObjectDescriptor, which the rules code as one of them: encodeString/
+//   decodeString. The known-multiplier ones (NumericString, PrintableString,
+//   VisibleString, IA5String, BMPString, UniversalString) go through
+//   encodeKnownMultiplierString/decodeKnownMultiplierString first, by
+//   default the string entry.
 template <class Self>
 class CodecFamilies : public Codec {
  public:
@@ -162,9 +169,43 @@ class CodecFamilies : public Codec {
   Error encodeReference(const Value& value, const ReferencedType& type) override { return encodeLink(value, type); }
   Error decodeReference(Value& target, const ReferencedType& type) override { return decodeLink(target, type); }
 
+#define TESSEL_FAMILY_KNOWN_MULTIPLIER(Short)                                              \
+  Error encode##Short(const Value& value, const Short##Type& type) override {     \
+    return self().encodeKnownMultiplierString(value, type);                       \
+  }                                                                               \
+  Error decode##Short(Value& target, const Short##Type& type) override {          \
+    return self().decodeKnownMultiplierString(target, type);                      \
+  }
+  TESSEL_FAMILY_KNOWN_MULTIPLIER(NumericString)
+  TESSEL_FAMILY_KNOWN_MULTIPLIER(PrintableString)
+  TESSEL_FAMILY_KNOWN_MULTIPLIER(VisibleString)
+  TESSEL_FAMILY_KNOWN_MULTIPLIER(IA5String)
+  TESSEL_FAMILY_KNOWN_MULTIPLIER(BMPString)
+  TESSEL_FAMILY_KNOWN_MULTIPLIER(UniversalString)
+#undef TESSEL_FAMILY_KNOWN_MULTIPLIER
+#define TESSEL_FAMILY_STRING(Short)                                                                                   \
+  Error encode##Short(const Value& value, const Short##Type& type) override { return self().encodeString(value, type); } \
+  Error decode##Short(Value& target, const Short##Type& type) override { return self().decodeString(target, type); }
+  TESSEL_FAMILY_STRING(TeletexString)
+  TESSEL_FAMILY_STRING(VideotexString)
+  TESSEL_FAMILY_STRING(GraphicString)
+  TESSEL_FAMILY_STRING(GeneralString)
+  TESSEL_FAMILY_STRING(UTF8String)
+  TESSEL_FAMILY_STRING(CharacterString)
+  TESSEL_FAMILY_STRING(ObjectDescriptor)
+#undef TESSEL_FAMILY_STRING
+
   // The default entries.
   Error encodeUnderlying(const Value& value, const AsnType& underlying) { return self().encode(value, &underlying); }
   Error decodeUnderlying(Value& target, const AsnType& underlying) { return self().decode(target, &underlying); }
+  Error encodeKnownMultiplierString(const Value& value, const KnownMultiplierStringType& type) {
+    return self().encodeString(value, type);
+  }
+  Error decodeKnownMultiplierString(Value& target, const KnownMultiplierStringType& type) {
+    return self().decodeString(target, type);
+  }
+  Error encodeString(const Value&, const Descriptor& type) { return cannotEncode(type); }
+  Error decodeString(Value&, const Descriptor& type) { return cannotDecode(type); }
 
  private:
   Self& self() { return static_cast<Self&>(*this); }

@@ -543,7 +543,7 @@ bool byQuadruple(const AsnType& type) {
 
 }  // namespace
 
-Error AvnCodec::encodeText(const Value& value, const AsnType& type) {
+Error AvnCodec::encodeString(const Value& value, const Descriptor& type) {
   if (value.kind() != Kind::String) return badValue(value, type.ClassName());
   const std::string& s = value.Str();
   std::size_t i = 0;
@@ -574,7 +574,7 @@ Error AvnCodec::encodeText(const Value& value, const AsnType& type) {
   return write(" }");
 }
 
-Error AvnCodec::decodeText(Value& target) {
+Error AvnCodec::decodeString(Value& target, const Descriptor&) {
   auto p = peek();
   if (p.error) return p.error;
   std::string text;
@@ -632,26 +632,6 @@ Error AvnCodec::decodeText(Value& target) {
   if (!storeCharacters(target, std::move(text))) return badTarget(target, "a character string");
   return {};
 }
-
-#define TESSEL_AVN_STRING(Short, Cls)                                  \
-  Error AvnCodec::encode##Short(const Value& value, const Cls& type) { \
-    return encodeText(value, type);                                    \
-  }                                                                    \
-  Error AvnCodec::decode##Short(Value& target, const Cls&) { return decodeText(target); }
-TESSEL_AVN_STRING(NumericString, NumericStringType)
-TESSEL_AVN_STRING(PrintableString, PrintableStringType)
-TESSEL_AVN_STRING(VisibleString, VisibleStringType)
-TESSEL_AVN_STRING(IA5String, IA5StringType)
-TESSEL_AVN_STRING(TeletexString, TeletexStringType)
-TESSEL_AVN_STRING(VideotexString, VideotexStringType)
-TESSEL_AVN_STRING(GraphicString, GraphicStringType)
-TESSEL_AVN_STRING(GeneralString, GeneralStringType)
-TESSEL_AVN_STRING(UniversalString, UniversalStringType)
-TESSEL_AVN_STRING(BMPString, BMPStringType)
-TESSEL_AVN_STRING(UTF8String, UTF8StringType)
-TESSEL_AVN_STRING(CharacterString, CharacterStringType)
-TESSEL_AVN_STRING(ObjectDescriptor, ObjectDescriptorType)
-#undef TESSEL_AVN_STRING
 
 // ---------------------------------------------------------------------------
 // UTCTime and GeneralizedTime: their texts as cstrings.

@@ -49,21 +49,14 @@ class BerCodec final : public CodecFamilies<BerCodec> {
   TESSEL_CODEC_OVERRIDE(BMPString, BMPStringType)
   TESSEL_CODEC_OVERRIDE(BitString, BitStringType)
   TESSEL_CODEC_OVERRIDE(Boolean, BooleanType)
-  TESSEL_CODEC_OVERRIDE(CharacterString, CharacterStringType)
   TESSEL_CODEC_OVERRIDE(Choice, ChoiceType)
   TESSEL_CODEC_OVERRIDE(Enumerated, EnumeratedType)
   TESSEL_CODEC_OVERRIDE(ExtensionType, ExtensionType)
-  TESSEL_CODEC_OVERRIDE(GeneralString, GeneralStringType)
   TESSEL_CODEC_OVERRIDE(GeneralizedTime, GeneralizedTimeType)
-  TESSEL_CODEC_OVERRIDE(GraphicString, GraphicStringType)
-  TESSEL_CODEC_OVERRIDE(IA5String, IA5StringType)
   TESSEL_CODEC_OVERRIDE(Integer, IntegerType)
   TESSEL_CODEC_OVERRIDE(Null, NullType)
-  TESSEL_CODEC_OVERRIDE(NumericString, NumericStringType)
-  TESSEL_CODEC_OVERRIDE(ObjectDescriptor, ObjectDescriptorType)
   TESSEL_CODEC_OVERRIDE(ObjectIdentifier, ObjectIdentifierType)
   TESSEL_CODEC_OVERRIDE(OctetString, OctetStringType)
-  TESSEL_CODEC_OVERRIDE(PrintableString, PrintableStringType)
   TESSEL_CODEC_OVERRIDE(Real, RealType)
   TESSEL_CODEC_OVERRIDE(RelativeOid, RelativeOidType)
   TESSEL_CODEC_OVERRIDE(Sequence, SequenceType)
@@ -72,13 +65,9 @@ class BerCodec final : public CodecFamilies<BerCodec> {
   TESSEL_CODEC_OVERRIDE(SetOf, SetOfType)
   TESSEL_CODEC_OVERRIDE(TableConstraintFixType, TableConstraintFixType)
   TESSEL_CODEC_OVERRIDE(TableConstraintOpenType, TableConstraintOpenType)
-  TESSEL_CODEC_OVERRIDE(TeletexString, TeletexStringType)
   TESSEL_CODEC_OVERRIDE(TypeConstraintOpenType, TypeConstraintOpenType)
   TESSEL_CODEC_OVERRIDE(UTCTime, UTCTimeType)
-  TESSEL_CODEC_OVERRIDE(UTF8String, UTF8StringType)
   TESSEL_CODEC_OVERRIDE(UniversalString, UniversalStringType)
-  TESSEL_CODEC_OVERRIDE(VideotexString, VideotexStringType)
-  TESSEL_CODEC_OVERRIDE(VisibleString, VisibleStringType)
   // Tags are BER's: an IMPLICIT tag replaces the tag of the value below, an
   // EXPLICIT one is an element around its encoding.
   Error encodeImplicit(const Value& value, const ImplicitType& type) override;
@@ -124,8 +113,10 @@ class BerCodec final : public CodecFamilies<BerCodec> {
   Result<std::pair<OctetString, int>> decodeBitContent();
   Error encodeOctetContent(std::span<const std::uint8_t> octets);
   Result<OctetString> decodeOctetContent();
-  Error encodeString(const Value& value, const AsnType& type);
-  Error decodeString(Value& target, const AsnType& type);
+  // The character strings (the families' entries) but BMPString and
+  // UniversalString: the text's octets as the contents.
+  Error encodeString(const Value& value, const Descriptor& type);
+  Error decodeString(Value& target, const Descriptor& type);
   // The segments of a constructed string whose identifier is in lastTag,
   // appended to out. A segment's identifier without the constructed bit must
   // be segTag; constructed segments are read recursively. unusedBits, when

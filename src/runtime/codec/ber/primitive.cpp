@@ -564,14 +564,14 @@ Error decodeUcsString(BerCodec& c, Value& target, const AsnType& type, int width
 
 }  // namespace
 
-Error BerCodec::encodeString(const Value& value, const AsnType& type) {
+Error BerCodec::encodeString(const Value& value, const Descriptor& type) {
   if (value.kind() != Kind::String) return badValue(value, type.ClassName());
   const std::string& s = value.Str();
   const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
   return writeString(*this, std::span<const std::uint8_t>(p, s.size()), type.Tag(value));
 }
 
-Error BerCodec::decodeString(Value& target, const AsnType& type) {
+Error BerCodec::decodeString(Value& target, const Descriptor& type) {
   OctetString scratch;
   auto octets = readStringContents(*this, type, target, scratch);
   if (octets.error) return octets.error;
@@ -594,26 +594,6 @@ Error BerCodec::encodeUniversalString(const Value& value, const UniversalStringT
 Error BerCodec::decodeUniversalString(Value& target, const UniversalStringType& type) {
   return decodeUcsString(*this, target, type, kUniversalWidth);
 }
-
-#define TESSEL_BER_STRING(Short, Cls)                                  \
-  Error BerCodec::encode##Short(const Value& value, const Cls& type) { \
-    return encodeString(value, type);                                  \
-  }                                                                    \
-  Error BerCodec::decode##Short(Value& target, const Cls& type) {      \
-    return decodeString(target, type);                                 \
-  }
-TESSEL_BER_STRING(NumericString, NumericStringType)
-TESSEL_BER_STRING(PrintableString, PrintableStringType)
-TESSEL_BER_STRING(TeletexString, TeletexStringType)
-TESSEL_BER_STRING(VideotexString, VideotexStringType)
-TESSEL_BER_STRING(IA5String, IA5StringType)
-TESSEL_BER_STRING(GraphicString, GraphicStringType)
-TESSEL_BER_STRING(VisibleString, VisibleStringType)
-TESSEL_BER_STRING(GeneralString, GeneralStringType)
-TESSEL_BER_STRING(UTF8String, UTF8StringType)
-TESSEL_BER_STRING(CharacterString, CharacterStringType)
-TESSEL_BER_STRING(ObjectDescriptor, ObjectDescriptorType)
-#undef TESSEL_BER_STRING
 
 // ---------------------------------------------------------------------------
 // UTCTime and GeneralizedTime: their texts as ASCII contents.

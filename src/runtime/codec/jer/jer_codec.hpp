@@ -27,24 +27,16 @@ class JerCodec final : public CodecFamilies<JerCodec> {
 
   // The per-class operations that JER codes its own way; the others are CodecFamilies'.
   TESSEL_CODEC_OVERRIDE(AsnTypeType, AsnTypeType)
-  TESSEL_CODEC_OVERRIDE(BMPString, BMPStringType)
   TESSEL_CODEC_OVERRIDE(BitString, BitStringType)
   TESSEL_CODEC_OVERRIDE(Boolean, BooleanType)
-  TESSEL_CODEC_OVERRIDE(CharacterString, CharacterStringType)
   TESSEL_CODEC_OVERRIDE(Choice, ChoiceType)
   TESSEL_CODEC_OVERRIDE(Enumerated, EnumeratedType)
   TESSEL_CODEC_OVERRIDE(ExtensionType, ExtensionType)
-  TESSEL_CODEC_OVERRIDE(GeneralString, GeneralStringType)
   TESSEL_CODEC_OVERRIDE(GeneralizedTime, GeneralizedTimeType)
-  TESSEL_CODEC_OVERRIDE(GraphicString, GraphicStringType)
-  TESSEL_CODEC_OVERRIDE(IA5String, IA5StringType)
   TESSEL_CODEC_OVERRIDE(Integer, IntegerType)
   TESSEL_CODEC_OVERRIDE(Null, NullType)
-  TESSEL_CODEC_OVERRIDE(NumericString, NumericStringType)
-  TESSEL_CODEC_OVERRIDE(ObjectDescriptor, ObjectDescriptorType)
   TESSEL_CODEC_OVERRIDE(ObjectIdentifier, ObjectIdentifierType)
   TESSEL_CODEC_OVERRIDE(OctetString, OctetStringType)
-  TESSEL_CODEC_OVERRIDE(PrintableString, PrintableStringType)
   TESSEL_CODEC_OVERRIDE(Real, RealType)
   TESSEL_CODEC_OVERRIDE(RelativeOid, RelativeOidType)
   TESSEL_CODEC_OVERRIDE(Sequence, SequenceType)
@@ -53,13 +45,8 @@ class JerCodec final : public CodecFamilies<JerCodec> {
   TESSEL_CODEC_OVERRIDE(SetOf, SetOfType)
   TESSEL_CODEC_OVERRIDE(TableConstraintFixType, TableConstraintFixType)
   TESSEL_CODEC_OVERRIDE(TableConstraintOpenType, TableConstraintOpenType)
-  TESSEL_CODEC_OVERRIDE(TeletexString, TeletexStringType)
   TESSEL_CODEC_OVERRIDE(TypeConstraintOpenType, TypeConstraintOpenType)
   TESSEL_CODEC_OVERRIDE(UTCTime, UTCTimeType)
-  TESSEL_CODEC_OVERRIDE(UTF8String, UTF8StringType)
-  TESSEL_CODEC_OVERRIDE(UniversalString, UniversalStringType)
-  TESSEL_CODEC_OVERRIDE(VideotexString, VideotexStringType)
-  TESSEL_CODEC_OVERRIDE(VisibleString, VisibleStringType)
 
   // --- Writer (jer_codec.cpp)
   Error write(std::string_view text);
@@ -86,8 +73,9 @@ class JerCodec final : public CodecFamilies<JerCodec> {
   Result<const json::Node*> require(json::Type t, const char* message);
 
   // --- Shared by the per-class operations
-  Error encodeText(const Value& value, const AsnType& type);
-  Error decodeText(Value& target);
+  // The character strings (the families' entries).
+  Error encodeString(const Value& value, const Descriptor& type);
+  Error decodeString(Value& target, const Descriptor& type);
   Error encodeComposite(const Value& value, const CompositeType& type);
   Error decodeComposite(Value& target, const CompositeType& type);
   Error encodeList(const Value& value, const ListType& type);

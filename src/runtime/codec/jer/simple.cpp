@@ -264,37 +264,17 @@ Error JerCodec::decodeRelativeOid(Value& target, const RelativeOidType&) {
 // ---------------------------------------------------------------------------
 // Character strings: the text as a JSON string.
 
-Error JerCodec::encodeText(const Value& value, const AsnType& type) {
+Error JerCodec::encodeString(const Value& value, const Descriptor& type) {
   if (value.kind() != Kind::String) return badValue(value, type.ClassName());
   return writeQuoted(value.Str());
 }
 
-Error JerCodec::decodeText(Value& target) {
+Error JerCodec::decodeString(Value& target, const Descriptor&) {
   auto node = require(json::Type::String, "Expected JSON string");
   if (node.error) return node.error;
   if (!storeCharacters(target, node.value->text)) return badTarget(target, "a character string");
   return {};
 }
-
-#define TESSEL_JER_STRING(Short, Cls)                                  \
-  Error JerCodec::encode##Short(const Value& value, const Cls& type) { \
-    return encodeText(value, type);                                    \
-  }                                                                    \
-  Error JerCodec::decode##Short(Value& target, const Cls&) { return decodeText(target); }
-TESSEL_JER_STRING(NumericString, NumericStringType)
-TESSEL_JER_STRING(PrintableString, PrintableStringType)
-TESSEL_JER_STRING(VisibleString, VisibleStringType)
-TESSEL_JER_STRING(IA5String, IA5StringType)
-TESSEL_JER_STRING(TeletexString, TeletexStringType)
-TESSEL_JER_STRING(VideotexString, VideotexStringType)
-TESSEL_JER_STRING(GraphicString, GraphicStringType)
-TESSEL_JER_STRING(GeneralString, GeneralStringType)
-TESSEL_JER_STRING(UniversalString, UniversalStringType)
-TESSEL_JER_STRING(BMPString, BMPStringType)
-TESSEL_JER_STRING(UTF8String, UTF8StringType)
-TESSEL_JER_STRING(CharacterString, CharacterStringType)
-TESSEL_JER_STRING(ObjectDescriptor, ObjectDescriptorType)
-#undef TESSEL_JER_STRING
 
 // ---------------------------------------------------------------------------
 // UTCTime and GeneralizedTime: their texts as strings.

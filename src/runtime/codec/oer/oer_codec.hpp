@@ -33,24 +33,16 @@ class OerCodec final : public CodecFamilies<OerCodec> {
 
   // The per-class operations that OER codes its own way; the others are CodecFamilies'.
   TESSEL_CODEC_OVERRIDE(AsnTypeType, AsnTypeType)
-  TESSEL_CODEC_OVERRIDE(BMPString, BMPStringType)
   TESSEL_CODEC_OVERRIDE(BitString, BitStringType)
   TESSEL_CODEC_OVERRIDE(Boolean, BooleanType)
-  TESSEL_CODEC_OVERRIDE(CharacterString, CharacterStringType)
   TESSEL_CODEC_OVERRIDE(Choice, ChoiceType)
   TESSEL_CODEC_OVERRIDE(Enumerated, EnumeratedType)
   TESSEL_CODEC_OVERRIDE(ExtensionType, ExtensionType)
-  TESSEL_CODEC_OVERRIDE(GeneralString, GeneralStringType)
   TESSEL_CODEC_OVERRIDE(GeneralizedTime, GeneralizedTimeType)
-  TESSEL_CODEC_OVERRIDE(GraphicString, GraphicStringType)
-  TESSEL_CODEC_OVERRIDE(IA5String, IA5StringType)
   TESSEL_CODEC_OVERRIDE(Integer, IntegerType)
   TESSEL_CODEC_OVERRIDE(Null, NullType)
-  TESSEL_CODEC_OVERRIDE(NumericString, NumericStringType)
-  TESSEL_CODEC_OVERRIDE(ObjectDescriptor, ObjectDescriptorType)
   TESSEL_CODEC_OVERRIDE(ObjectIdentifier, ObjectIdentifierType)
   TESSEL_CODEC_OVERRIDE(OctetString, OctetStringType)
-  TESSEL_CODEC_OVERRIDE(PrintableString, PrintableStringType)
   TESSEL_CODEC_OVERRIDE(Real, RealType)
   TESSEL_CODEC_OVERRIDE(RelativeOid, RelativeOidType)
   TESSEL_CODEC_OVERRIDE(Sequence, SequenceType)
@@ -59,13 +51,8 @@ class OerCodec final : public CodecFamilies<OerCodec> {
   TESSEL_CODEC_OVERRIDE(SetOf, SetOfType)
   TESSEL_CODEC_OVERRIDE(TableConstraintFixType, TableConstraintFixType)
   TESSEL_CODEC_OVERRIDE(TableConstraintOpenType, TableConstraintOpenType)
-  TESSEL_CODEC_OVERRIDE(TeletexString, TeletexStringType)
   TESSEL_CODEC_OVERRIDE(TypeConstraintOpenType, TypeConstraintOpenType)
   TESSEL_CODEC_OVERRIDE(UTCTime, UTCTimeType)
-  TESSEL_CODEC_OVERRIDE(UTF8String, UTF8StringType)
-  TESSEL_CODEC_OVERRIDE(UniversalString, UniversalStringType)
-  TESSEL_CODEC_OVERRIDE(VideotexString, VideotexStringType)
-  TESSEL_CODEC_OVERRIDE(VisibleString, VisibleStringType)
 
   // --- Building blocks (oer_codec.cpp)
   // A length determinant: one octet below 128, else 0x80 + k and k octets.
@@ -119,10 +106,12 @@ class OerCodec final : public CodecFamilies<OerCodec> {
   }
 
   // --- Simple types (simple.cpp)
-  Error encodeKMString(const Value& value, const KnownMultiplierStringType& type);
-  Error decodeKMString(Value& target, const KnownMultiplierStringType& type);
-  Error encodeString(const Value& value);
-  Error decodeString(Value& target);
+  // The character strings (the families' entries): the text's octets behind
+  // a length, or for the known-multiplier ones its characters.
+  Error encodeString(const Value& value, const Descriptor& type);
+  Error decodeString(Value& target, const Descriptor& type);
+  Error encodeKnownMultiplierString(const Value& value, const KnownMultiplierStringType& type);
+  Error decodeKnownMultiplierString(Value& target, const KnownMultiplierStringType& type);
 
   // --- Constructed types (composite.cpp)
   Error encodeComposite(const Value& value, const CompositeType& type);

@@ -575,7 +575,7 @@ Error OerCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
 // ---------------------------------------------------------------------------
 // Character strings without a known multiplier: the text's octets.
 
-Error OerCodec::encodeString(const Value& value) {
+Error OerCodec::encodeString(const Value& value, const Descriptor&) {
   if (value.kind() == Kind::String) {
     const std::string& s = value.Str();
     return putLengthAndContent(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
@@ -584,24 +584,12 @@ Error OerCodec::encodeString(const Value& value) {
   return putLengthAndContent(octets);
 }
 
-Error OerCodec::decodeString(Value& target) {
+Error OerCodec::decodeString(Value& target, const Descriptor&) {
   auto text = getText(*this);
   if (text.error) return text.error;
   storeText(target, std::string(text.value));
   return {};
 }
-
-#define TESSEL_OER_PLAIN_STRING(Short, Cls)                                                    \
-  Error OerCodec::encode##Short(const Value& value, const Cls&) { return encodeString(value); } \
-  Error OerCodec::decode##Short(Value& target, const Cls&) { return decodeString(target); }
-TESSEL_OER_PLAIN_STRING(UTF8String, UTF8StringType)
-TESSEL_OER_PLAIN_STRING(TeletexString, TeletexStringType)
-TESSEL_OER_PLAIN_STRING(VideotexString, VideotexStringType)
-TESSEL_OER_PLAIN_STRING(GraphicString, GraphicStringType)
-TESSEL_OER_PLAIN_STRING(GeneralString, GeneralStringType)
-TESSEL_OER_PLAIN_STRING(CharacterString, CharacterStringType)
-TESSEL_OER_PLAIN_STRING(ObjectDescriptor, ObjectDescriptorType)
-#undef TESSEL_OER_PLAIN_STRING
 
 // ---------------------------------------------------------------------------
 // Known-multiplier character strings: one octet a character, two for
@@ -620,7 +608,7 @@ int charOctets(const KnownMultiplierStringType& t) {
 
 }  // namespace
 
-Error OerCodec::encodeKMString(const Value& value, const KnownMultiplierStringType& type) {
+Error OerCodec::encodeKnownMultiplierString(const Value& value, const KnownMultiplierStringType& type) {
   static const std::string none;
   const std::string& text = value.kind() == Kind::String ? value.Str() : none;
   const int w = charOctets(type);
@@ -658,7 +646,7 @@ Error OerCodec::encodeKMString(const Value& value, const KnownMultiplierStringTy
   return putContent(out);
 }
 
-Error OerCodec::decodeKMString(Value& target, const KnownMultiplierStringType& type) {
+Error OerCodec::decodeKnownMultiplierString(Value& target, const KnownMultiplierStringType& type) {
   const int w = charOctets(type);
   std::uint64_t octets;
   if (fixedSize(type)) {
@@ -691,20 +679,5 @@ Error OerCodec::decodeKMString(Value& target, const KnownMultiplierStringType& t
   storeText(target, std::move(out));
   return {};
 }
-
-#define TESSEL_OER_KM_STRING(Short)                                            \
-  Error OerCodec::encode##Short(const Value& value, const Short##Type& type) { \
-    return encodeKMString(value, type);                                        \
-  }                                                                            \
-  Error OerCodec::decode##Short(Value& target, const Short##Type& type) {      \
-    return decodeKMString(target, type);                                       \
-  }
-TESSEL_OER_KM_STRING(NumericString)
-TESSEL_OER_KM_STRING(PrintableString)
-TESSEL_OER_KM_STRING(VisibleString)
-TESSEL_OER_KM_STRING(IA5String)
-TESSEL_OER_KM_STRING(BMPString)
-TESSEL_OER_KM_STRING(UniversalString)
-#undef TESSEL_OER_KM_STRING
 
 }  // namespace tessel

@@ -615,7 +615,7 @@ Error PerCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
 // ---------------------------------------------------------------------------
 // Character strings without a known multiplier
 
-Error PerCodec::encodeString(const Value& value) {
+Error PerCodec::encodeString(const Value& value, const Descriptor&) {
   if (value.kind() == Kind::String) {
     const std::string& s = value.Str();
     return encodeOctetRun(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()),
@@ -624,24 +624,12 @@ Error PerCodec::encodeString(const Value& value) {
   return encodeOctetRun(octetsOfValue(value), false);
 }
 
-Error PerCodec::decodeString(Value& target) {
+Error PerCodec::decodeString(Value& target, const Descriptor&) {
   auto run = decodeOctetRun(false);
   if (run.error) return run.error;
   storeText(target, std::string(run.value.begin(), run.value.end()));
   return {};
 }
-
-#define TESSEL_PER_PLAIN_STRING(Short, Cls)                                             \
-  Error PerCodec::encode##Short(const Value& value, const Cls&) { return encodeString(value); } \
-  Error PerCodec::decode##Short(Value& target, const Cls&) { return decodeString(target); }
-TESSEL_PER_PLAIN_STRING(UTF8String, UTF8StringType)
-TESSEL_PER_PLAIN_STRING(TeletexString, TeletexStringType)
-TESSEL_PER_PLAIN_STRING(VideotexString, VideotexStringType)
-TESSEL_PER_PLAIN_STRING(GraphicString, GraphicStringType)
-TESSEL_PER_PLAIN_STRING(GeneralString, GeneralStringType)
-TESSEL_PER_PLAIN_STRING(CharacterString, CharacterStringType)
-TESSEL_PER_PLAIN_STRING(ObjectDescriptor, ObjectDescriptorType)
-#undef TESSEL_PER_PLAIN_STRING
 
 // ---------------------------------------------------------------------------
 // Known-multiplier character strings
@@ -848,20 +836,5 @@ Error PerCodec::decodeKnownMultiplierChars(const KnownMultiplierStringType& type
   }
   return {};
 }
-
-#define TESSEL_PER_KM_STRING(Short)                                                          \
-  Error PerCodec::encode##Short(const Value& value, const Short##Type& type) {               \
-    return encodeKnownMultiplierString(value, type);                                         \
-  }                                                                                          \
-  Error PerCodec::decode##Short(Value& target, const Short##Type& type) {                    \
-    return decodeKnownMultiplierString(target, type);                                        \
-  }
-TESSEL_PER_KM_STRING(NumericString)
-TESSEL_PER_KM_STRING(PrintableString)
-TESSEL_PER_KM_STRING(VisibleString)
-TESSEL_PER_KM_STRING(IA5String)
-TESSEL_PER_KM_STRING(BMPString)
-TESSEL_PER_KM_STRING(UniversalString)
-#undef TESSEL_PER_KM_STRING
 
 }  // namespace tessel

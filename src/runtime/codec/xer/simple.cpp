@@ -330,12 +330,12 @@ Error XerCodec::decodeRelativeOid(Value& target, const RelativeOidType&) {
 // ---------------------------------------------------------------------------
 // Character strings: every character kept, control characters as elements.
 
-Error XerCodec::encodeText(const Value& value, const AsnType& type) {
+Error XerCodec::encodeString(const Value& value, const Descriptor& type) {
   if (value.kind() != Kind::String) return badValue(value, type.ClassName());
   return charData(value.Str());
 }
 
-Error XerCodec::decodeText(Value& target) {
+Error XerCodec::decodeString(Value& target, const Descriptor&) {
   std::string* s = nullptr;
   if (target.kind() == Kind::Interface)
     s = &target.Set(Value::Text(std::string())).Str();
@@ -379,26 +379,6 @@ Error XerCodec::decodeText(Value& target) {
     *s += static_cast<char>(c);
   }
 }
-
-#define TESSEL_XER_STRING(Short, Cls)                                  \
-  Error XerCodec::encode##Short(const Value& value, const Cls& type) { \
-    return encodeText(value, type);                                    \
-  }                                                                    \
-  Error XerCodec::decode##Short(Value& target, const Cls&) { return decodeText(target); }
-TESSEL_XER_STRING(NumericString, NumericStringType)
-TESSEL_XER_STRING(PrintableString, PrintableStringType)
-TESSEL_XER_STRING(VisibleString, VisibleStringType)
-TESSEL_XER_STRING(IA5String, IA5StringType)
-TESSEL_XER_STRING(TeletexString, TeletexStringType)
-TESSEL_XER_STRING(VideotexString, VideotexStringType)
-TESSEL_XER_STRING(GraphicString, GraphicStringType)
-TESSEL_XER_STRING(GeneralString, GeneralStringType)
-TESSEL_XER_STRING(UniversalString, UniversalStringType)
-TESSEL_XER_STRING(BMPString, BMPStringType)
-TESSEL_XER_STRING(UTF8String, UTF8StringType)
-TESSEL_XER_STRING(CharacterString, CharacterStringType)
-TESSEL_XER_STRING(ObjectDescriptor, ObjectDescriptorType)
-#undef TESSEL_XER_STRING
 
 // ---------------------------------------------------------------------------
 // UTCTime and GeneralizedTime

@@ -39,24 +39,16 @@ class XerCodec final : public CodecFamilies<XerCodec> {
 
   // The per-class operations that XER codes its own way; the others are CodecFamilies'.
   TESSEL_CODEC_OVERRIDE(AsnTypeType, AsnTypeType)
-  TESSEL_CODEC_OVERRIDE(BMPString, BMPStringType)
   TESSEL_CODEC_OVERRIDE(BitString, BitStringType)
   TESSEL_CODEC_OVERRIDE(Boolean, BooleanType)
-  TESSEL_CODEC_OVERRIDE(CharacterString, CharacterStringType)
   TESSEL_CODEC_OVERRIDE(Choice, ChoiceType)
   TESSEL_CODEC_OVERRIDE(Enumerated, EnumeratedType)
   TESSEL_CODEC_OVERRIDE(ExtensionType, ExtensionType)
-  TESSEL_CODEC_OVERRIDE(GeneralString, GeneralStringType)
   TESSEL_CODEC_OVERRIDE(GeneralizedTime, GeneralizedTimeType)
-  TESSEL_CODEC_OVERRIDE(GraphicString, GraphicStringType)
-  TESSEL_CODEC_OVERRIDE(IA5String, IA5StringType)
   TESSEL_CODEC_OVERRIDE(Integer, IntegerType)
   TESSEL_CODEC_OVERRIDE(Null, NullType)
-  TESSEL_CODEC_OVERRIDE(NumericString, NumericStringType)
-  TESSEL_CODEC_OVERRIDE(ObjectDescriptor, ObjectDescriptorType)
   TESSEL_CODEC_OVERRIDE(ObjectIdentifier, ObjectIdentifierType)
   TESSEL_CODEC_OVERRIDE(OctetString, OctetStringType)
-  TESSEL_CODEC_OVERRIDE(PrintableString, PrintableStringType)
   TESSEL_CODEC_OVERRIDE(Real, RealType)
   TESSEL_CODEC_OVERRIDE(RelativeOid, RelativeOidType)
   TESSEL_CODEC_OVERRIDE(Sequence, SequenceType)
@@ -65,13 +57,8 @@ class XerCodec final : public CodecFamilies<XerCodec> {
   TESSEL_CODEC_OVERRIDE(SetOf, SetOfType)
   TESSEL_CODEC_OVERRIDE(TableConstraintFixType, TableConstraintFixType)
   TESSEL_CODEC_OVERRIDE(TableConstraintOpenType, TableConstraintOpenType)
-  TESSEL_CODEC_OVERRIDE(TeletexString, TeletexStringType)
   TESSEL_CODEC_OVERRIDE(TypeConstraintOpenType, TypeConstraintOpenType)
   TESSEL_CODEC_OVERRIDE(UTCTime, UTCTimeType)
-  TESSEL_CODEC_OVERRIDE(UTF8String, UTF8StringType)
-  TESSEL_CODEC_OVERRIDE(UniversalString, UniversalStringType)
-  TESSEL_CODEC_OVERRIDE(VideotexString, VideotexStringType)
-  TESSEL_CODEC_OVERRIDE(VisibleString, VisibleStringType)
   // The type below a tag or reference: its content, inside the element of
   // the tagged or referenced value (tags leave no trace in XER, and a
   // reference names only the outermost element or a list item).
@@ -110,8 +97,9 @@ class XerCodec final : public CodecFamilies<XerCodec> {
   Error decodeContent(Value& target, const AsnType& type);
 
   // --- Shared by the per-class operations
-  Error encodeText(const Value& value, const AsnType& type);
-  Error decodeText(Value& target);
+  // The character strings (the families' entries).
+  Error encodeString(const Value& value, const Descriptor& type);
+  Error decodeString(Value& target, const Descriptor& type);
   Error encodeComposite(const Value& value, const CompositeType& type);
   Error decodeComposite(Value& target, const CompositeType& type);
   Error encodeList(const Value& value, const ListType& type);
