@@ -157,6 +157,8 @@ class Codec {
 //   VisibleString, IA5String, BMPString, UniversalString) go through
 //   encodeKnownMultiplierString/decodeKnownMultiplierString first, by
 //   default the string entry.
+//
+//   SEQUENCE and SET: encodeComposite/decodeComposite.
 template <class Self>
 class CodecFamilies : public Codec {
  public:
@@ -195,6 +197,13 @@ class CodecFamilies : public Codec {
   TESSEL_FAMILY_STRING(ObjectDescriptor)
 #undef TESSEL_FAMILY_STRING
 
+  Error encodeSequence(const Value& value, const SequenceType& type) override {
+    return self().encodeComposite(value, type);
+  }
+  Error decodeSequence(Value& target, const SequenceType& type) override { return self().decodeComposite(target, type); }
+  Error encodeSet(const Value& value, const SetType& type) override { return self().encodeComposite(value, type); }
+  Error decodeSet(Value& target, const SetType& type) override { return self().decodeComposite(target, type); }
+
   // The default entries.
   Error encodeUnderlying(const Value& value, const AsnType& underlying) { return self().encode(value, &underlying); }
   Error decodeUnderlying(Value& target, const AsnType& underlying) { return self().decode(target, &underlying); }
@@ -206,6 +215,8 @@ class CodecFamilies : public Codec {
   }
   Error encodeString(const Value&, const Descriptor& type) { return cannotEncode(type); }
   Error decodeString(Value&, const Descriptor& type) { return cannotDecode(type); }
+  Error encodeComposite(const Value&, const CompositeType& type) { return cannotEncode(type); }
+  Error decodeComposite(Value&, const CompositeType& type) { return cannotDecode(type); }
 
  private:
   Self& self() { return static_cast<Self&>(*this); }

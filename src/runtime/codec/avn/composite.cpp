@@ -37,11 +37,6 @@ using textcodec::inComponent;
 // ---------------------------------------------------------------------------
 // SEQUENCE and SET
 
-Error AvnCodec::encodeSequence(const Value& value, const SequenceType& type) { return encodeComposite(value, type); }
-Error AvnCodec::decodeSequence(Value& target, const SequenceType& type) { return decodeComposite(target, type); }
-Error AvnCodec::encodeSet(const Value& value, const SetType& type) { return encodeComposite(value, type); }
-Error AvnCodec::decodeSet(Value& target, const SetType& type) { return decodeComposite(target, type); }
-
 Error AvnCodec::encodeComposite(const Value& value, const CompositeType& type) {
   RecordOut r(*this);
   if (Error err = r.open(value, type)) return err;

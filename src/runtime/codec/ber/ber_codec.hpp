@@ -59,9 +59,7 @@ class BerCodec final : public CodecFamilies<BerCodec> {
   TESSEL_CODEC_OVERRIDE(OctetString, OctetStringType)
   TESSEL_CODEC_OVERRIDE(Real, RealType)
   TESSEL_CODEC_OVERRIDE(RelativeOid, RelativeOidType)
-  TESSEL_CODEC_OVERRIDE(Sequence, SequenceType)
   TESSEL_CODEC_OVERRIDE(SequenceOf, SequenceOfType)
-  TESSEL_CODEC_OVERRIDE(Set, SetType)
   TESSEL_CODEC_OVERRIDE(SetOf, SetOfType)
   TESSEL_CODEC_OVERRIDE(TableConstraintFixType, TableConstraintFixType)
   TESSEL_CODEC_OVERRIDE(TableConstraintOpenType, TableConstraintOpenType)
@@ -144,8 +142,10 @@ class BerCodec final : public CodecFamilies<BerCodec> {
   Error writeRawElement(const OctetString& element);
 
   // --- Constructed types (constructed.cpp)
+  // SEQUENCE and SET (the family's entries): the universal tag of the class
+  // is left in lastTag; a SET's elements are read in any order.
   Error encodeComposite(const Value& value, const CompositeType& type);
-  Error decodeComposite(Value& target, const CompositeType& type, bool isSet);
+  Error decodeComposite(Value& target, const CompositeType& type);
   Error encodeList(const Value& value, const ListType& type);
   Error decodeList(Value& target, const ListType& type);
 

@@ -91,23 +91,6 @@ bool paddedLess(const OctetString& a, const OctetString& b) {
 // ---------------------------------------------------------------------------
 // SEQUENCE and SET
 
-Error BerCodec::encodeSequence(const Value& value, const SequenceType& type) {
-  if (Error err = encodeComposite(value, type)) return err;
-  lastTag = kSequenceTag;
-  return Error();
-}
-Error BerCodec::encodeSet(const Value& value, const SetType& type) {
-  if (Error err = encodeComposite(value, type)) return err;
-  lastTag = kSetTag;
-  return Error();
-}
-Error BerCodec::decodeSequence(Value& target, const SequenceType& type) {
-  return decodeComposite(target, type, false);
-}
-Error BerCodec::decodeSet(Value& target, const SetType& type) {
-  return decodeComposite(target, type, true);
-}
-
 Error BerCodec::encodeComposite(const Value& value, const CompositeType& type) {
   RecordOut r(*this);
   if (Error err = r.open(value, type)) return err;
@@ -163,10 +146,13 @@ Error BerCodec::encodeComposite(const Value& value, const CompositeType& type) {
     if (Error err = encodeElement(*v, c.Type.get(), c.Name)) return err;
   }
 
-  return encodeLength(cer() ? -1 : buffer.Position - start);
+  if (Error err = encodeLength(cer() ? -1 : buffer.Position - start)) return err;
+  lastTag = type.Class() == TypeClass::Set ? kSetTag : kSequenceTag;
+  return Error();
 }
 
-Error BerCodec::decodeComposite(Value& target, const CompositeType& type, bool isSet) {
+Error BerCodec::decodeComposite(Value& target, const CompositeType& type) {
+  const bool isSet = type.Class() == TypeClass::Set;
   RecordIn r(*this);
   if (Error err = r.open(target, type)) return err;
   const std::size_t count = type.RootComponents.size();

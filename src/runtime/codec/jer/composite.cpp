@@ -26,19 +26,6 @@ using textcodec::inComponent;
 // ---------------------------------------------------------------------------
 // SEQUENCE and SET
 
-Error JerCodec::encodeSequence(const Value& value, const SequenceType& type) {
-  return encodeComposite(value, type);
-}
-Error JerCodec::decodeSequence(Value& target, const SequenceType& type) {
-  return decodeComposite(target, type);
-}
-Error JerCodec::encodeSet(const Value& value, const SetType& type) {
-  return encodeComposite(value, type);
-}
-Error JerCodec::decodeSet(Value& target, const SetType& type) {
-  return decodeComposite(target, type);
-}
-
 Error JerCodec::encodeComposite(const Value& value, const CompositeType& type) {
   RecordOut r(*this);
   if (Error err = r.open(value, type)) return err;

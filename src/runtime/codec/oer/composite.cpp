@@ -221,15 +221,6 @@ class ComponentOrder {
 // ---------------------------------------------------------------------------
 // SEQUENCE and SET
 
-Error OerCodec::encodeSequence(const Value& value, const SequenceType& type) {
-  return encodeComposite(value, type);
-}
-Error OerCodec::decodeSequence(Value& target, const SequenceType& type) {
-  return decodeComposite(target, type);
-}
-Error OerCodec::encodeSet(const Value& value, const SetType& type) { return encodeComposite(value, type); }
-Error OerCodec::decodeSet(Value& target, const SetType& type) { return decodeComposite(target, type); }
-
 Error OerCodec::encodeComposite(const Value& value, const CompositeType& type) {
   RecordOut r(*this);
   if (Error err = r.open(value, type)) return err;

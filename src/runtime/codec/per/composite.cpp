@@ -245,19 +245,6 @@ Error decodeAddition(PerCodec& outer, RecordIn& r, std::size_t e) {
 // ---------------------------------------------------------------------------
 // SEQUENCE and SET
 
-Error PerCodec::encodeSequence(const Value& value, const SequenceType& type) {
-  return encodeComposite(value, type);
-}
-Error PerCodec::decodeSequence(Value& target, const SequenceType& type) {
-  return decodeComposite(target, type);
-}
-Error PerCodec::encodeSet(const Value& value, const SetType& type) {
-  return encodeComposite(value, type);
-}
-Error PerCodec::decodeSet(Value& target, const SetType& type) {
-  return decodeComposite(target, type);
-}
-
 Error PerCodec::encodeComposite(const Value& value, const CompositeType& type) {
   RecordOut r(*this);
   if (Error err = r.open(value, type)) return err;

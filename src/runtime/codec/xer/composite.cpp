@@ -29,11 +29,6 @@ using textcodec::inComponent;
 // ---------------------------------------------------------------------------
 // SEQUENCE and SET
 
-Error XerCodec::encodeSequence(const Value& value, const SequenceType& type) { return encodeComposite(value, type); }
-Error XerCodec::decodeSequence(Value& target, const SequenceType& type) { return decodeComposite(target, type); }
-Error XerCodec::encodeSet(const Value& value, const SetType& type) { return encodeComposite(value, type); }
-Error XerCodec::decodeSet(Value& target, const SetType& type) { return decodeComposite(target, type); }
-
 Error XerCodec::encodeComposite(const Value& value, const CompositeType& type) {
   RecordOut r(*this);
   if (Error err = r.open(value, type)) return err;
