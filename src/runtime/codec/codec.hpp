@@ -159,6 +159,8 @@ class Codec {
 //   default the string entry.
 //
 //   SEQUENCE and SET: encodeComposite/decodeComposite.
+//
+//   SEQUENCE OF and SET OF: encodeList/decodeList.
 template <class Self>
 class CodecFamilies : public Codec {
  public:
@@ -204,6 +206,13 @@ class CodecFamilies : public Codec {
   Error encodeSet(const Value& value, const SetType& type) override { return self().encodeComposite(value, type); }
   Error decodeSet(Value& target, const SetType& type) override { return self().decodeComposite(target, type); }
 
+  Error encodeSequenceOf(const Value& value, const SequenceOfType& type) override {
+    return self().encodeList(value, type);
+  }
+  Error decodeSequenceOf(Value& target, const SequenceOfType& type) override { return self().decodeList(target, type); }
+  Error encodeSetOf(const Value& value, const SetOfType& type) override { return self().encodeList(value, type); }
+  Error decodeSetOf(Value& target, const SetOfType& type) override { return self().decodeList(target, type); }
+
   // The default entries.
   Error encodeUnderlying(const Value& value, const AsnType& underlying) { return self().encode(value, &underlying); }
   Error decodeUnderlying(Value& target, const AsnType& underlying) { return self().decode(target, &underlying); }
@@ -217,6 +226,8 @@ class CodecFamilies : public Codec {
   Error decodeString(Value&, const Descriptor& type) { return cannotDecode(type); }
   Error encodeComposite(const Value&, const CompositeType& type) { return cannotEncode(type); }
   Error decodeComposite(Value&, const CompositeType& type) { return cannotDecode(type); }
+  Error encodeList(const Value&, const ListType& type) { return cannotEncode(type); }
+  Error decodeList(Value&, const ListType& type) { return cannotDecode(type); }
 
  private:
   Self& self() { return static_cast<Self&>(*this); }

@@ -50,8 +50,6 @@ class AvnCodec final : public CodecFamilies<AvnCodec> {
   TESSEL_CODEC_OVERRIDE(OctetString, OctetStringType)
   TESSEL_CODEC_OVERRIDE(Real, RealType)
   TESSEL_CODEC_OVERRIDE(RelativeOid, RelativeOidType)
-  TESSEL_CODEC_OVERRIDE(SequenceOf, SequenceOfType)
-  TESSEL_CODEC_OVERRIDE(SetOf, SetOfType)
   TESSEL_CODEC_OVERRIDE(TableConstraintFixType, TableConstraintFixType)
   TESSEL_CODEC_OVERRIDE(TableConstraintOpenType, TableConstraintOpenType)
   TESSEL_CODEC_OVERRIDE(TypeConstraintOpenType, TypeConstraintOpenType)

@@ -272,11 +272,6 @@ Error AvnCodec::decodeChoiceByContent(Value& choice, const ChoiceType& type, std
 // ---------------------------------------------------------------------------
 // SEQUENCE OF and SET OF
 
-Error AvnCodec::encodeSequenceOf(const Value& value, const SequenceOfType& type) { return encodeList(value, type); }
-Error AvnCodec::decodeSequenceOf(Value& target, const SequenceOfType& type) { return decodeList(target, type); }
-Error AvnCodec::encodeSetOf(const Value& value, const SetOfType& type) { return encodeList(value, type); }
-Error AvnCodec::decodeSetOf(Value& target, const SetOfType& type) { return decodeList(target, type); }
-
 Error AvnCodec::encodeList(const Value& value, const ListType& type) {
   if (Error err = enterValue(value, type)) return err;
   ScopeExit done([this] { leaveValue(); });

@@ -59,8 +59,6 @@ class BerCodec final : public CodecFamilies<BerCodec> {
   TESSEL_CODEC_OVERRIDE(OctetString, OctetStringType)
   TESSEL_CODEC_OVERRIDE(Real, RealType)
   TESSEL_CODEC_OVERRIDE(RelativeOid, RelativeOidType)
-  TESSEL_CODEC_OVERRIDE(SequenceOf, SequenceOfType)
-  TESSEL_CODEC_OVERRIDE(SetOf, SetOfType)
   TESSEL_CODEC_OVERRIDE(TableConstraintFixType, TableConstraintFixType)
   TESSEL_CODEC_OVERRIDE(TableConstraintOpenType, TableConstraintOpenType)
   TESSEL_CODEC_OVERRIDE(TypeConstraintOpenType, TypeConstraintOpenType)
@@ -146,6 +144,8 @@ class BerCodec final : public CodecFamilies<BerCodec> {
   // is left in lastTag; a SET's elements are read in any order.
   Error encodeComposite(const Value& value, const CompositeType& type);
   Error decodeComposite(Value& target, const CompositeType& type);
+  // SEQUENCE OF and SET OF (the family's entries): the universal tag of the
+  // class is left in lastTag; CER and DER write SET OF elements in order.
   Error encodeList(const Value& value, const ListType& type);
   Error decodeList(Value& target, const ListType& type);
 

@@ -244,23 +244,6 @@ Error BerCodec::decodeComposite(Value& target, const CompositeType& type) {
 // ---------------------------------------------------------------------------
 // SEQUENCE OF and SET OF
 
-Error BerCodec::encodeSequenceOf(const Value& value, const SequenceOfType& type) {
-  if (Error err = encodeList(value, type)) return err;
-  lastTag = kSequenceTag;
-  return Error();
-}
-Error BerCodec::encodeSetOf(const Value& value, const SetOfType& type) {
-  if (Error err = encodeList(value, type)) return err;
-  lastTag = kSetTag;
-  return Error();
-}
-Error BerCodec::decodeSequenceOf(Value& target, const SequenceOfType& type) {
-  return decodeList(target, type);
-}
-Error BerCodec::decodeSetOf(Value& target, const SetOfType& type) {
-  return decodeList(target, type);
-}
-
 Error BerCodec::encodeList(const Value& value, const ListType& type) {
   if (Error err = enterValue(value, type)) return err;
   ScopeExit done([this] { leaveValue(); });
@@ -314,7 +297,9 @@ Error BerCodec::encodeList(const Value& value, const ListType& type) {
     }
   }
 
-  return encodeLength(cer() ? -1 : buffer.Position - start);
+  if (Error err = encodeLength(cer() ? -1 : buffer.Position - start)) return err;
+  lastTag = type.Class() == TypeClass::SetOf ? kSetTag : kSequenceTag;
+  return Error();
 }
 
 std::size_t countBerElements(const std::uint8_t* p, std::int64_t n) {

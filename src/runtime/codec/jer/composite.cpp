@@ -139,19 +139,6 @@ Error JerCodec::decodeChoice(Value& target, const ChoiceType& type) {
 // ---------------------------------------------------------------------------
 // SEQUENCE OF and SET OF
 
-Error JerCodec::encodeSequenceOf(const Value& value, const SequenceOfType& type) {
-  return encodeList(value, type);
-}
-Error JerCodec::decodeSequenceOf(Value& target, const SequenceOfType& type) {
-  return decodeList(target, type);
-}
-Error JerCodec::encodeSetOf(const Value& value, const SetOfType& type) {
-  return encodeList(value, type);
-}
-Error JerCodec::decodeSetOf(Value& target, const SetOfType& type) {
-  return decodeList(target, type);
-}
-
 Error JerCodec::encodeList(const Value& value, const ListType& type) {
   if (Error err = enterValue(value, type)) return err;
   ScopeExit done([this] { leaveValue(); });

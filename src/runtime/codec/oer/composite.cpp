@@ -422,16 +422,8 @@ Error OerCodec::decodeChoice(Value& target, const ChoiceType& type) {
 // ---------------------------------------------------------------------------
 // SEQUENCE OF and SET OF
 
-Error OerCodec::encodeSequenceOf(const Value& value, const SequenceOfType& type) {
-  return encodeList(value, type, false);
-}
-Error OerCodec::decodeSequenceOf(Value& target, const SequenceOfType& type) {
-  return decodeList(target, type);
-}
-Error OerCodec::encodeSetOf(const Value& value, const SetOfType& type) { return encodeList(value, type, true); }
-Error OerCodec::decodeSetOf(Value& target, const SetOfType& type) { return decodeList(target, type); }
-
-Error OerCodec::encodeList(const Value& value, const ListType& type, bool sorted) {
+Error OerCodec::encodeList(const Value& value, const ListType& type) {
+  const bool sorted = type.Class() == TypeClass::SetOf;
   if (Error err = enterValue(value, type)) return err;
   ScopeExit done([this] { leaveValue(); });
 

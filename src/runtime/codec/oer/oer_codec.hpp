@@ -45,8 +45,6 @@ class OerCodec final : public CodecFamilies<OerCodec> {
   TESSEL_CODEC_OVERRIDE(OctetString, OctetStringType)
   TESSEL_CODEC_OVERRIDE(Real, RealType)
   TESSEL_CODEC_OVERRIDE(RelativeOid, RelativeOidType)
-  TESSEL_CODEC_OVERRIDE(SequenceOf, SequenceOfType)
-  TESSEL_CODEC_OVERRIDE(SetOf, SetOfType)
   TESSEL_CODEC_OVERRIDE(TableConstraintFixType, TableConstraintFixType)
   TESSEL_CODEC_OVERRIDE(TableConstraintOpenType, TableConstraintOpenType)
   TESSEL_CODEC_OVERRIDE(TypeConstraintOpenType, TypeConstraintOpenType)
@@ -114,7 +112,9 @@ class OerCodec final : public CodecFamilies<OerCodec> {
   // --- Constructed types (composite.cpp)
   Error encodeComposite(const Value& value, const CompositeType& type);
   Error decodeComposite(Value& target, const CompositeType& type);
-  Error encodeList(const Value& value, const ListType& type, bool sorted);
+  // SEQUENCE OF and SET OF (the family's entries): SET OF elements are
+  // written in the ascending order of their encodings.
+  Error encodeList(const Value& value, const ListType& type);
   Error decodeList(Value& target, const ListType& type);
   // List elements decoded in this call (nested codecs included) that took no
   // input octets; bounded so that a few octets cannot create a flood of values.

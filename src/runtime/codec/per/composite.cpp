@@ -437,19 +437,6 @@ Error PerCodec::decodeChoice(Value& target, const ChoiceType& type) {
 // ---------------------------------------------------------------------------
 // SEQUENCE OF and SET OF
 
-Error PerCodec::encodeSequenceOf(const Value& value, const SequenceOfType& type) {
-  return encodeList(value, type);
-}
-Error PerCodec::decodeSequenceOf(Value& target, const SequenceOfType& type) {
-  return decodeList(target, type);
-}
-Error PerCodec::encodeSetOf(const Value& value, const SetOfType& type) {
-  return encodeList(value, type);
-}
-Error PerCodec::decodeSetOf(Value& target, const SetOfType& type) {
-  return decodeList(target, type);
-}
-
 Error PerCodec::encodeList(const Value& value, const ListType& type) {
   if (Error err = enterValue(value, type)) return err;
   ScopeExit done([this] { leaveValue(); });

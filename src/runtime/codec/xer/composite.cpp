@@ -151,11 +151,6 @@ Error XerCodec::decodeChoice(Value& target, const ChoiceType& type) {
 // ---------------------------------------------------------------------------
 // SEQUENCE OF and SET OF
 
-Error XerCodec::encodeSequenceOf(const Value& value, const SequenceOfType& type) { return encodeList(value, type); }
-Error XerCodec::decodeSequenceOf(Value& target, const SequenceOfType& type) { return decodeList(target, type); }
-Error XerCodec::encodeSetOf(const Value& value, const SetOfType& type) { return encodeList(value, type); }
-Error XerCodec::decodeSetOf(Value& target, const SetOfType& type) { return decodeList(target, type); }
-
 namespace {
 
 // Items of these types are written as their values alone: the value is an

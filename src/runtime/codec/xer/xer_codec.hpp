@@ -51,8 +51,6 @@ class XerCodec final : public CodecFamilies<XerCodec> {
   TESSEL_CODEC_OVERRIDE(OctetString, OctetStringType)
   TESSEL_CODEC_OVERRIDE(Real, RealType)
   TESSEL_CODEC_OVERRIDE(RelativeOid, RelativeOidType)
-  TESSEL_CODEC_OVERRIDE(SequenceOf, SequenceOfType)
-  TESSEL_CODEC_OVERRIDE(SetOf, SetOfType)
   TESSEL_CODEC_OVERRIDE(TableConstraintFixType, TableConstraintFixType)
   TESSEL_CODEC_OVERRIDE(TableConstraintOpenType, TableConstraintOpenType)
   TESSEL_CODEC_OVERRIDE(TypeConstraintOpenType, TypeConstraintOpenType)
