@@ -161,6 +161,9 @@ class Codec {
 //   SEQUENCE and SET: encodeComposite/decodeComposite.
 //
 //   SEQUENCE OF and SET OF: encodeList/decodeList.
+//
+//   The metadata meta-types (AsnTypeType, ExtensionType), which only PER's
+//   metadata coding gives octets: nothing is written or read.
 template <class Self>
 class CodecFamilies : public Codec {
  public:
@@ -212,6 +215,11 @@ class CodecFamilies : public Codec {
   Error decodeSequenceOf(Value& target, const SequenceOfType& type) override { return self().decodeList(target, type); }
   Error encodeSetOf(const Value& value, const SetOfType& type) override { return self().encodeList(value, type); }
   Error decodeSetOf(Value& target, const SetOfType& type) override { return self().decodeList(target, type); }
+
+  Error encodeAsnTypeType(const Value&, const AsnTypeType&) override { return {}; }
+  Error decodeAsnTypeType(Value&, const AsnTypeType&) override { return {}; }
+  Error encodeExtensionType(const Value&, const ExtensionType&) override { return {}; }
+  Error decodeExtensionType(Value&, const ExtensionType&) override { return {}; }
 
   // The default entries.
   Error encodeUnderlying(const Value& value, const AsnType& underlying) { return self().encode(value, &underlying); }

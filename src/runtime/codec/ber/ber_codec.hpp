@@ -45,13 +45,11 @@ class BerCodec final : public CodecFamilies<BerCodec> {
   Error decodeAs(Value& target, const AsnType& real) { return dispatchDecode(target, real); }
 
   // The per-class operations that BER codes its own way; the others are CodecFamilies'.
-  TESSEL_CODEC_OVERRIDE(AsnTypeType, AsnTypeType)
   TESSEL_CODEC_OVERRIDE(BMPString, BMPStringType)
   TESSEL_CODEC_OVERRIDE(BitString, BitStringType)
   TESSEL_CODEC_OVERRIDE(Boolean, BooleanType)
   TESSEL_CODEC_OVERRIDE(Choice, ChoiceType)
   TESSEL_CODEC_OVERRIDE(Enumerated, EnumeratedType)
-  TESSEL_CODEC_OVERRIDE(ExtensionType, ExtensionType)
   TESSEL_CODEC_OVERRIDE(GeneralizedTime, GeneralizedTimeType)
   TESSEL_CODEC_OVERRIDE(Integer, IntegerType)
   TESSEL_CODEC_OVERRIDE(Null, NullType)

@@ -206,11 +206,4 @@ Error JerCodec::writeHex(const std::uint8_t* octets, std::size_t n, bool quoted)
   return {};
 }
 
-// ---------------------------------------------------------------------------
-// The metadata meta-types have no JSON form: nothing is written or read.
-Error JerCodec::encodeAsnTypeType(const Value&, const AsnTypeType&) { return {}; }
-Error JerCodec::decodeAsnTypeType(Value&, const AsnTypeType&) { return {}; }
-Error JerCodec::encodeExtensionType(const Value&, const ExtensionType&) { return {}; }
-Error JerCodec::decodeExtensionType(Value&, const ExtensionType&) { return {}; }
-
 }  // namespace tessel

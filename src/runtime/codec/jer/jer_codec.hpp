@@ -26,12 +26,10 @@ class JerCodec final : public CodecFamilies<JerCodec> {
   Error decode(Value& target, const AsnType* type) override;
 
   // The per-class operations that JER codes its own way; the others are CodecFamilies'.
-  TESSEL_CODEC_OVERRIDE(AsnTypeType, AsnTypeType)
   TESSEL_CODEC_OVERRIDE(BitString, BitStringType)
   TESSEL_CODEC_OVERRIDE(Boolean, BooleanType)
   TESSEL_CODEC_OVERRIDE(Choice, ChoiceType)
   TESSEL_CODEC_OVERRIDE(Enumerated, EnumeratedType)
-  TESSEL_CODEC_OVERRIDE(ExtensionType, ExtensionType)
   TESSEL_CODEC_OVERRIDE(GeneralizedTime, GeneralizedTimeType)
   TESSEL_CODEC_OVERRIDE(Integer, IntegerType)
   TESSEL_CODEC_OVERRIDE(Null, NullType)

@@ -279,11 +279,4 @@ Error OerCodec::skipOpen() {
   return {};
 }
 
-// ---------------------------------------------------------------------------
-// Types of the metadata that carry nothing in an encoding.
-Error OerCodec::encodeAsnTypeType(const Value&, const AsnTypeType&) { return {}; }
-Error OerCodec::decodeAsnTypeType(Value&, const AsnTypeType&) { return {}; }
-Error OerCodec::encodeExtensionType(const Value&, const ExtensionType&) { return {}; }
-Error OerCodec::decodeExtensionType(Value&, const ExtensionType&) { return {}; }
-
 }  // namespace tessel

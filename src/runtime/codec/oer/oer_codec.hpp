@@ -32,12 +32,10 @@ class OerCodec final : public CodecFamilies<OerCodec> {
   Error decode(Value& target, const AsnType* type) override;
 
   // The per-class operations that OER codes its own way; the others are CodecFamilies'.
-  TESSEL_CODEC_OVERRIDE(AsnTypeType, AsnTypeType)
   TESSEL_CODEC_OVERRIDE(BitString, BitStringType)
   TESSEL_CODEC_OVERRIDE(Boolean, BooleanType)
   TESSEL_CODEC_OVERRIDE(Choice, ChoiceType)
   TESSEL_CODEC_OVERRIDE(Enumerated, EnumeratedType)
-  TESSEL_CODEC_OVERRIDE(ExtensionType, ExtensionType)
   TESSEL_CODEC_OVERRIDE(GeneralizedTime, GeneralizedTimeType)
   TESSEL_CODEC_OVERRIDE(Integer, IntegerType)
   TESSEL_CODEC_OVERRIDE(Null, NullType)

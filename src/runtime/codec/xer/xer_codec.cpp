@@ -313,11 +313,4 @@ Error XerCodec::writeHex(const std::uint8_t* octets, std::size_t n) {
   return {};
 }
 
-// ---------------------------------------------------------------------------
-// The metadata meta-types have no XML form: nothing is written or read.
-Error XerCodec::encodeAsnTypeType(const Value&, const AsnTypeType&) { return {}; }
-Error XerCodec::decodeAsnTypeType(Value&, const AsnTypeType&) { return {}; }
-Error XerCodec::encodeExtensionType(const Value&, const ExtensionType&) { return {}; }
-Error XerCodec::decodeExtensionType(Value&, const ExtensionType&) { return {}; }
-
 }  // namespace tessel
