@@ -1,5 +1,7 @@
 // The internal interface that every codec fulfils: `encode`/`decode` of one
-// value, and one encode and one decode operation per descriptor class.
+// value, and one encode and one decode operation per descriptor class; and
+// CodecFamilies, the base of the codecs, which passes the classes that the
+// rules code alike to one entry of the codec for each family.
 #pragma once
 
 #include "runtime/model/coding.hpp"
@@ -169,52 +171,31 @@ class CodecFamilies : public Codec {
  public:
   using Codec::Codec;
 
-  Error encodeImplicit(const Value& value, const ImplicitType& type) override { return encodeLink(value, type); }
-  Error decodeImplicit(Value& target, const ImplicitType& type) override { return decodeLink(target, type); }
-  Error encodeExplicit(const Value& value, const ExplicitType& type) override { return encodeLink(value, type); }
-  Error decodeExplicit(Value& target, const ExplicitType& type) override { return decodeLink(target, type); }
-  Error encodeReference(const Value& value, const ReferencedType& type) override { return encodeLink(value, type); }
-  Error decodeReference(Value& target, const ReferencedType& type) override { return decodeLink(target, type); }
-
-#define TESSEL_FAMILY_KNOWN_MULTIPLIER(Short)                                              \
-  Error encode##Short(const Value& value, const Short##Type& type) override {     \
-    return self().encodeKnownMultiplierString(value, type);                       \
-  }                                                                               \
-  Error decode##Short(Value& target, const Short##Type& type) override {          \
-    return self().decodeKnownMultiplierString(target, type);                      \
-  }
-  TESSEL_FAMILY_KNOWN_MULTIPLIER(NumericString)
-  TESSEL_FAMILY_KNOWN_MULTIPLIER(PrintableString)
-  TESSEL_FAMILY_KNOWN_MULTIPLIER(VisibleString)
-  TESSEL_FAMILY_KNOWN_MULTIPLIER(IA5String)
-  TESSEL_FAMILY_KNOWN_MULTIPLIER(BMPString)
-  TESSEL_FAMILY_KNOWN_MULTIPLIER(UniversalString)
-#undef TESSEL_FAMILY_KNOWN_MULTIPLIER
-#define TESSEL_FAMILY_STRING(Short)                                                                                   \
-  Error encode##Short(const Value& value, const Short##Type& type) override { return self().encodeString(value, type); } \
-  Error decode##Short(Value& target, const Short##Type& type) override { return self().decodeString(target, type); }
-  TESSEL_FAMILY_STRING(TeletexString)
-  TESSEL_FAMILY_STRING(VideotexString)
-  TESSEL_FAMILY_STRING(GraphicString)
-  TESSEL_FAMILY_STRING(GeneralString)
-  TESSEL_FAMILY_STRING(UTF8String)
-  TESSEL_FAMILY_STRING(CharacterString)
-  TESSEL_FAMILY_STRING(ObjectDescriptor)
-#undef TESSEL_FAMILY_STRING
-
-  Error encodeSequence(const Value& value, const SequenceType& type) override {
-    return self().encodeComposite(value, type);
-  }
-  Error decodeSequence(Value& target, const SequenceType& type) override { return self().decodeComposite(target, type); }
-  Error encodeSet(const Value& value, const SetType& type) override { return self().encodeComposite(value, type); }
-  Error decodeSet(Value& target, const SetType& type) override { return self().decodeComposite(target, type); }
-
-  Error encodeSequenceOf(const Value& value, const SequenceOfType& type) override {
-    return self().encodeList(value, type);
-  }
-  Error decodeSequenceOf(Value& target, const SequenceOfType& type) override { return self().decodeList(target, type); }
-  Error encodeSetOf(const Value& value, const SetOfType& type) override { return self().encodeList(value, type); }
-  Error decodeSetOf(Value& target, const SetOfType& type) override { return self().decodeList(target, type); }
+  // One class of a family: its value and type go to the family's entry.
+#define TESSEL_FAMILY_CLASS(Short, Cls, Entry)                                                                 \
+  Error encode##Short(const Value& value, const Cls& type) override { return self().encode##Entry(value, type); } \
+  Error decode##Short(Value& target, const Cls& type) override { return self().decode##Entry(target, type); }
+  TESSEL_FAMILY_CLASS(Implicit, ImplicitType, Link)
+  TESSEL_FAMILY_CLASS(Explicit, ExplicitType, Link)
+  TESSEL_FAMILY_CLASS(Reference, ReferencedType, Link)
+  TESSEL_FAMILY_CLASS(NumericString, NumericStringType, KnownMultiplierString)
+  TESSEL_FAMILY_CLASS(PrintableString, PrintableStringType, KnownMultiplierString)
+  TESSEL_FAMILY_CLASS(VisibleString, VisibleStringType, KnownMultiplierString)
+  TESSEL_FAMILY_CLASS(IA5String, IA5StringType, KnownMultiplierString)
+  TESSEL_FAMILY_CLASS(BMPString, BMPStringType, KnownMultiplierString)
+  TESSEL_FAMILY_CLASS(UniversalString, UniversalStringType, KnownMultiplierString)
+  TESSEL_FAMILY_CLASS(TeletexString, TeletexStringType, String)
+  TESSEL_FAMILY_CLASS(VideotexString, VideotexStringType, String)
+  TESSEL_FAMILY_CLASS(GraphicString, GraphicStringType, String)
+  TESSEL_FAMILY_CLASS(GeneralString, GeneralStringType, String)
+  TESSEL_FAMILY_CLASS(UTF8String, UTF8StringType, String)
+  TESSEL_FAMILY_CLASS(CharacterString, CharacterStringType, String)
+  TESSEL_FAMILY_CLASS(ObjectDescriptor, ObjectDescriptorType, String)
+  TESSEL_FAMILY_CLASS(Sequence, SequenceType, Composite)
+  TESSEL_FAMILY_CLASS(Set, SetType, Composite)
+  TESSEL_FAMILY_CLASS(SequenceOf, SequenceOfType, List)
+  TESSEL_FAMILY_CLASS(SetOf, SetOfType, List)
+#undef TESSEL_FAMILY_CLASS
 
   Error encodeAsnTypeType(const Value&, const AsnTypeType&) override { return {}; }
   Error decodeAsnTypeType(Value&, const AsnTypeType&) override { return {}; }
@@ -239,6 +220,7 @@ class CodecFamilies : public Codec {
 
  private:
   Self& self() { return static_cast<Self&>(*this); }
+  // A tag or reference: the type it leads to, or the error of a broken link.
   template <class Link>
   Error encodeLink(const Value& value, const Link& type) {
     return throughLink(type, [&](const AsnType& under) { return self().encodeUnderlying(value, under); });
