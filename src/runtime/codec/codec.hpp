@@ -142,6 +142,25 @@ class Codec {
   Error encode##Short(const Value& value, const Cls& type) override; \
   Error decode##Short(Value& target, const Cls& type) override;
 
+// The classes of no family (CodecFamilies): every codec codes them its own
+// way and declares them as TESSEL_CODEC_OWN_PAIRS(TESSEL_CODEC_OVERRIDE).
+#define TESSEL_CODEC_OWN_PAIRS(X)                      \
+  X(Boolean, BooleanType)                              \
+  X(Null, NullType)                                    \
+  X(Integer, IntegerType)                              \
+  X(Enumerated, EnumeratedType)                        \
+  X(Real, RealType)                                    \
+  X(BitString, BitStringType)                          \
+  X(OctetString, OctetStringType)                      \
+  X(ObjectIdentifier, ObjectIdentifierType)            \
+  X(RelativeOid, RelativeOidType)                      \
+  X(GeneralizedTime, GeneralizedTimeType)              \
+  X(UTCTime, UTCTimeType)                              \
+  X(Choice, ChoiceType)                                \
+  X(TableConstraintFixType, TableConstraintFixType)    \
+  X(TableConstraintOpenType, TableConstraintOpenType)  \
+  X(TypeConstraintOpenType, TypeConstraintOpenType)
+
 // The base of a codec class Self (final): the per-class operations of the
 // families of classes that the rules code alike, each passed to one entry of
 // Self. Self is final and the entries are found in it at compile time, so a

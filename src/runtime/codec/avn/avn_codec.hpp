@@ -36,24 +36,11 @@ class AvnCodec final : public CodecFamilies<AvnCodec> {
   Error encode(const Value& value, const AsnType* type) override;
   Error decode(Value& target, const AsnType* type) override;
 
-  // The per-class operations that value notation codes its own way; the others are CodecFamilies'.
+  // The classes of no family, and the metadata meta-types, which value
+  // notation refuses.
+  TESSEL_CODEC_OWN_PAIRS(TESSEL_CODEC_OVERRIDE)
   TESSEL_CODEC_OVERRIDE(AsnTypeType, AsnTypeType)
-  TESSEL_CODEC_OVERRIDE(BitString, BitStringType)
-  TESSEL_CODEC_OVERRIDE(Boolean, BooleanType)
-  TESSEL_CODEC_OVERRIDE(Choice, ChoiceType)
-  TESSEL_CODEC_OVERRIDE(Enumerated, EnumeratedType)
   TESSEL_CODEC_OVERRIDE(ExtensionType, ExtensionType)
-  TESSEL_CODEC_OVERRIDE(GeneralizedTime, GeneralizedTimeType)
-  TESSEL_CODEC_OVERRIDE(Integer, IntegerType)
-  TESSEL_CODEC_OVERRIDE(Null, NullType)
-  TESSEL_CODEC_OVERRIDE(ObjectIdentifier, ObjectIdentifierType)
-  TESSEL_CODEC_OVERRIDE(OctetString, OctetStringType)
-  TESSEL_CODEC_OVERRIDE(Real, RealType)
-  TESSEL_CODEC_OVERRIDE(RelativeOid, RelativeOidType)
-  TESSEL_CODEC_OVERRIDE(TableConstraintFixType, TableConstraintFixType)
-  TESSEL_CODEC_OVERRIDE(TableConstraintOpenType, TableConstraintOpenType)
-  TESSEL_CODEC_OVERRIDE(TypeConstraintOpenType, TypeConstraintOpenType)
-  TESSEL_CODEC_OVERRIDE(UTCTime, UTCTimeType)
 
   // --- Writer (avn_codec.cpp), the layout of JER's
   Error write(std::string_view text) { return out.write(text); }

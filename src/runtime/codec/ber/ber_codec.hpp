@@ -44,23 +44,10 @@ class BerCodec final : public CodecFamilies<BerCodec> {
   // The per-class step for a type behind its IMPLICIT tags and references.
   Error decodeAs(Value& target, const AsnType& real) { return dispatchDecode(target, real); }
 
-  // The per-class operations that BER codes its own way; the others are CodecFamilies'.
+  // The classes of no family, and BMPString and UniversalString, whose
+  // characters take two and four octets.
+  TESSEL_CODEC_OWN_PAIRS(TESSEL_CODEC_OVERRIDE)
   TESSEL_CODEC_OVERRIDE(BMPString, BMPStringType)
-  TESSEL_CODEC_OVERRIDE(BitString, BitStringType)
-  TESSEL_CODEC_OVERRIDE(Boolean, BooleanType)
-  TESSEL_CODEC_OVERRIDE(Choice, ChoiceType)
-  TESSEL_CODEC_OVERRIDE(Enumerated, EnumeratedType)
-  TESSEL_CODEC_OVERRIDE(GeneralizedTime, GeneralizedTimeType)
-  TESSEL_CODEC_OVERRIDE(Integer, IntegerType)
-  TESSEL_CODEC_OVERRIDE(Null, NullType)
-  TESSEL_CODEC_OVERRIDE(ObjectIdentifier, ObjectIdentifierType)
-  TESSEL_CODEC_OVERRIDE(OctetString, OctetStringType)
-  TESSEL_CODEC_OVERRIDE(Real, RealType)
-  TESSEL_CODEC_OVERRIDE(RelativeOid, RelativeOidType)
-  TESSEL_CODEC_OVERRIDE(TableConstraintFixType, TableConstraintFixType)
-  TESSEL_CODEC_OVERRIDE(TableConstraintOpenType, TableConstraintOpenType)
-  TESSEL_CODEC_OVERRIDE(TypeConstraintOpenType, TypeConstraintOpenType)
-  TESSEL_CODEC_OVERRIDE(UTCTime, UTCTimeType)
   TESSEL_CODEC_OVERRIDE(UniversalString, UniversalStringType)
   // Tags are BER's: an IMPLICIT tag replaces the tag of the value below, an
   // EXPLICIT one is an element around its encoding.

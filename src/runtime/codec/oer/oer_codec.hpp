@@ -31,22 +31,8 @@ class OerCodec final : public CodecFamilies<OerCodec> {
   Error encode(const Value& value, const AsnType* type) override;
   Error decode(Value& target, const AsnType* type) override;
 
-  // The per-class operations that OER codes its own way; the others are CodecFamilies'.
-  TESSEL_CODEC_OVERRIDE(BitString, BitStringType)
-  TESSEL_CODEC_OVERRIDE(Boolean, BooleanType)
-  TESSEL_CODEC_OVERRIDE(Choice, ChoiceType)
-  TESSEL_CODEC_OVERRIDE(Enumerated, EnumeratedType)
-  TESSEL_CODEC_OVERRIDE(GeneralizedTime, GeneralizedTimeType)
-  TESSEL_CODEC_OVERRIDE(Integer, IntegerType)
-  TESSEL_CODEC_OVERRIDE(Null, NullType)
-  TESSEL_CODEC_OVERRIDE(ObjectIdentifier, ObjectIdentifierType)
-  TESSEL_CODEC_OVERRIDE(OctetString, OctetStringType)
-  TESSEL_CODEC_OVERRIDE(Real, RealType)
-  TESSEL_CODEC_OVERRIDE(RelativeOid, RelativeOidType)
-  TESSEL_CODEC_OVERRIDE(TableConstraintFixType, TableConstraintFixType)
-  TESSEL_CODEC_OVERRIDE(TableConstraintOpenType, TableConstraintOpenType)
-  TESSEL_CODEC_OVERRIDE(TypeConstraintOpenType, TypeConstraintOpenType)
-  TESSEL_CODEC_OVERRIDE(UTCTime, UTCTimeType)
+  // The classes of no family.
+  TESSEL_CODEC_OWN_PAIRS(TESSEL_CODEC_OVERRIDE)
 
   // --- Building blocks (oer_codec.cpp)
   // A length determinant: one octet below 128, else 0x80 + k and k octets.

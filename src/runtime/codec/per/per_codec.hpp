@@ -37,24 +37,10 @@ class PerCodec final : public CodecFamilies<PerCodec> {
   // and wrapper targets, broken links.
   [[gnu::noinline]] Error decodeSlow(Value& target, const AsnType* type);
 
-  // The per-class operations that PER codes its own way; the others are CodecFamilies'.
+  // The classes of no family, and the metadata meta-types, which PER codes.
+  TESSEL_CODEC_OWN_PAIRS(TESSEL_CODEC_OVERRIDE)
   TESSEL_CODEC_OVERRIDE(AsnTypeType, AsnTypeType)
-  TESSEL_CODEC_OVERRIDE(BitString, BitStringType)
-  TESSEL_CODEC_OVERRIDE(Boolean, BooleanType)
-  TESSEL_CODEC_OVERRIDE(Choice, ChoiceType)
-  TESSEL_CODEC_OVERRIDE(Enumerated, EnumeratedType)
   TESSEL_CODEC_OVERRIDE(ExtensionType, ExtensionType)
-  TESSEL_CODEC_OVERRIDE(GeneralizedTime, GeneralizedTimeType)
-  TESSEL_CODEC_OVERRIDE(Integer, IntegerType)
-  TESSEL_CODEC_OVERRIDE(Null, NullType)
-  TESSEL_CODEC_OVERRIDE(ObjectIdentifier, ObjectIdentifierType)
-  TESSEL_CODEC_OVERRIDE(OctetString, OctetStringType)
-  TESSEL_CODEC_OVERRIDE(Real, RealType)
-  TESSEL_CODEC_OVERRIDE(RelativeOid, RelativeOidType)
-  TESSEL_CODEC_OVERRIDE(TableConstraintFixType, TableConstraintFixType)
-  TESSEL_CODEC_OVERRIDE(TableConstraintOpenType, TableConstraintOpenType)
-  TESSEL_CODEC_OVERRIDE(TypeConstraintOpenType, TypeConstraintOpenType)
-  TESSEL_CODEC_OVERRIDE(UTCTime, UTCTimeType)
 
   // --- Building blocks (primitives.cpp)
   // As for decoding: a bit field of the range's width is written inline.
