@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "runtime/model/composite.hpp"
 #include "runtime/model/values.hpp"
@@ -26,6 +27,12 @@
 namespace tessel {
 
 class Codec;
+
+// "component <index> "<name>": <err>", an error met inside a component.
+[[gnu::cold]] Error inComponent(std::int64_t index, const std::string& name, const Error& err);
+// "Missing component value <name>", for a component or alternative that is
+// to be encoded but holds no value.
+[[gnu::cold]] Error missingComponentValue(const std::string& name);
 
 // A record value being encoded.
 class RecordOut {
@@ -100,6 +107,8 @@ class RecordIn {
   // The target of extension member k, or nullptr when the record has no
   // field for it; the member counts as received.
   Value* memberField(std::size_t k);
+  // The error of an extension member whose field the record does not have.
+  [[gnu::cold]] Error noFieldFor(const ExtensionAdditionType& member) const;
   // Root component i (member k) is not in the encoding: a DEFAULT one gets
   // its default now (and counts as received), an OPTIONAL one stays as it was.
   Error absent(std::size_t i);

@@ -80,9 +80,6 @@ inline Error storeParsedTime(const char* codec, Value& target, const Time& time)
   return {};
 }
 
-// A component's error, naming the component.
-Error inComponent(std::int64_t index, const std::string& name, const Error& err);
-
 // Calls member(value, component) for every component r is to write, the
 // root components first, then the extension members; the value is nullptr
 // when the record holds none. Stops at the first error.

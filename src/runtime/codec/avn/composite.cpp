@@ -30,8 +30,6 @@ bool isOpenType(const AsnType* t) {
   return d && d->Class() == TypeClass::TableConstraintOpen;
 }
 
-using textcodec::inComponent;
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -43,7 +41,7 @@ Error AvnCodec::encodeComposite(const Value& value, const CompositeType& type) {
   if (Error err = beginBraces()) return err;
   bool first = true;
   auto member = [&](const Value* v, const ComponentBase& c) -> Error {
-    if (!v) return errorf("Missing component value %s", c.Name);
+    if (!v) return missingComponentValue(c.Name);
     if (Error err = writeMemberName(c.Name, first)) return err;
     first = false;
     fieldName = c.Name;
@@ -138,9 +136,7 @@ Error AvnCodec::decodeComposite(Value& target, const CompositeType& type) {
     if (!start) continue;
     const ExtensionAdditionType* a = members[k].get();
     Value* field = r.memberField(k);
-    if (!field)
-      return errorf("record %s has no field %d for the extension addition %q", r.record().TypeName(), a->Index,
-                    a->Name);
+    if (!field) return r.noFieldFor(*a);
     pos = start;
     fieldName = a->Name;
     Error err = decode(*field, a->Type.get());

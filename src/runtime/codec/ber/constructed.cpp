@@ -29,20 +29,12 @@ constexpr std::int64_t kEndOfContents = 0;
 // The order of a record's extension additions is kept on the stack up to this many.
 constexpr std::size_t kInlineAdditions = 64;
 
-Error noFieldFor(const Value& record, const ExtensionAdditionType& a) {
-  return errorf("record %s has no field %d for the extension addition %q", record.TypeName(),
-                a.Index, a.Name);
-}
-
 Error invalidTag() { return Error("Invalid tag"); }
 Error invalidLength() { return Error("Invalid length"); }
 Error missingComponent() { return Error("Missing component"); }
 
-// A component's or list element's error names it, as PER's do; kept out of
-// the decoding loops.
-[[gnu::cold, gnu::noinline]] Error inComponent(std::int64_t index, const std::string& name, const Error& err) {
-  return errorf("component %d %q: %w", index, name, err);
-}
+// A list element's error names it, as PER's do; kept out of the decoding
+// loops.
 [[gnu::cold, gnu::noinline]] Error inListElement(std::size_t index, const Error& err) {
   return errorf("list index %d: %w", index, err);
 }
@@ -173,7 +165,7 @@ Error BerCodec::decodeComposite(Value& target, const CompositeType& type) {
   auto decodeAddition = [&](std::size_t k) -> Error {
     const ExtensionAdditionType& a = *additions[k];
     Value* field = r.memberField(k);
-    if (!field) return noFieldFor(r.record(), a);
+    if (!field) return r.noFieldFor(a);
     return decodeInto(*field, a.Type.get(), a.Index, a.Name);
   };
   auto matches = [&](const ComponentBase& c) { return c.Type && c.Type->MatchTag(lastTag); };
@@ -405,7 +397,7 @@ Error BerCodec::encodeChoice(const Value& value, const ChoiceType& type) {
   if (cerr) return cerr;
   const Alternative* alt = chosen.alt;
   const Value* v = chosen.field ? unbox(chosen.field) : nullptr;
-  if (!v || !v->IsValid()) return errorf("Missing component value %s", alt->Name);
+  if (!v || !v->IsValid()) return missingComponentValue(alt->Name);
 
   startBitField(alt->Type.get(), alt->Name);
   Error err = _encode(*v, alt->Type.get());

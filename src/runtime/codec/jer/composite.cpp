@@ -17,12 +17,6 @@
 
 namespace tessel {
 
-namespace {
-
-using textcodec::inComponent;
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // SEQUENCE and SET
 
@@ -32,7 +26,7 @@ Error JerCodec::encodeComposite(const Value& value, const CompositeType& type) {
   if (Error err = beginObject()) return err;
   bool first = true;
   auto member = [&](const Value* v, const ComponentBase& c) -> Error {
-    if (!v) return errorf("Missing component value %s", c.Name);
+    if (!v) return missingComponentValue(c.Name);
     if (Error err = writeMemberName(c.Name, first)) return err;
     first = false;
     fieldName = c.Name;
@@ -70,9 +64,7 @@ Error JerCodec::decodeComposite(Value& target, const CompositeType& type) {
     if (!m) continue;
     ++matched;
     Value* field = r.memberField(k);
-    if (!field)
-      return errorf("record %s has no field %d for the extension addition %q", r.record().TypeName(),
-                    a->Index, a->Name);
+    if (!field) return r.noFieldFor(*a);
     if (Error err = decodeNode(*m, *field, a->Type.get(), a->Name)) return inComponent(a->Index, a->Name, err);
   }
   // Members of a later version of an extensible type are passed over; a

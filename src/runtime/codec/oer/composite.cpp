@@ -25,10 +25,6 @@ namespace tessel {
 
 namespace {
 
-Error wrapComponent(std::int64_t index, const std::string& name, const Error& err) {
-  return errorf("component %d %q: %w", index, name, err);
-}
-
 const Value* presentValue(const Value& field) { return isBoxed(field) ? field.Elem() : &field; }
 
 // The extension bitmap: a length, the number of unused bits in its last
@@ -69,7 +65,7 @@ Error encodeAddition(OerCodec& outer, const RecordOut& r, std::size_t e) {
     if (!addition.isGroup()) {
       const auto& single = static_cast<const ExtensionAdditionType&>(addition);
       const Value* v = r.memberValue(first);
-      if (!v) return errorf("Missing component value %s", single.Name);
+      if (!v) return missingComponentValue(single.Name);
       c.beginComponentField(single.Name);
       return c.encode(*v, single.Type.get());
     }
@@ -81,11 +77,11 @@ Error encodeAddition(OerCodec& outer, const RecordOut& r, std::size_t e) {
       const ExtensionAdditionType* m = group.ExtensionAdditionTypes[j].get();
       if (!m) continue;
       if (!r.memberPresent(first + j)) {
-        if (m->isMandatory()) return errorf("Missing component value %s", m->Name);
+        if (m->isMandatory()) return missingComponentValue(m->Name);
         continue;
       }
       const Value* v = r.memberValue(first + j);
-      if (!v) return errorf("Missing component value %s", m->Name);
+      if (!v) return missingComponentValue(m->Name);
       c.beginComponentField(m->Name);
       if (Error err = c.encode(*v, m->Type.get())) return err;
     }
@@ -96,17 +92,13 @@ Error encodeAddition(OerCodec& outer, const RecordOut& r, std::size_t e) {
 Error decodeAddition(OerCodec& outer, RecordIn& r, std::size_t e) {
   const ExtensionAddition& addition = *r.type().ExtensionAdditions[e];
   const std::size_t first = r.type().additionFirst[e];
-  auto noField = [&](const ExtensionAdditionType& m) {
-    return errorf("record %s has no field %d for the extension addition %q", r.record().TypeName(),
-                  m.Index, m.Name);
-  };
   return outer.decodeOpen([&](OerCodec& c) -> Error {
     if (!addition.isGroup()) {
       const auto& single = static_cast<const ExtensionAdditionType&>(addition);
       Value* f = r.memberField(first);
-      if (!f) return noField(single);
+      if (!f) return r.noFieldFor(single);
       c.beginComponentField(single.Name);
-      if (Error err = c.decode(*f, single.Type.get())) return wrapComponent(single.Index, single.Name, err);
+      if (Error err = c.decode(*f, single.Type.get())) return inComponent(single.Index, single.Name, err);
       return Error();
     }
     const auto& group = static_cast<const ExtensionAdditionGroup&>(addition);
@@ -122,14 +114,14 @@ Error decodeAddition(OerCodec& outer, RecordIn& r, std::size_t e) {
       Error err;
       if (present) {
         Value* f = r.memberField(first + j);
-        if (!f) return noField(*m);
+        if (!f) return r.noFieldFor(*m);
         c.beginComponentField(m->Name);
         err = c.decode(*f, m->Type.get());
       } else {
-        if (!fieldAt(r.record(), m->Index)) return noField(*m);
+        if (!fieldAt(r.record(), m->Index)) return r.noFieldFor(*m);
         err = r.memberAbsent(first + j);
       }
-      if (err) return wrapComponent(m->Index, m->Name, err);
+      if (err) return inComponent(m->Index, m->Name, err);
     }
     return Error();
   });
@@ -256,7 +248,7 @@ Error OerCodec::encodeComposite(const Value& value, const CompositeType& type) {
     if (!r.present(i)) continue;
     const Component& c = type.RootComponents[i];
     const Value* v = r.value(i);
-    if (!v) return errorf("Missing component value %s", c.Name);
+    if (!v) return missingComponentValue(c.Name);
     beginComponentField(c.Name);
     if (Error err = encode(*v, c.Type.get())) return err;
   }
@@ -308,7 +300,7 @@ Error OerCodec::decodeComposite(Value& target, const CompositeType& type) {
     } else {
       err = r.absent(i);
     }
-    if (err) return wrapComponent(static_cast<std::int64_t>(i), c.Name, err);
+    if (err) return inComponent(static_cast<std::int64_t>(i), c.Name, err);
   }
 
   if (extended) {
@@ -338,7 +330,7 @@ Error OerCodec::encodeChoice(const Value& value, const ChoiceType& type) {
   if (cerr) return cerr;
   const Alternative* alt = chosen.alt;
   const Value* v = chosen.field ? presentValue(*chosen.field) : nullptr;
-  if (!v || !v->IsValid()) return errorf("Missing component value %s", alt->Name);
+  if (!v || !v->IsValid()) return missingComponentValue(alt->Name);
   if (!alt->Type) return errorf("alternative %s has no type", alt->Name);
 
   const std::int64_t start = buffer.AbsPosition();

@@ -77,10 +77,6 @@ struct ScratchDecoder {
   PerCodec& outer;
 };
 
-Error wrapComponent(std::int64_t index, const std::string& name, const Error& err) {
-  return errorf("component %d %q: %w", index, name, err);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -167,7 +163,7 @@ Error encodeAddition(PerCodec& outer, const RecordOut& r, std::size_t e) {
     if (!addition.isGroup()) {
       const auto& single = static_cast<const ExtensionAdditionType&>(addition);
       const Value* v = r.memberValue(first);
-      if (!v) return errorf("Missing component value %s", single.Name);
+      if (!v) return missingComponentValue(single.Name);
       return c.encode(*v, single.Type.get());
     }
     // A group is coded like a SEQUENCE without extension marker.
@@ -182,11 +178,11 @@ Error encodeAddition(PerCodec& outer, const RecordOut& r, std::size_t e) {
       const ExtensionAdditionType* m = group.ExtensionAdditionTypes[j].get();
       if (!m) continue;
       if (!r.memberPresent(first + j)) {
-        if (m->isMandatory()) return errorf("Missing component value %s", m->Name);
+        if (m->isMandatory()) return missingComponentValue(m->Name);
         continue;
       }
       const Value* v = r.memberValue(first + j);
-      if (!v) return errorf("Missing component value %s", m->Name);
+      if (!v) return missingComponentValue(m->Name);
       c.beginComponentField(m->Name);
       if (Error err = c.encode(*v, m->Type.get())) return err;
     }
@@ -198,16 +194,12 @@ Error encodeAddition(PerCodec& outer, const RecordOut& r, std::size_t e) {
 Error decodeAddition(PerCodec& outer, RecordIn& r, std::size_t e) {
   const ExtensionAddition& addition = *r.type().ExtensionAdditions[e];
   const std::size_t first = r.type().additionFirst[e];
-  auto noField = [&](const ExtensionAdditionType& m) {
-    return errorf("record %s has no field %d for the extension addition %q", r.record().TypeName(),
-                  m.Index, m.Name);
-  };
   return outer.decodeOpen([&](PerCodec& c) -> Error {
     if (!addition.isGroup()) {
       const auto& single = static_cast<const ExtensionAdditionType&>(addition);
       Value* f = r.memberField(first);
-      if (!f) return noField(single);
-      if (Error err = c.decode(*f, single.Type.get())) return wrapComponent(single.Index, single.Name, err);
+      if (!f) return r.noFieldFor(single);
+      if (Error err = c.decode(*f, single.Type.get())) return inComponent(single.Index, single.Name, err);
       return Error();
     }
     const auto& group = static_cast<const ExtensionAdditionGroup&>(addition);
@@ -227,14 +219,14 @@ Error decodeAddition(PerCodec& outer, RecordIn& r, std::size_t e) {
       Error err;
       if (present) {
         Value* f = r.memberField(first + j);
-        if (!f) return noField(*m);
+        if (!f) return r.noFieldFor(*m);
         c.beginComponentField(m->Name);
         err = c.decode(*f, m->Type.get());
       } else {
-        if (!fieldAt(r.record(), m->Index)) return noField(*m);
+        if (!fieldAt(r.record(), m->Index)) return r.noFieldFor(*m);
         err = r.memberAbsent(first + j);
       }
-      if (err) return wrapComponent(m->Index, m->Name, err);
+      if (err) return inComponent(m->Index, m->Name, err);
     }
     return Error();
   });
@@ -260,7 +252,7 @@ Error PerCodec::encodeComposite(const Value& value, const CompositeType& type) {
     if (!r.present(i)) continue;
     const Component& c = type.RootComponents[i];
     const Value* v = r.value(i);
-    if (!v) return errorf("Missing component value %s", c.Name);
+    if (!v) return missingComponentValue(c.Name);
     beginComponentField(c.Name);
     if (Error err = encode(*v, c.Type.get())) return err;
   }
@@ -305,7 +297,7 @@ Error PerCodec::decodeComposite(Value& target, const CompositeType& type) {
     } else {
       err = r.absent(i);  // an absent OPTIONAL field stays as it was
     }
-    if (err) return wrapComponent(static_cast<std::int64_t>(i), c.Name, err);
+    if (err) return inComponent(static_cast<std::int64_t>(i), c.Name, err);
   }
 
   if (extended) {
@@ -347,7 +339,7 @@ Error PerCodec::encodeChoice(const Value& value, const ChoiceType& type) {
   const std::uint64_t i = chosen.index;
   const Alternative* alt = chosen.alt;
   const Value* v = chosen.field ? presentValue(*chosen.field) : nullptr;
-  if (!v || !v->IsValid()) return errorf("Missing component value %s", alt->Name);
+  if (!v || !v->IsValid()) return missingComponentValue(alt->Name);
 
   const std::uint64_t roots = type.RootAlternatives.size();
   if (!type.Extensible || i < roots) {

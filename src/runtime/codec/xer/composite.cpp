@@ -20,12 +20,6 @@
 
 namespace tessel {
 
-namespace {
-
-using textcodec::inComponent;
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // SEQUENCE and SET
 
@@ -33,7 +27,7 @@ Error XerCodec::encodeComposite(const Value& value, const CompositeType& type) {
   RecordOut r(*this);
   if (Error err = r.open(value, type)) return err;
   auto member = [&](const Value* v, const ComponentBase& c) -> Error {
-    if (!v) return errorf("Missing component value %s", c.Name);
+    if (!v) return missingComponentValue(c.Name);
     elementName = c.Name;
     return encode(*v, c.Type.get());
   };
@@ -80,9 +74,7 @@ Error XerCodec::decodeComposite(Value& target, const CompositeType& type) {
     const ExtensionAdditionType* a = members[k].get();
     if (r.received(roots.size() + k)) return errorf("XerCodec: component <%s> given twice", start.name);
     Value* field = r.memberField(k);
-    if (!field)
-      return errorf("record %s has no field %d for the extension addition %q", r.record().TypeName(), a->Index,
-                    a->Name);
+    if (!field) return r.noFieldFor(*a);
     startRead = true;
     startEvent = start;
     elementName = a->Name;
