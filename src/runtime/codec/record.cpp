@@ -1,5 +1,7 @@
 #include "runtime/codec/record.hpp"
 
+#include <algorithm>
+
 #include "runtime/base/format.hpp"
 #include "runtime/codec/codec.hpp"
 #include "runtime/model/records.hpp"
@@ -122,6 +124,11 @@ Value* RecordIn::memberField(std::size_t k) {
   if (!m || !fieldAt(*record_, m->Index)) return nullptr;
   received_.set(type_->RootComponents.size() + k);
   return &createField(*record_, static_cast<std::size_t>(m->Index));
+}
+
+std::size_t RecordIn::groupBits(std::size_t e) const {
+  const auto& group = static_cast<const ExtensionAdditionGroup&>(*type_->ExtensionAdditions[e]);
+  return static_cast<std::size_t>(std::max<std::int64_t>(group.bitmapSize, 0));
 }
 
 Error RecordIn::noFieldFor(const ExtensionAdditionType& m) const {

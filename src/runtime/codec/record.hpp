@@ -19,6 +19,7 @@
 #include <string>
 
 #include "runtime/model/composite.hpp"
+#include "runtime/model/records.hpp"
 #include "runtime/model/values.hpp"
 #include "runtime/base/flags.hpp"
 #include "tessel/error.hpp"
@@ -70,8 +71,31 @@ class RecordOut {
   bool extended() const { return extended_; }
   // The index of the first member of entry e in extensionComponents.
   std::size_t firstMember(std::size_t e) const { return type_->additionFirst[e]; }
+  // Entry e is a [[ ]] group (else a single type, its own member).
+  bool isGroup(std::size_t e) const { return type_->ExtensionAdditions[e]->isGroup(); }
   // The presence bitmap of a group's OPTIONAL and DEFAULT members (entry e).
   Flags groupBitmap(std::size_t e) const;
+  // Calls member(member type, value) for the members of entry e that are to
+  // be encoded, in order, stopping at the first error. A member to be
+  // encoded, or a mandatory member of a group, without a value is an error.
+  template <class Member>
+  Error eachAdditionMember(std::size_t e, Member member) const {
+    const std::size_t first = firstMember(e);
+    const std::size_t end = e + 1 < type_->additionFirst.size() ? type_->additionFirst[e + 1]
+                                                                 : type_->extensionComponents.size();
+    for (std::size_t k = first; k < end; ++k) {
+      const ExtensionAdditionType* m = type_->extensionComponents[k].get();
+      if (!m) continue;
+      if (!members_[k]) {
+        if (m->isMandatory()) return missingComponentValue(m->Name);
+        continue;
+      }
+      const Value* v = memberValue(k);
+      if (!v) return missingComponentValue(m->Name);
+      if (Error err = member(*m, *v)) return err;
+    }
+    return Error();
+  }
 
  private:
   Codec& codec_;
@@ -113,6 +137,49 @@ class RecordIn {
   // its default now (and counts as received), an OPTIONAL one stays as it was.
   Error absent(std::size_t i);
   Error memberAbsent(std::size_t k);
+
+  // Entry e of ExtensionAdditions is a [[ ]] group (else a single type, its
+  // own member), and the number of presence bits of a group: its OPTIONAL
+  // and DEFAULT members.
+  bool isGroup(std::size_t e) const { return type_->ExtensionAdditions[e]->isGroup(); }
+  std::size_t groupBits(std::size_t e) const;
+  // Decodes the members of entry e: member(member type, target) for each
+  // one in the encoding (a single type always is; a group's OPTIONAL and
+  // DEFAULT members are as `bitmap`, groupBits(e) bits, says), the default
+  // for an absent DEFAULT member. Stops at the first error, which names the
+  // member.
+  template <class Member>
+  Error eachAdditionMember(std::size_t e, const Flags& bitmap, Member member) {
+    const ExtensionAddition& addition = *type_->ExtensionAdditions[e];
+    const std::size_t first = type_->additionFirst[e];
+    if (!addition.isGroup()) {
+      const auto& single = static_cast<const ExtensionAdditionType&>(addition);
+      Value* f = memberField(first);
+      if (!f) return noFieldFor(single);
+      if (Error err = member(single, *f)) return inComponent(single.Index, single.Name, err);
+      return Error();
+    }
+    const auto& members = static_cast<const ExtensionAdditionGroup&>(addition).ExtensionAdditionTypes;
+    std::size_t bit = 0;
+    for (std::size_t j = 0; j < members.size(); ++j) {
+      const ExtensionAdditionType* m = members[j].get();
+      if (!m) continue;
+      bool present = true;
+      if (!m->isMandatory()) present = bitmap[bit++];
+      if (!present && !m->hasDefault()) continue;
+      Error err;
+      if (present) {
+        Value* f = memberField(first + j);
+        if (!f) return noFieldFor(*m);
+        err = member(*m, *f);
+      } else {
+        if (!fieldAt(*record_, m->Index)) return noFieldFor(*m);
+        err = memberAbsent(first + j);
+      }
+      if (err) return inComponent(m->Index, m->Name, err);
+    }
+    return Error();
+  }
 
   bool received(std::size_t i) const { return received_[i]; }
   // The first mandatory root component that was not received, or -1.

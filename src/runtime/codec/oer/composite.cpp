@@ -59,71 +59,28 @@ Error decodeBitmap(OerCodec& c, Flags& bits) {
 }
 
 Error encodeAddition(OerCodec& outer, const RecordOut& r, std::size_t e) {
-  const ExtensionAddition& addition = *r.type().ExtensionAdditions[e];
-  const std::size_t first = r.firstMember(e);
   return outer.encodeOpen([&](OerCodec& c) -> Error {
-    if (!addition.isGroup()) {
-      const auto& single = static_cast<const ExtensionAdditionType&>(addition);
-      const Value* v = r.memberValue(first);
-      if (!v) return missingComponentValue(single.Name);
-      c.beginComponentField(single.Name);
-      return c.encode(*v, single.Type.get());
-    }
     // A group is coded like a SEQUENCE without extension marker.
-    const auto& group = static_cast<const ExtensionAdditionGroup&>(addition);
-    const Flags bitmap = r.groupBitmap(e);
-    if (Error err = c.encodeBits(bitmap)) return err;
-    for (std::size_t j = 0; j < group.ExtensionAdditionTypes.size(); ++j) {
-      const ExtensionAdditionType* m = group.ExtensionAdditionTypes[j].get();
-      if (!m) continue;
-      if (!r.memberPresent(first + j)) {
-        if (m->isMandatory()) return missingComponentValue(m->Name);
-        continue;
-      }
-      const Value* v = r.memberValue(first + j);
-      if (!v) return missingComponentValue(m->Name);
-      c.beginComponentField(m->Name);
-      if (Error err = c.encode(*v, m->Type.get())) return err;
-    }
-    return Error();
+    if (r.isGroup(e))
+      if (Error err = c.encodeBits(r.groupBitmap(e))) return err;
+    return r.eachAdditionMember(e, [&](const ExtensionAdditionType& m, const Value& v) {
+      c.beginComponentField(m.Name);
+      return c.encode(v, m.Type.get());
+    });
   });
 }
 
 Error decodeAddition(OerCodec& outer, RecordIn& r, std::size_t e) {
-  const ExtensionAddition& addition = *r.type().ExtensionAdditions[e];
-  const std::size_t first = r.type().additionFirst[e];
   return outer.decodeOpen([&](OerCodec& c) -> Error {
-    if (!addition.isGroup()) {
-      const auto& single = static_cast<const ExtensionAdditionType&>(addition);
-      Value* f = r.memberField(first);
-      if (!f) return r.noFieldFor(single);
-      c.beginComponentField(single.Name);
-      if (Error err = c.decode(*f, single.Type.get())) return inComponent(single.Index, single.Name, err);
-      return Error();
+    Flags bitmap;
+    if (r.isGroup(e)) {
+      bitmap.reset(r.groupBits(e));
+      if (Error err = c.decodeBits(bitmap)) return err;
     }
-    const auto& group = static_cast<const ExtensionAdditionGroup&>(addition);
-    Flags bitmap(static_cast<std::size_t>(std::max<std::int64_t>(group.bitmapSize, 0)));
-    if (Error err = c.decodeBits(bitmap)) return err;
-    std::size_t bit = 0;
-    for (std::size_t j = 0; j < group.ExtensionAdditionTypes.size(); ++j) {
-      const ExtensionAdditionType* m = group.ExtensionAdditionTypes[j].get();
-      if (!m) continue;
-      bool present = true;
-      if (!m->isMandatory()) present = bitmap[bit++];
-      if (!present && !m->hasDefault()) continue;
-      Error err;
-      if (present) {
-        Value* f = r.memberField(first + j);
-        if (!f) return r.noFieldFor(*m);
-        c.beginComponentField(m->Name);
-        err = c.decode(*f, m->Type.get());
-      } else {
-        if (!fieldAt(r.record(), m->Index)) return r.noFieldFor(*m);
-        err = r.memberAbsent(first + j);
-      }
-      if (err) return inComponent(m->Index, m->Name, err);
-    }
-    return Error();
+    return r.eachAdditionMember(e, bitmap, [&](const ExtensionAdditionType& m, Value& f) {
+      c.beginComponentField(m.Name);
+      return c.decode(f, m.Type.get());
+    });
   });
 }
 

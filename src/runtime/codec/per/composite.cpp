@@ -157,78 +157,43 @@ namespace {
 // Encodes one extension addition (entry e: a single type or a group) of the
 // record as an open type.
 Error encodeAddition(PerCodec& outer, const RecordOut& r, std::size_t e) {
-  const ExtensionAddition& addition = *r.type().ExtensionAdditions[e];
-  const std::size_t first = r.firstMember(e);
   return outer.encodeOpen([&](PerCodec& c) -> Error {
-    if (!addition.isGroup()) {
-      const auto& single = static_cast<const ExtensionAdditionType&>(addition);
-      const Value* v = r.memberValue(first);
-      if (!v) return missingComponentValue(single.Name);
-      return c.encode(*v, single.Type.get());
+    const bool group = r.isGroup(e);
+    if (group) {
+      // A group is coded like a SEQUENCE without extension marker.
+      const Flags bitmap = r.groupBitmap(e);
+      const std::int64_t start = c.buffer.AbsPosition();
+      if (Error err = c.encodeFlags(bitmap)) return err;
+      if (c.tracer.on())
+        c.tracer.traceBitmapLeaf("Extension Group Bitmap", TraceKind::EXT_GROUP_BITMAP,
+                                 "Extension Group Bitmap", bitmap.text(), start, c.buffer.AbsPosition());
     }
-    // A group is coded like a SEQUENCE without extension marker.
-    const auto& group = static_cast<const ExtensionAdditionGroup&>(addition);
-    const Flags bitmap = r.groupBitmap(e);
-    const std::int64_t start = c.buffer.AbsPosition();
-    if (Error err = c.encodeFlags(bitmap)) return err;
-    if (c.tracer.on())
-      c.tracer.traceBitmapLeaf("Extension Group Bitmap", TraceKind::EXT_GROUP_BITMAP,
-                               "Extension Group Bitmap", bitmap.text(), start, c.buffer.AbsPosition());
-    for (std::size_t j = 0; j < group.ExtensionAdditionTypes.size(); ++j) {
-      const ExtensionAdditionType* m = group.ExtensionAdditionTypes[j].get();
-      if (!m) continue;
-      if (!r.memberPresent(first + j)) {
-        if (m->isMandatory()) return missingComponentValue(m->Name);
-        continue;
-      }
-      const Value* v = r.memberValue(first + j);
-      if (!v) return missingComponentValue(m->Name);
-      c.beginComponentField(m->Name);
-      if (Error err = c.encode(*v, m->Type.get())) return err;
-    }
-    return Error();
+    return r.eachAdditionMember(e, [&](const ExtensionAdditionType& m, const Value& v) {
+      // The members of a group are named in the trace; a single addition is
+      // the open type's value.
+      if (group) c.beginComponentField(m.Name);
+      return c.encode(v, m.Type.get());
+    });
   });
 }
 
 // Decodes one extension addition (entry e) of the record from its open type.
 Error decodeAddition(PerCodec& outer, RecordIn& r, std::size_t e) {
-  const ExtensionAddition& addition = *r.type().ExtensionAdditions[e];
-  const std::size_t first = r.type().additionFirst[e];
   return outer.decodeOpen([&](PerCodec& c) -> Error {
-    if (!addition.isGroup()) {
-      const auto& single = static_cast<const ExtensionAdditionType&>(addition);
-      Value* f = r.memberField(first);
-      if (!f) return r.noFieldFor(single);
-      if (Error err = c.decode(*f, single.Type.get())) return inComponent(single.Index, single.Name, err);
-      return Error();
+    const bool group = r.isGroup(e);
+    Flags bitmap;
+    if (group) {
+      bitmap.reset(r.groupBits(e));
+      const std::int64_t start = c.buffer.AbsPosition();
+      if (Error err = c.decodeFlags(bitmap)) return err;
+      if (c.tracer.on())
+        c.tracer.traceBitmapLeaf("Extension Group Bitmap", TraceKind::EXT_GROUP_BITMAP,
+                                 "Extension Group Bitmap", bitmap.text(), start, c.buffer.AbsPosition());
     }
-    const auto& group = static_cast<const ExtensionAdditionGroup&>(addition);
-    Flags bitmap(static_cast<std::size_t>(std::max<std::int64_t>(group.bitmapSize, 0)));
-    const std::int64_t start = c.buffer.AbsPosition();
-    if (Error err = c.decodeFlags(bitmap)) return err;
-    if (c.tracer.on())
-      c.tracer.traceBitmapLeaf("Extension Group Bitmap", TraceKind::EXT_GROUP_BITMAP,
-                               "Extension Group Bitmap", bitmap.text(), start, c.buffer.AbsPosition());
-    std::size_t bit = 0;
-    for (std::size_t j = 0; j < group.ExtensionAdditionTypes.size(); ++j) {
-      const ExtensionAdditionType* m = group.ExtensionAdditionTypes[j].get();
-      if (!m) continue;
-      bool present = true;
-      if (!m->isMandatory()) present = bitmap[bit++];
-      if (!present && !m->hasDefault()) continue;
-      Error err;
-      if (present) {
-        Value* f = r.memberField(first + j);
-        if (!f) return r.noFieldFor(*m);
-        c.beginComponentField(m->Name);
-        err = c.decode(*f, m->Type.get());
-      } else {
-        if (!fieldAt(r.record(), m->Index)) return r.noFieldFor(*m);
-        err = r.memberAbsent(first + j);
-      }
-      if (err) return inComponent(m->Index, m->Name, err);
-    }
-    return Error();
+    return r.eachAdditionMember(e, bitmap, [&](const ExtensionAdditionType& m, Value& f) {
+      if (group) c.beginComponentField(m.Name);
+      return c.decode(f, m.Type.get());
+    });
   });
 }
 
