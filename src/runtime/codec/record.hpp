@@ -35,6 +35,15 @@ class Codec;
 // to be encoded but holds no value.
 [[gnu::cold]] Error missingComponentValue(const std::string& name);
 
+// The root components in definition order, as an order of their indices
+// (size() and operator[]) for the walks below; a SET's canonical order is
+// another.
+struct DefinitionOrder {
+  std::size_t n;
+  std::size_t size() const { return n; }
+  std::size_t operator[](std::size_t k) const { return k; }
+};
+
 // A record value being encoded.
 class RecordOut {
  public:
@@ -61,6 +70,26 @@ class RecordOut {
     return v && v->IsValid() ? v : nullptr;
   }
 
+  // Calls member(component, value) for the root components to be encoded,
+  // in definition order or in `order`, stopping at the first error; a
+  // component to be encoded whose field holds no value is an error.
+  template <class Member>
+  Error eachRoot(Member member) const {
+    return eachRoot(DefinitionOrder{type_->RootComponents.size()}, member);
+  }
+  template <class Order, class Member>
+  Error eachRoot(const Order& order, Member member) const {
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const std::size_t i = order[k];
+      if (!present_[i]) continue;
+      const Component& c = type_->RootComponents[i];
+      const Value* v = value(i);
+      if (!v) return missingComponentValue(c.Name);
+      if (Error err = member(c, *v)) return err;
+    }
+    return Error();
+  }
+
   // Extension member k is to be encoded, and its value behind its pointers
   // (nullptr when the record has no such field or it is null).
   bool memberPresent(std::size_t k) const { return members_[k]; }
@@ -69,6 +98,29 @@ class RecordOut {
   bool additionPresent(std::size_t e) const { return additions_[e]; }
   const Flags& additions() const { return additions_; }
   bool extended() const { return extended_; }
+  // The root components, then the extension members (groups flattened), to
+  // be encoded: member(component, value) as for eachRoot.
+  template <class Member>
+  Error eachComponent(Member member) const {
+    if (Error err = eachRoot(member)) return err;
+    const auto& members = type_->extensionComponents;
+    for (std::size_t k = 0; k < members.size(); ++k) {
+      if (!members[k] || !members_[k]) continue;
+      const Value* v = memberValue(k);
+      if (!v) return missingComponentValue(members[k]->Name);
+      if (Error err = member(*members[k], *v)) return err;
+    }
+    return Error();
+  }
+  // Calls encode(e) for the entries of ExtensionAdditions to be encoded, in
+  // order, stopping at the first error.
+  template <class Addition>
+  Error eachAddition(Addition encode) const {
+    for (std::size_t e = 0; e < additions_.size(); ++e)
+      if (additions_[e])
+        if (Error err = encode(e)) return err;
+    return Error();
+  }
   // The index of the first member of entry e in extensionComponents.
   std::size_t firstMember(std::size_t e) const { return type_->additionFirst[e]; }
   // Entry e is a [[ ]] group (else a single type, its own member).
@@ -137,6 +189,43 @@ class RecordIn {
   // its default now (and counts as received), an OPTIONAL one stays as it was.
   Error absent(std::size_t i);
   Error memberAbsent(std::size_t k);
+
+  // Decodes the root components, in definition order or in `order`:
+  // member(component, target) for each one in the encoding (a mandatory one
+  // always is; an OPTIONAL or DEFAULT one as the next bit of `preamble`
+  // says, absent past its end), absent(i) for the others. Stops at the first
+  // error, which names the component.
+  template <class Member>
+  Error eachRoot(const Flags& preamble, Member member) {
+    return eachRoot(preamble, DefinitionOrder{type_->RootComponents.size()}, member);
+  }
+  template <class Order, class Member>
+  Error eachRoot(const Flags& preamble, const Order& order, Member member) {
+    std::size_t bit = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const std::size_t i = order[k];
+      const Component& c = type_->RootComponents[i];
+      bool present = true;
+      if (!c.isMandatory()) present = bit < preamble.size() && preamble[bit++];
+      Error err = present ? member(c, field(i)) : absent(i);
+      if (err) return inComponent(static_cast<std::int64_t>(i), c.Name, err);
+    }
+    return Error();
+  }
+  // The extension additions that an encoding's bitmap says it holds, in
+  // order: known(e) for an entry of ExtensionAdditions, unknown() for one
+  // that this type does not know (of a later version of it), whose encoding
+  // is to be passed over. Stops at the first error.
+  template <class Known, class Unknown>
+  Error eachAddition(const Flags& bitmap, Known known, Unknown unknown) {
+    const auto& additions = type_->ExtensionAdditions;
+    for (std::size_t e = 0; e < bitmap.size(); ++e) {
+      if (!bitmap[e]) continue;
+      Error err = e < additions.size() && additions[e] ? known(e) : unknown();
+      if (err) return err;
+    }
+    return Error();
+  }
 
   // Entry e of ExtensionAdditions is a [[ ]] group (else a single type, its
   // own member), and the number of presence bits of a group: its OPTIONAL

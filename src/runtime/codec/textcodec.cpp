@@ -5,6 +5,7 @@
 
 #include "runtime/base/decimal.hpp"
 #include "runtime/base/format.hpp"
+#include "runtime/codec/record.hpp"
 #include "runtime/codec/text.hpp"
 #include "runtime/model/shapes.hpp"
 

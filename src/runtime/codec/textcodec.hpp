@@ -14,7 +14,6 @@
 #include "runtime/model/descriptors.hpp"
 #include "runtime/model/records.hpp"
 #include "runtime/model/values.hpp"
-#include "runtime/codec/record.hpp"
 #include "tessel/error.hpp"
 #include "tessel/value.hpp"
 
@@ -77,21 +76,6 @@ Result<std::string> timeText(const char* codec, const Value& value, const char* 
 // Stores a time parsed from text into target.
 inline Error storeParsedTime(const char* codec, Value& target, const Time& time) {
   if (!storeTime(target, time)) return badTarget(codec, target, "a time");
-  return {};
-}
-
-// Calls member(value, component) for every component r is to write, the
-// root components first, then the extension members; the value is nullptr
-// when the record holds none. Stops at the first error.
-template <class Member>
-Error eachPresentComponent(const RecordOut& r, const CompositeType& type, Member member) {
-  for (std::size_t i = 0; i < type.RootComponents.size(); ++i)
-    if (r.present(i))
-      if (Error err = member(r.value(i), type.RootComponents[i])) return err;
-  const auto& members = type.extensionComponents;
-  for (std::size_t k = 0; k < members.size(); ++k)
-    if (members[k] && r.memberPresent(k))
-      if (Error err = member(r.memberValue(k), *members[k])) return err;
   return {};
 }
 

@@ -40,14 +40,13 @@ Error AvnCodec::encodeComposite(const Value& value, const CompositeType& type) {
   if (Error err = r.open(value, type)) return err;
   if (Error err = beginBraces()) return err;
   bool first = true;
-  auto member = [&](const Value* v, const ComponentBase& c) -> Error {
-    if (!v) return missingComponentValue(c.Name);
+  auto member = [&](const ComponentBase& c, const Value& v) -> Error {
     if (Error err = writeMemberName(c.Name, first)) return err;
     first = false;
     fieldName = c.Name;
-    return encode(*v, c.Type.get());
+    return encode(v, c.Type.get());
   };
-  if (Error err = textcodec::eachPresentComponent(r, type, member)) return err;
+  if (Error err = r.eachComponent(member)) return err;
   return endBraces(first);
 }
 

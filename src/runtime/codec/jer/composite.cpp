@@ -25,14 +25,13 @@ Error JerCodec::encodeComposite(const Value& value, const CompositeType& type) {
   if (Error err = r.open(value, type)) return err;
   if (Error err = beginObject()) return err;
   bool first = true;
-  auto member = [&](const Value* v, const ComponentBase& c) -> Error {
-    if (!v) return missingComponentValue(c.Name);
+  auto member = [&](const ComponentBase& c, const Value& v) -> Error {
     if (Error err = writeMemberName(c.Name, first)) return err;
     first = false;
     fieldName = c.Name;
-    return encode(*v, c.Type.get());
+    return encode(v, c.Type.get());
   };
-  if (Error err = textcodec::eachPresentComponent(r, type, member)) return err;
+  if (Error err = r.eachComponent(member)) return err;
   return endObject(first);
 }
 

@@ -200,23 +200,15 @@ Error OerCodec::encodeComposite(const Value& value, const CompositeType& type) {
                              buffer.AbsPosition());
   }
 
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const std::size_t i = order[k];
-    if (!r.present(i)) continue;
-    const Component& c = type.RootComponents[i];
-    const Value* v = r.value(i);
-    if (!v) return missingComponentValue(c.Name);
+  auto member = [&](const Component& c, const Value& v) {
     beginComponentField(c.Name);
-    if (Error err = encode(*v, c.Type.get())) return err;
-  }
+    return encode(v, c.Type.get());
+  };
+  if (Error err = r.eachRoot(order, member)) return err;
 
   if (!extended) return Error();
-  const Flags& additions = r.additions();
-  if (Error err = encodeBitmap(*this, additions)) return err;
-  for (std::size_t e = 0; e < additions.size(); ++e)
-    if (additions[e])
-      if (Error err = encodeAddition(*this, r, e)) return err;
-  return Error();
+  if (Error err = encodeBitmap(*this, r.additions())) return err;
+  return r.eachAddition([&](std::size_t e) { return encodeAddition(*this, r, e); });
 }
 
 Error OerCodec::decodeComposite(Value& target, const CompositeType& type) {
@@ -243,35 +235,18 @@ Error OerCodec::decodeComposite(Value& target, const CompositeType& type) {
     buffer.Position += static_cast<std::int64_t>(octets);
   }
 
-  const ComponentOrder order(type);
-  std::size_t bit = 0;
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const std::size_t i = order[k];
-    const Component& c = type.RootComponents[i];
-    bool present = true;
-    if (!c.isMandatory()) present = bit < preamble.size() && preamble[bit++];
-    Error err;
-    if (present) {
-      beginComponentField(c.Name);
-      err = decode(r.field(i), c.Type.get());
-    } else {
-      err = r.absent(i);
-    }
-    if (err) return inComponent(static_cast<std::int64_t>(i), c.Name, err);
-  }
+  auto member = [&](const Component& c, Value& field) {
+    beginComponentField(c.Name);
+    return decode(field, c.Type.get());
+  };
+  if (Error err = r.eachRoot(preamble, ComponentOrder(type), member)) return err;
 
   if (extended) {
     Flags bitmap;
     if (Error err = decodeBitmap(*this, bitmap)) return err;
-    for (std::size_t e = 0; e < bitmap.size(); ++e) {
-      if (!bitmap[e]) continue;
-      // An addition of a later version of the type: its open type is skipped.
-      if (e >= type.ExtensionAdditions.size() || !type.ExtensionAdditions[e]) {
-        if (Error err = skipOpen()) return err;
-        continue;
-      }
-      if (Error err = decodeAddition(*this, r, e)) return err;
-    }
+    // An addition of a later version of the type: its open type is skipped.
+    auto known = [&](std::size_t e) { return decodeAddition(*this, r, e); };
+    if (Error err = r.eachAddition(bitmap, known, [&] { return skipOpen(); })) return err;
   }
   return r.finish();
 }

@@ -213,14 +213,11 @@ Error PerCodec::encodeComposite(const Value& value, const CompositeType& type) {
   // The presence preamble of the OPTIONAL and DEFAULT root components.
   if (Error err = encodeFlags(r.preamble())) return err;
 
-  for (std::size_t i = 0; i < type.RootComponents.size(); ++i) {
-    if (!r.present(i)) continue;
-    const Component& c = type.RootComponents[i];
-    const Value* v = r.value(i);
-    if (!v) return missingComponentValue(c.Name);
+  auto member = [&](const Component& c, const Value& v) {
     beginComponentField(c.Name);
-    if (Error err = encode(*v, c.Type.get())) return err;
-  }
+    return encode(v, c.Type.get());
+  };
+  if (Error err = r.eachRoot(member)) return err;
 
   if (!extended) return Error();
   const Flags& additions = r.additions();
@@ -230,10 +227,7 @@ Error PerCodec::encodeComposite(const Value& value, const CompositeType& type) {
   if (tracer.on())
     tracer.traceBitmapLeaf("Extension Bitmap", TraceKind::EXT_GROUP_BITMAP, "Extension Bitmap",
                            additions.text(), start, buffer.AbsPosition());
-  for (std::size_t e = 0; e < additions.size(); ++e)
-    if (additions[e])
-      if (Error err = encodeAddition(*this, r, e)) return err;
-  return Error();
+  return r.eachAddition([&](std::size_t e) { return encodeAddition(*this, r, e); });
 }
 
 Error PerCodec::decodeComposite(Value& target, const CompositeType& type) {
@@ -250,20 +244,11 @@ Error PerCodec::decodeComposite(Value& target, const CompositeType& type) {
   Flags preamble(static_cast<std::size_t>(std::max<std::int64_t>(type.bitmapSize, 0)));
   if (Error err = decodeFlags(preamble)) return err;
 
-  std::size_t bit = 0;
-  for (std::size_t i = 0; i < type.RootComponents.size(); ++i) {
-    const Component& c = type.RootComponents[i];
-    bool present = true;
-    if (!c.isMandatory()) present = bit < preamble.size() && preamble[bit++];
-    Error err;
-    if (present) {
-      beginComponentField(c.Name);
-      err = decode(r.field(i), c.Type.get());
-    } else {
-      err = r.absent(i);  // an absent OPTIONAL field stays as it was
-    }
-    if (err) return inComponent(static_cast<std::int64_t>(i), c.Name, err);
-  }
+  auto member = [&](const Component& c, Value& field) {
+    beginComponentField(c.Name);
+    return decode(field, c.Type.get());
+  };
+  if (Error err = r.eachRoot(preamble, member)) return err;
 
   if (extended) {
     // The extension bitmap: its length, then one bit per addition the
@@ -278,15 +263,9 @@ Error PerCodec::decodeComposite(Value& target, const CompositeType& type) {
     if (tracer.on())
       tracer.traceBitmapLeaf("Extension Bitmap", TraceKind::EXT_GROUP_BITMAP, "Extension Bitmap",
                              bitmap.text(), start, buffer.AbsPosition());
-    for (std::size_t e = 0; e < bitmap.size(); ++e) {
-      if (!bitmap[e]) continue;
-      // An addition this type does not know: its open type is skipped.
-      if (e >= type.ExtensionAdditions.size() || !type.ExtensionAdditions[e]) {
-        if (Error err = skipOpen()) return err;
-        continue;
-      }
-      if (Error err = decodeAddition(*this, r, e)) return err;
-    }
+    // An addition this type does not know: its open type is skipped.
+    auto known = [&](std::size_t e) { return decodeAddition(*this, r, e); };
+    if (Error err = r.eachAddition(bitmap, known, [&] { return skipOpen(); })) return err;
   }
   // Additions the encoding left out get their defaults.
   return r.finish();

@@ -26,12 +26,11 @@ namespace tessel {
 Error XerCodec::encodeComposite(const Value& value, const CompositeType& type) {
   RecordOut r(*this);
   if (Error err = r.open(value, type)) return err;
-  auto member = [&](const Value* v, const ComponentBase& c) -> Error {
-    if (!v) return missingComponentValue(c.Name);
+  auto member = [&](const ComponentBase& c, const Value& v) -> Error {
     elementName = c.Name;
-    return encode(*v, c.Type.get());
+    return encode(v, c.Type.get());
   };
-  return textcodec::eachPresentComponent(r, type, member);
+  return r.eachComponent(member);
 }
 
 Error XerCodec::decodeComposite(Value& target, const CompositeType& type) {
