@@ -154,8 +154,6 @@ class Codec {
   X(OctetString, OctetStringType)                      \
   X(ObjectIdentifier, ObjectIdentifierType)            \
   X(RelativeOid, RelativeOidType)                      \
-  X(GeneralizedTime, GeneralizedTimeType)              \
-  X(UTCTime, UTCTimeType)                              \
   X(Choice, ChoiceType)                                \
   X(TableConstraintFixType, TableConstraintFixType)    \
   X(TableConstraintOpenType, TableConstraintOpenType)  \
@@ -178,6 +176,9 @@ class Codec {
 //   VisibleString, IA5String, BMPString, UniversalString) go through
 //   encodeKnownMultiplierString/decodeKnownMultiplierString first, by
 //   default the string entry.
+//
+//   UTCTime and GeneralizedTime: encodeTime/decodeTime (the class tells the
+//   format: formatTime, parseTime).
 //
 //   SEQUENCE and SET: encodeComposite/decodeComposite.
 //
@@ -210,6 +211,8 @@ class CodecFamilies : public Codec {
   TESSEL_FAMILY_CLASS(UTF8String, UTF8StringType, String)
   TESSEL_FAMILY_CLASS(CharacterString, CharacterStringType, String)
   TESSEL_FAMILY_CLASS(ObjectDescriptor, ObjectDescriptorType, String)
+  TESSEL_FAMILY_CLASS(UTCTime, UTCTimeType, Time)
+  TESSEL_FAMILY_CLASS(GeneralizedTime, GeneralizedTimeType, Time)
   TESSEL_FAMILY_CLASS(Sequence, SequenceType, Composite)
   TESSEL_FAMILY_CLASS(Set, SetType, Composite)
   TESSEL_FAMILY_CLASS(SequenceOf, SequenceOfType, List)
@@ -232,6 +235,8 @@ class CodecFamilies : public Codec {
   }
   Error encodeString(const Value&, const Descriptor& type) { return cannotEncode(type); }
   Error decodeString(Value&, const Descriptor& type) { return cannotDecode(type); }
+  Error encodeTime(const Value&, const Descriptor& type) { return cannotEncode(type); }
+  Error decodeTime(Value&, const Descriptor& type) { return cannotDecode(type); }
   Error encodeComposite(const Value&, const CompositeType& type) { return cannotEncode(type); }
   Error decodeComposite(Value&, const CompositeType& type) { return cannotDecode(type); }
   Error encodeList(const Value&, const ListType& type) { return cannotEncode(type); }

@@ -65,12 +65,11 @@ std::size_t appendArcs(std::string& out, const Value& oid, char sep);
 // when `wide` is empty, else `wide` (arcs beyond 64 bits kept exactly).
 void storeArcs(Value& target, std::vector<std::uint64_t> arcs, std::vector<BigInt> wide);
 
-// The text of a time value by format (UTCTimeType::encodeUTCTime and the
-// like); a value of another shape is refused as `what`.
-template <class Format>
-Result<std::string> timeText(const char* codec, const Value& value, const char* what, Format format) {
-  if (value.named() != Named::Time) return {{}, badValue(codec, value, what)};
-  return format(value.AsTime());
+// The text of a time value in the format of its type (a UTCTimeType or a
+// GeneralizedTimeType); a value of another shape is refused.
+inline Result<std::string> timeText(const char* codec, const Value& value, const Descriptor& type) {
+  if (value.named() != Named::Time) return {{}, badValue(codec, value, timeTypeName(type))};
+  return formatTime(value.AsTime(), type);
 }
 
 // Stores a time parsed from text into target.

@@ -636,38 +636,19 @@ Error AvnCodec::decodeString(Value& target, const Descriptor&) {
 // ---------------------------------------------------------------------------
 // UTCTime and GeneralizedTime: their texts as cstrings.
 
-namespace {
-
-template <class Format>
-Error encodeTime(AvnCodec& c, const Value& value, const char* what, Format format) {
-  auto t = textcodec::timeText(kCodec, value, what, format);
+Error AvnCodec::encodeTime(const Value& value, const Descriptor& type) {
+  auto t = textcodec::timeText(kCodec, value, type);
   if (t.error) return t.error;
-  return c.writeCString(t.value);
+  return writeCString(t.value);
 }
 
-template <class Parse>
-Error decodeTime(AvnCodec& c, Value& target, Parse parse) {
-  const std::size_t at = c.pos;
-  auto s = c.readCString();
+Error AvnCodec::decodeTime(Value& target, const Descriptor& type) {
+  const std::size_t at = pos;
+  auto s = readCString();
   if (s.error) return s.error;
-  auto t = parse(s.value);
-  if (t.error) return c.syntaxErrorAt(t.error.Message(), at);
+  auto t = parseTime(s.value, type);
+  if (t.error) return syntaxErrorAt(t.error.Message(), at);
   return textcodec::storeParsedTime(kCodec, target, t.value);
-}
-
-}  // namespace
-
-Error AvnCodec::encodeUTCTime(const Value& value, const UTCTimeType&) {
-  return encodeTime(*this, value, "UTCTime", UTCTimeType::encodeUTCTime);
-}
-Error AvnCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
-  return decodeTime(*this, target, UTCTimeType::decodeUTCTime);
-}
-Error AvnCodec::encodeGeneralizedTime(const Value& value, const GeneralizedTimeType&) {
-  return encodeTime(*this, value, "GeneralizedTime", GeneralizedTimeType::encodeGeneralizedTime);
-}
-Error AvnCodec::decodeGeneralizedTime(Value& target, const GeneralizedTimeType&) {
-  return decodeTime(*this, target, GeneralizedTimeType::decodeGeneralizedTime);
 }
 
 }  // namespace tessel

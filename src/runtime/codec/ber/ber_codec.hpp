@@ -94,6 +94,9 @@ class BerCodec final : public CodecFamilies<BerCodec> {
   Result<std::pair<OctetString, int>> decodeBitContent();
   Error encodeOctetContent(std::span<const std::uint8_t> octets);
   Result<OctetString> decodeOctetContent();
+  // UTCTime and GeneralizedTime (the family's entries).
+  Error encodeTime(const Value& value, const Descriptor& type);
+  Error decodeTime(Value& target, const Descriptor& type);
   // The character strings (the families' entries) but BMPString and
   // UniversalString: the text's octets as the contents.
   Error encodeString(const Value& value, const Descriptor& type);

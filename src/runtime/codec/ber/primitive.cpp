@@ -619,11 +619,10 @@ Result<Time> timeToWrite(const BerCodec& c, const Value& value) {
   return {t.In(0), {}};
 }
 
-template <class Parse>
-Error readTimeText(BerCodec& c, Value& target, Parse parse) {
+Error readTimeText(BerCodec& c, Value& target, const Descriptor& type) {
   auto contents = viewPrimitive(c);
   if (contents.error) return contents.error;
-  auto t = parse(trimmed(contents.value));
+  auto t = parseTime(trimmed(contents.value), type);
   if (t.error) return t.error;
   if (target.kind() == Kind::Interface)
     target.Set(Value::OfTime(t.value));
@@ -634,30 +633,15 @@ Error readTimeText(BerCodec& c, Value& target, Parse parse) {
 
 }  // namespace
 
-Error BerCodec::encodeUTCTime(const Value& value, const UTCTimeType&) {
-  if (value.named() != Named::Time) return badValue(value, "UTCTime");
+Error BerCodec::encodeTime(const Value& value, const Descriptor& type) {
+  if (value.named() != Named::Time) return badValue(value, timeTypeName(type));
   auto t = timeToWrite(*this, value);
   if (t.error) return t.error;
-  auto text = UTCTimeType::encodeUTCTime(t.value);
+  auto text = formatTime(t.value, type);
   if (text.error) return text.error;
-  return writeTimeText(*this, text.value, kTagUTCTime);
+  return writeTimeText(*this, text.value, type.Class() == TypeClass::UTCTime ? kTagUTCTime : kTagGeneralizedTime);
 }
 
-Error BerCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
-  return readTimeText(*this, target, UTCTimeType::decodeUTCTime);
-}
-
-Error BerCodec::encodeGeneralizedTime(const Value& value, const GeneralizedTimeType&) {
-  if (value.named() != Named::Time) return badValue(value, "GeneralizedTime");
-  auto t = timeToWrite(*this, value);
-  if (t.error) return t.error;
-  auto text = GeneralizedTimeType::encodeGeneralizedTime(t.value);
-  if (text.error) return text.error;
-  return writeTimeText(*this, text.value, kTagGeneralizedTime);
-}
-
-Error BerCodec::decodeGeneralizedTime(Value& target, const GeneralizedTimeType&) {
-  return readTimeText(*this, target, GeneralizedTimeType::decodeGeneralizedTime);
-}
+Error BerCodec::decodeTime(Value& target, const Descriptor& type) { return readTimeText(*this, target, type); }
 
 }  // namespace tessel

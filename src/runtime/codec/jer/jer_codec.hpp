@@ -53,6 +53,9 @@ class JerCodec final : public CodecFamilies<JerCodec> {
   Result<const json::Node*> require(json::Type t, const char* message);
 
   // --- Shared by the per-class operations
+  // UTCTime and GeneralizedTime (the family's entries).
+  Error encodeTime(const Value& value, const Descriptor& type);
+  Error decodeTime(Value& target, const Descriptor& type);
   // The character strings (the families' entries).
   Error encodeString(const Value& value, const Descriptor& type);
   Error decodeString(Value& target, const Descriptor& type);

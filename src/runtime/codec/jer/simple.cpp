@@ -279,37 +279,18 @@ Error JerCodec::decodeString(Value& target, const Descriptor&) {
 // ---------------------------------------------------------------------------
 // UTCTime and GeneralizedTime: their texts as strings.
 
-namespace {
-
-template <class Format>
-Error encodeTime(JerCodec& c, const Value& value, const char* what, Format format) {
-  auto text = textcodec::timeText(kCodec, value, what, format);
+Error JerCodec::encodeTime(const Value& value, const Descriptor& type) {
+  auto text = textcodec::timeText(kCodec, value, type);
   if (text.error) return text.error;
-  return c.writeQuoted(text.value);
+  return writeQuoted(text.value);
 }
 
-template <class Parse>
-Error decodeTime(JerCodec& c, Value& target, Parse parse) {
-  auto node = c.require(json::Type::String, "Expected JSON string");
+Error JerCodec::decodeTime(Value& target, const Descriptor& type) {
+  auto node = require(json::Type::String, "Expected JSON string");
   if (node.error) return node.error;
-  auto t = parse(node.value->text);
+  auto t = parseTime(node.value->text, type);
   if (t.error) return t.error;
   return textcodec::storeParsedTime(kCodec, target, t.value);
-}
-
-}  // namespace
-
-Error JerCodec::encodeUTCTime(const Value& value, const UTCTimeType&) {
-  return encodeTime(*this, value, "UTCTime", UTCTimeType::encodeUTCTime);
-}
-Error JerCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
-  return decodeTime(*this, target, UTCTimeType::decodeUTCTime);
-}
-Error JerCodec::encodeGeneralizedTime(const Value& value, const GeneralizedTimeType&) {
-  return encodeTime(*this, value, "GeneralizedTime", GeneralizedTimeType::encodeGeneralizedTime);
-}
-Error JerCodec::decodeGeneralizedTime(Value& target, const GeneralizedTimeType&) {
-  return decodeTime(*this, target, GeneralizedTimeType::decodeGeneralizedTime);
 }
 
 }  // namespace tessel

@@ -86,6 +86,9 @@ class OerCodec final : public CodecFamilies<OerCodec> {
   }
 
   // --- Simple types (simple.cpp)
+  // UTCTime and GeneralizedTime (the family's entries).
+  Error encodeTime(const Value& value, const Descriptor& type);
+  Error decodeTime(Value& target, const Descriptor& type);
   // The character strings (the families' entries): the text's octets behind
   // a length, or for the known-multiplier ones its characters.
   Error encodeString(const Value& value, const Descriptor& type);

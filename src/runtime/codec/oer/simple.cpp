@@ -540,33 +540,16 @@ Result<std::string_view> getText(OerCodec& c) {
 
 }  // namespace
 
-Error OerCodec::encodeGeneralizedTime(const Value& value, const GeneralizedTimeType&) {
-  if (value.named() != Named::Time) return errorf("GeneralizedTime needs a time value, not %T", value);
-  auto text = GeneralizedTimeType::encodeGeneralizedTime(value.AsTime());
+Error OerCodec::encodeTime(const Value& value, const Descriptor& type) {
+  auto text = timeValueText(value, type);
   if (text.error) return text.error;
   return putText(*this, text.value);
 }
 
-Error OerCodec::decodeGeneralizedTime(Value& target, const GeneralizedTimeType&) {
+Error OerCodec::decodeTime(Value& target, const Descriptor& type) {
   auto text = getText(*this);
   if (text.error) return text.error;
-  auto t = GeneralizedTimeType::decodeGeneralizedTime(text.value);
-  if (t.error) return t.error;
-  storeTime(target, t.value);
-  return {};
-}
-
-Error OerCodec::encodeUTCTime(const Value& value, const UTCTimeType&) {
-  if (value.named() != Named::Time) return errorf("UTCTime needs a time value, not %T", value);
-  auto text = UTCTimeType::encodeUTCTime(value.AsTime());
-  if (text.error) return text.error;
-  return putText(*this, text.value);
-}
-
-Error OerCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
-  auto text = getText(*this);
-  if (text.error) return text.error;
-  auto t = UTCTimeType::decodeUTCTime(text.value);
+  auto t = parseTime(text.value, type);
   if (t.error) return t.error;
   storeTime(target, t.value);
   return {};

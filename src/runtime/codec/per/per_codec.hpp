@@ -152,6 +152,9 @@ class PerCodec final : public CodecFamilies<PerCodec> {
   }
 
   // --- Simple types (simple.cpp) shared helpers
+  // UTCTime and GeneralizedTime (the family's entries).
+  Error encodeTime(const Value& value, const Descriptor& type);
+  Error decodeTime(Value& target, const Descriptor& type);
   // The character strings (the families' entries): the text's octets as a
   // run, or for the known-multiplier ones its characters.
   Error encodeString(const Value& value, const Descriptor& type);

@@ -580,33 +580,16 @@ Result<std::string> decodeTimeText(PerCodec& c) {
 
 }  // namespace
 
-Error PerCodec::encodeGeneralizedTime(const Value& value, const GeneralizedTimeType&) {
-  if (value.named() != Named::Time) return errorf("GeneralizedTime needs a time value, not %T", value);
-  auto text = GeneralizedTimeType::encodeGeneralizedTime(value.AsTime());
+Error PerCodec::encodeTime(const Value& value, const Descriptor& type) {
+  auto text = timeValueText(value, type);
   if (text.error) return text.error;
   return encodeTimeText(*this, text.value);
 }
 
-Error PerCodec::decodeGeneralizedTime(Value& target, const GeneralizedTimeType&) {
+Error PerCodec::decodeTime(Value& target, const Descriptor& type) {
   auto text = decodeTimeText(*this);
   if (text.error) return text.error;
-  auto t = GeneralizedTimeType::decodeGeneralizedTime(text.value);
-  if (t.error) return t.error;
-  storeTime(target, t.value);
-  return {};
-}
-
-Error PerCodec::encodeUTCTime(const Value& value, const UTCTimeType&) {
-  if (value.named() != Named::Time) return errorf("UTCTime needs a time value, not %T", value);
-  auto text = UTCTimeType::encodeUTCTime(value.AsTime());
-  if (text.error) return text.error;
-  return encodeTimeText(*this, text.value);
-}
-
-Error PerCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
-  auto text = decodeTimeText(*this);
-  if (text.error) return text.error;
-  auto t = UTCTimeType::decodeUTCTime(text.value);
+  auto t = parseTime(text.value, type);
   if (t.error) return t.error;
   storeTime(target, t.value);
   return {};

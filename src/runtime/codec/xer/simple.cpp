@@ -383,37 +383,18 @@ Error XerCodec::decodeString(Value& target, const Descriptor&) {
 // ---------------------------------------------------------------------------
 // UTCTime and GeneralizedTime
 
-namespace {
-
-template <class Format>
-Error encodeTime(XerCodec& c, const Value& value, const char* what, Format format) {
-  auto text = textcodec::timeText(kCodec, value, what, format);
+Error XerCodec::encodeTime(const Value& value, const Descriptor& type) {
+  auto text = textcodec::timeText(kCodec, value, type);
   if (text.error) return text.error;
-  return c.charData(text.value);
+  return charData(text.value);
 }
 
-template <class Parse>
-Error decodeTime(XerCodec& c, Value& target, Parse parse) {
-  auto t = c.readTrimmedText();
+Error XerCodec::decodeTime(Value& target, const Descriptor& type) {
+  auto t = readTrimmedText();
   if (t.error) return t.error;
-  auto v = parse(t.value);
+  auto v = parseTime(t.value, type);
   if (v.error) return v.error;
   return textcodec::storeParsedTime(kCodec, target, v.value);
-}
-
-}  // namespace
-
-Error XerCodec::encodeUTCTime(const Value& value, const UTCTimeType&) {
-  return encodeTime(*this, value, "UTCTime", UTCTimeType::encodeUTCTime);
-}
-Error XerCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
-  return decodeTime(*this, target, UTCTimeType::decodeUTCTime);
-}
-Error XerCodec::encodeGeneralizedTime(const Value& value, const GeneralizedTimeType&) {
-  return encodeTime(*this, value, "GeneralizedTime", GeneralizedTimeType::encodeGeneralizedTime);
-}
-Error XerCodec::decodeGeneralizedTime(Value& target, const GeneralizedTimeType&) {
-  return decodeTime(*this, target, GeneralizedTimeType::decodeGeneralizedTime);
 }
 
 }  // namespace tessel

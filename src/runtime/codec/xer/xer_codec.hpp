@@ -77,6 +77,9 @@ class XerCodec final : public CodecFamilies<XerCodec> {
   Error decodeContent(Value& target, const AsnType& type);
 
   // --- Shared by the per-class operations
+  // UTCTime and GeneralizedTime (the family's entries).
+  Error encodeTime(const Value& value, const Descriptor& type);
+  Error decodeTime(Value& target, const Descriptor& type);
   // The character strings (the families' entries).
   Error encodeString(const Value& value, const Descriptor& type);
   Error decodeString(Value& target, const Descriptor& type);
