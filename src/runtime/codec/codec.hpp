@@ -152,8 +152,6 @@ class Codec {
   X(Real, RealType)                                    \
   X(BitString, BitStringType)                          \
   X(OctetString, OctetStringType)                      \
-  X(ObjectIdentifier, ObjectIdentifierType)            \
-  X(RelativeOid, RelativeOidType)                      \
   X(Choice, ChoiceType)                                \
   X(TableConstraintFixType, TableConstraintFixType)    \
   X(TableConstraintOpenType, TableConstraintOpenType)  \
@@ -176,6 +174,9 @@ class Codec {
 //   VisibleString, IA5String, BMPString, UniversalString) go through
 //   encodeKnownMultiplierString/decodeKnownMultiplierString first, by
 //   default the string entry.
+//
+//   OBJECT IDENTIFIER and RELATIVE-OID: encodeObjectId/decodeObjectId (the
+//   class tells which).
 //
 //   UTCTime and GeneralizedTime: encodeTime/decodeTime (the class tells the
 //   format: formatTime, parseTime).
@@ -211,6 +212,8 @@ class CodecFamilies : public Codec {
   TESSEL_FAMILY_CLASS(UTF8String, UTF8StringType, String)
   TESSEL_FAMILY_CLASS(CharacterString, CharacterStringType, String)
   TESSEL_FAMILY_CLASS(ObjectDescriptor, ObjectDescriptorType, String)
+  TESSEL_FAMILY_CLASS(ObjectIdentifier, ObjectIdentifierType, ObjectId)
+  TESSEL_FAMILY_CLASS(RelativeOid, RelativeOidType, ObjectId)
   TESSEL_FAMILY_CLASS(UTCTime, UTCTimeType, Time)
   TESSEL_FAMILY_CLASS(GeneralizedTime, GeneralizedTimeType, Time)
   TESSEL_FAMILY_CLASS(Sequence, SequenceType, Composite)
@@ -235,6 +238,8 @@ class CodecFamilies : public Codec {
   }
   Error encodeString(const Value&, const Descriptor& type) { return cannotEncode(type); }
   Error decodeString(Value&, const Descriptor& type) { return cannotDecode(type); }
+  Error encodeObjectId(const Value&, const Descriptor& type) { return cannotEncode(type); }
+  Error decodeObjectId(Value&, const Descriptor& type) { return cannotDecode(type); }
   Error encodeTime(const Value&, const Descriptor& type) { return cannotEncode(type); }
   Error decodeTime(Value&, const Descriptor& type) { return cannotDecode(type); }
   Error encodeComposite(const Value&, const CompositeType& type) { return cannotEncode(type); }

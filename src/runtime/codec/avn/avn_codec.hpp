@@ -109,6 +109,9 @@ class AvnCodec final : public CodecFamilies<AvnCodec> {
   Error skipSpaceSlow();
 
   // --- Shared by the per-class operations
+  // OBJECT IDENTIFIER and RELATIVE-OID (the family's entries).
+  Error encodeObjectId(const Value& value, const Descriptor& type);
+  Error decodeObjectId(Value& target, const Descriptor& type);
   // UTCTime and GeneralizedTime (the family's entries).
   Error encodeTime(const Value& value, const Descriptor& type);
   Error decodeTime(Value& target, const Descriptor& type);
@@ -119,8 +122,6 @@ class AvnCodec final : public CodecFamilies<AvnCodec> {
   Error decodeComposite(Value& target, const CompositeType& type);
   Error encodeList(const Value& value, const ListType& type);
   Error decodeList(Value& target, const ListType& type);
-  Error encodeArcs(const Value& value, bool relative);
-  Error decodeArcs(Value& target, bool relative);
   Error encodeWrapper(const Value& wrapper, const AsnType& type);
   Error decodeWrapper(Value& wrapper, const AsnType& type);
   Error decodeChoiceByContent(Value& choice, const ChoiceType& type, std::size_t start);

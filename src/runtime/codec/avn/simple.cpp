@@ -410,7 +410,8 @@ Error AvnCodec::decodeOctetString(Value& target, const OctetStringType&) {
 // OBJECT IDENTIFIER and RELATIVE-OID: { 1 2 840 113549 }, also with names
 // ({ iso(1) member-body(2) 840 }) and dotted ("1.2.840").
 
-Error AvnCodec::encodeArcs(const Value& value, bool relative) {
+Error AvnCodec::encodeObjectId(const Value& value, const Descriptor& type) {
+  const bool relative = type.Class() == TypeClass::RelativeOid;
   if (value.named() != Named::ObjectId) return badValue(value, relative ? "RELATIVE-OID" : "OBJECT IDENTIFIER");
   std::string s = "{ ";
   if (textcodec::appendArcs(s, value, ' ') == 0) return write("{}");
@@ -442,7 +443,8 @@ std::optional<std::uint64_t> wellKnownArc(std::size_t index, std::uint64_t first
 
 }  // namespace
 
-Error AvnCodec::decodeArcs(Value& target, bool relative) {
+Error AvnCodec::decodeObjectId(Value& target, const Descriptor& type) {
+  const bool relative = type.Class() == TypeClass::RelativeOid;
   auto p = peek();
   if (p.error) return p.error;
   const char* what = relative ? "a RELATIVE-OID" : "an OBJECT IDENTIFIER";
@@ -517,15 +519,6 @@ Error AvnCodec::decodeArcs(Value& target, bool relative) {
   textcodec::storeArcs(target, std::move(arcs), std::move(wide));
   return {};
 }
-
-Error AvnCodec::encodeObjectIdentifier(const Value& value, const ObjectIdentifierType&) {
-  return encodeArcs(value, false);
-}
-Error AvnCodec::decodeObjectIdentifier(Value& target, const ObjectIdentifierType&) {
-  return decodeArcs(target, false);
-}
-Error AvnCodec::encodeRelativeOid(const Value& value, const RelativeOidType&) { return encodeArcs(value, true); }
-Error AvnCodec::decodeRelativeOid(Value& target, const RelativeOidType&) { return decodeArcs(target, true); }
 
 // ---------------------------------------------------------------------------
 // Character strings: cstrings.

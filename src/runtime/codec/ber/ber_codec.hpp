@@ -94,6 +94,9 @@ class BerCodec final : public CodecFamilies<BerCodec> {
   Result<std::pair<OctetString, int>> decodeBitContent();
   Error encodeOctetContent(std::span<const std::uint8_t> octets);
   Result<OctetString> decodeOctetContent();
+  // OBJECT IDENTIFIER and RELATIVE-OID (the family's entries).
+  Error encodeObjectId(const Value& value, const Descriptor& type);
+  Error decodeObjectId(Value& target, const Descriptor& type);
   // UTCTime and GeneralizedTime (the family's entries).
   Error encodeTime(const Value& value, const Descriptor& type);
   Error decodeTime(Value& target, const Descriptor& type);

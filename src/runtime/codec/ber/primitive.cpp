@@ -474,41 +474,22 @@ Error BerCodec::decodeSegments(std::int64_t segTag, OctetString& out, int* unuse
 // ---------------------------------------------------------------------------
 // Object identifiers
 
-namespace {
-
 // Contents, length and tag of an object identifier value; arcs of any size.
-Error writeOid(BerCodec& c, const Value& value, bool relative) {
+Error BerCodec::encodeObjectId(const Value& value, const Descriptor& type) {
+  const bool relative = type.Class() == TypeClass::RelativeOid;
   auto contents = oidContents(value, relative);
   if (contents.error) return contents.error;
   const auto n = static_cast<std::int64_t>(contents.value.size());
-  if (Error err = c.buffer.rputBytes(contents.value, n)) return err;
-  if (Error err = c.encodeLength(n)) return err;
-  c.lastTag = relative ? kTagRelativeOid : kTagOid;
+  if (Error err = buffer.rputBytes(contents.value, n)) return err;
+  if (Error err = encodeLength(n)) return err;
+  lastTag = relative ? kTagRelativeOid : kTagOid;
   return {};
 }
 
-Error readOid(BerCodec& c, Value& target, bool relative) {
-  auto contents = viewPrimitive(c);
+Error BerCodec::decodeObjectId(Value& target, const Descriptor& type) {
+  auto contents = viewPrimitive(*this);
   if (contents.error) return contents.error;
-  return storeOid(target, contents.value, relative);
-}
-
-}  // namespace
-
-Error BerCodec::encodeObjectIdentifier(const Value& value, const ObjectIdentifierType&) {
-  return writeOid(*this, value, false);
-}
-
-Error BerCodec::decodeObjectIdentifier(Value& target, const ObjectIdentifierType&) {
-  return readOid(*this, target, false);
-}
-
-Error BerCodec::encodeRelativeOid(const Value& value, const RelativeOidType&) {
-  return writeOid(*this, value, true);
-}
-
-Error BerCodec::decodeRelativeOid(Value& target, const RelativeOidType&) {
-  return readOid(*this, target, true);
+  return storeOid(target, contents.value, type.Class() == TypeClass::RelativeOid);
 }
 
 // ---------------------------------------------------------------------------

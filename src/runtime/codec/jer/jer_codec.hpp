@@ -53,6 +53,9 @@ class JerCodec final : public CodecFamilies<JerCodec> {
   Result<const json::Node*> require(json::Type t, const char* message);
 
   // --- Shared by the per-class operations
+  // OBJECT IDENTIFIER and RELATIVE-OID (the family's entries).
+  Error encodeObjectId(const Value& value, const Descriptor& type);
+  Error decodeObjectId(Value& target, const Descriptor& type);
   // UTCTime and GeneralizedTime (the family's entries).
   Error encodeTime(const Value& value, const Descriptor& type);
   Error decodeTime(Value& target, const Descriptor& type);

@@ -225,18 +225,18 @@ Error JerCodec::decodeOctetString(Value& target, const OctetStringType&) {
 // ---------------------------------------------------------------------------
 // OBJECT IDENTIFIER and RELATIVE-OID: arcs in decimal joined by ".".
 
-namespace {
-
-Error encodeArcs(JerCodec& c, const Value& value, const char* what) {
+Error JerCodec::encodeObjectId(const Value& value, const Descriptor& type) {
+  const char* what = type.Class() == TypeClass::RelativeOid ? "RELATIVE-OID" : "OBJECT IDENTIFIER";
   if (value.named() != Named::ObjectId) return badValue(value, what);
   std::string text = "\"";
   textcodec::appendArcs(text, value, '.');
   text += '"';
-  return c.write(text);
+  return write(text);
 }
 
-Error decodeArcs(JerCodec& c, Value& target, const char* what) {
-  auto node = c.require(json::Type::String, "Expected JSON string");
+Error JerCodec::decodeObjectId(Value& target, const Descriptor& type) {
+  const char* what = type.Class() == TypeClass::RelativeOid ? "a RELATIVE-OID" : "an OBJECT IDENTIFIER";
+  auto node = require(json::Type::String, "Expected JSON string");
   if (node.error) return node.error;
   std::vector<std::uint64_t> arcs;
   std::vector<BigInt> wide;
@@ -244,21 +244,6 @@ Error decodeArcs(JerCodec& c, Value& target, const char* what) {
   if (target.named() != Named::ObjectId && target.kind() != Kind::Interface) return badTarget(target, what);
   textcodec::storeArcs(target, std::move(arcs), std::move(wide));
   return {};
-}
-
-}  // namespace
-
-Error JerCodec::encodeObjectIdentifier(const Value& value, const ObjectIdentifierType&) {
-  return encodeArcs(*this, value, "OBJECT IDENTIFIER");
-}
-Error JerCodec::decodeObjectIdentifier(Value& target, const ObjectIdentifierType&) {
-  return decodeArcs(*this, target, "an OBJECT IDENTIFIER");
-}
-Error JerCodec::encodeRelativeOid(const Value& value, const RelativeOidType&) {
-  return encodeArcs(*this, value, "RELATIVE-OID");
-}
-Error JerCodec::decodeRelativeOid(Value& target, const RelativeOidType&) {
-  return decodeArcs(*this, target, "a RELATIVE-OID");
 }
 
 // ---------------------------------------------------------------------------

@@ -86,6 +86,9 @@ class OerCodec final : public CodecFamilies<OerCodec> {
   }
 
   // --- Simple types (simple.cpp)
+  // OBJECT IDENTIFIER and RELATIVE-OID (the family's entries).
+  Error encodeObjectId(const Value& value, const Descriptor& type);
+  Error decodeObjectId(Value& target, const Descriptor& type);
   // UTCTime and GeneralizedTime (the family's entries).
   Error encodeTime(const Value& value, const Descriptor& type);
   Error decodeTime(Value& target, const Descriptor& type);

@@ -490,35 +490,20 @@ Error OerCodec::decodeOctetString(Value& target, const OctetStringType& type) {
 // ---------------------------------------------------------------------------
 // OBJECT IDENTIFIER and RELATIVE-OID
 
-namespace {
-
-Error encodeOidValue(OerCodec& c, const Value& value, bool relative) {
+Error OerCodec::encodeObjectId(const Value& value, const Descriptor& type) {
+  const bool relative = type.Class() == TypeClass::RelativeOid;
   auto contents = oidContents(value, relative);
   if (contents.error) return contents.error;
-  return c.putLengthAndContent(contents.value);
+  return putLengthAndContent(contents.value);
 }
 
-Error decodeOidValue(OerCodec& c, Value& target, bool relative) {
-  auto l = c.decodeLength();
+Error OerCodec::decodeObjectId(Value& target, const Descriptor& type) {
+  const bool relative = type.Class() == TypeClass::RelativeOid;
+  auto l = decodeLength();
   if (l.error) return l.error;
-  auto octets = c.getContent(l.value);
+  auto octets = getContent(l.value);
   if (octets.error) return octets.error;
   return storeOid(target, octets.value, relative);
-}
-
-}  // namespace
-
-Error OerCodec::encodeObjectIdentifier(const Value& value, const ObjectIdentifierType&) {
-  return encodeOidValue(*this, value, false);
-}
-Error OerCodec::decodeObjectIdentifier(Value& target, const ObjectIdentifierType&) {
-  return decodeOidValue(*this, target, false);
-}
-Error OerCodec::encodeRelativeOid(const Value& value, const RelativeOidType&) {
-  return encodeOidValue(*this, value, true);
-}
-Error OerCodec::decodeRelativeOid(Value& target, const RelativeOidType&) {
-  return decodeOidValue(*this, target, true);
 }
 
 // ---------------------------------------------------------------------------

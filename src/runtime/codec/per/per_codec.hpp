@@ -152,6 +152,9 @@ class PerCodec final : public CodecFamilies<PerCodec> {
   }
 
   // --- Simple types (simple.cpp) shared helpers
+  // OBJECT IDENTIFIER and RELATIVE-OID (the family's entries).
+  Error encodeObjectId(const Value& value, const Descriptor& type);
+  Error decodeObjectId(Value& target, const Descriptor& type);
   // UTCTime and GeneralizedTime (the family's entries).
   Error encodeTime(const Value& value, const Descriptor& type);
   Error decodeTime(Value& target, const Descriptor& type);

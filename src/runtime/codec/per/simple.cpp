@@ -502,38 +502,22 @@ Error PerCodec::decodeOctetString(Value& target, const OctetStringType& type) {
 // ---------------------------------------------------------------------------
 // OBJECT IDENTIFIER and RELATIVE-OID
 
-namespace {
-
-Error encodeOidValue(PerCodec& c, const Value& value, bool relative) {
+Error PerCodec::encodeObjectId(const Value& value, const Descriptor& type) {
+  const bool relative = type.Class() == TypeClass::RelativeOid;
   std::uint8_t room[kShortRun];
   if (const std::int64_t n = oidContentsInto(value, relative, room); n >= 0)
-    return c.encodeOctetRun(std::span<const std::uint8_t>(room, static_cast<std::size_t>(n)), false);
+    return encodeOctetRun(std::span<const std::uint8_t>(room, static_cast<std::size_t>(n)), false);
   auto contents = oidContents(value, relative);
   if (contents.error) return contents.error;
-  return c.encodeOctetRun(contents.value, false);
+  return encodeOctetRun(contents.value, false);
 }
 
-Error decodeOidValue(PerCodec& c, Value& target, bool relative) {
+Error PerCodec::decodeObjectId(Value& target, const Descriptor& type) {
   std::uint8_t room[kShortRun];
   OctetString spill;
-  auto run = c.decodeOctetRunView(room, spill, true);
+  auto run = decodeOctetRunView(room, spill, true);
   if (run.error) return run.error;
-  return storeOid(target, run.value, relative);
-}
-
-}  // namespace
-
-Error PerCodec::encodeObjectIdentifier(const Value& value, const ObjectIdentifierType&) {
-  return encodeOidValue(*this, value, false);
-}
-Error PerCodec::decodeObjectIdentifier(Value& target, const ObjectIdentifierType&) {
-  return decodeOidValue(*this, target, false);
-}
-Error PerCodec::encodeRelativeOid(const Value& value, const RelativeOidType&) {
-  return encodeOidValue(*this, value, true);
-}
-Error PerCodec::decodeRelativeOid(Value& target, const RelativeOidType&) {
-  return decodeOidValue(*this, target, true);
+  return storeOid(target, run.value, type.Class() == TypeClass::RelativeOid);
 }
 
 // ---------------------------------------------------------------------------

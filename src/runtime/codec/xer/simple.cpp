@@ -291,18 +291,18 @@ Error XerCodec::decodeOctetString(Value& target, const OctetStringType&) {
 // ---------------------------------------------------------------------------
 // OBJECT IDENTIFIER and RELATIVE-OID: arcs in decimal joined by ".".
 
-namespace {
-
-Error encodeArcs(XerCodec& c, const Value& value, const char* what) {
+Error XerCodec::encodeObjectId(const Value& value, const Descriptor& type) {
+  const char* what = type.Class() == TypeClass::RelativeOid ? "RELATIVE-OID" : "OBJECT IDENTIFIER";
   if (value.named() != Named::ObjectId) return badValue(value, what);
   std::string text;
   textcodec::appendArcs(text, value, '.');
-  if (Error err = c.flushPending()) return err;
-  return c.write(text);
+  if (Error err = flushPending()) return err;
+  return write(text);
 }
 
-Error decodeArcs(XerCodec& c, Value& target, const char* what) {
-  auto t = c.readText();
+Error XerCodec::decodeObjectId(Value& target, const Descriptor& type) {
+  const char* what = type.Class() == TypeClass::RelativeOid ? "a RELATIVE-OID" : "an OBJECT IDENTIFIER";
+  auto t = readText();
   if (t.error) return t.error;
   std::vector<std::uint64_t> arcs;
   std::vector<BigInt> wide;
@@ -310,21 +310,6 @@ Error decodeArcs(XerCodec& c, Value& target, const char* what) {
   if (target.named() != Named::ObjectId && target.kind() != Kind::Interface) return badTarget(target, what);
   textcodec::storeArcs(target, std::move(arcs), std::move(wide));
   return {};
-}
-
-}  // namespace
-
-Error XerCodec::encodeObjectIdentifier(const Value& value, const ObjectIdentifierType&) {
-  return encodeArcs(*this, value, "OBJECT IDENTIFIER");
-}
-Error XerCodec::decodeObjectIdentifier(Value& target, const ObjectIdentifierType&) {
-  return decodeArcs(*this, target, "an OBJECT IDENTIFIER");
-}
-Error XerCodec::encodeRelativeOid(const Value& value, const RelativeOidType&) {
-  return encodeArcs(*this, value, "RELATIVE-OID");
-}
-Error XerCodec::decodeRelativeOid(Value& target, const RelativeOidType&) {
-  return decodeArcs(*this, target, "a RELATIVE-OID");
 }
 
 // ---------------------------------------------------------------------------

@@ -77,6 +77,9 @@ class XerCodec final : public CodecFamilies<XerCodec> {
   Error decodeContent(Value& target, const AsnType& type);
 
   // --- Shared by the per-class operations
+  // OBJECT IDENTIFIER and RELATIVE-OID (the family's entries).
+  Error encodeObjectId(const Value& value, const Descriptor& type);
+  Error decodeObjectId(Value& target, const Descriptor& type);
   // UTCTime and GeneralizedTime (the family's entries).
   Error encodeTime(const Value& value, const Descriptor& type);
   Error decodeTime(Value& target, const Descriptor& type);
