@@ -142,6 +142,20 @@ class Codec {
   Error encode##Short(const Value& value, const Cls& type) override; \
   Error decode##Short(Value& target, const Cls& type) override;
 
+// Declares the entries of the object identifier, time, string, composite and
+// list families (CodecFamilies), in a codec that codes all of them.
+#define TESSEL_CODEC_FAMILY_ENTRIES                                     \
+  Error encodeObjectId(const Value& value, const Descriptor& type);     \
+  Error decodeObjectId(Value& target, const Descriptor& type);          \
+  Error encodeTime(const Value& value, const Descriptor& type);         \
+  Error decodeTime(Value& target, const Descriptor& type);              \
+  Error encodeString(const Value& value, const Descriptor& type);       \
+  Error decodeString(Value& target, const Descriptor& type);            \
+  Error encodeComposite(const Value& value, const CompositeType& type); \
+  Error decodeComposite(Value& target, const CompositeType& type);      \
+  Error encodeList(const Value& value, const ListType& type);           \
+  Error decodeList(Value& target, const ListType& type);
+
 // The classes of no family (CodecFamilies): every codec codes them its own
 // way and declares them as TESSEL_CODEC_OWN_PAIRS(TESSEL_CODEC_OVERRIDE).
 #define TESSEL_CODEC_OWN_PAIRS(X)                      \

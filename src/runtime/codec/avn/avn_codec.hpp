@@ -41,6 +41,8 @@ class AvnCodec final : public CodecFamilies<AvnCodec> {
   TESSEL_CODEC_OWN_PAIRS(TESSEL_CODEC_OVERRIDE)
   TESSEL_CODEC_OVERRIDE(AsnTypeType, AsnTypeType)
   TESSEL_CODEC_OVERRIDE(ExtensionType, ExtensionType)
+  // The entries of the families that are coded alike.
+  TESSEL_CODEC_FAMILY_ENTRIES
 
   // --- Writer (avn_codec.cpp), the layout of JER's
   Error write(std::string_view text) { return out.write(text); }
@@ -109,19 +111,6 @@ class AvnCodec final : public CodecFamilies<AvnCodec> {
   Error skipSpaceSlow();
 
   // --- Shared by the per-class operations
-  // OBJECT IDENTIFIER and RELATIVE-OID (the family's entries).
-  Error encodeObjectId(const Value& value, const Descriptor& type);
-  Error decodeObjectId(Value& target, const Descriptor& type);
-  // UTCTime and GeneralizedTime (the family's entries).
-  Error encodeTime(const Value& value, const Descriptor& type);
-  Error decodeTime(Value& target, const Descriptor& type);
-  // The character strings (the families' entries).
-  Error encodeString(const Value& value, const Descriptor& type);
-  Error decodeString(Value& target, const Descriptor& type);
-  Error encodeComposite(const Value& value, const CompositeType& type);
-  Error decodeComposite(Value& target, const CompositeType& type);
-  Error encodeList(const Value& value, const ListType& type);
-  Error decodeList(Value& target, const ListType& type);
   Error encodeWrapper(const Value& wrapper, const AsnType& type);
   Error decodeWrapper(Value& wrapper, const AsnType& type);
   Error decodeChoiceByContent(Value& choice, const ChoiceType& type, std::size_t start);

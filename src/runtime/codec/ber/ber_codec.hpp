@@ -49,6 +49,8 @@ class BerCodec final : public CodecFamilies<BerCodec> {
   TESSEL_CODEC_OWN_PAIRS(TESSEL_CODEC_OVERRIDE)
   TESSEL_CODEC_OVERRIDE(BMPString, BMPStringType)
   TESSEL_CODEC_OVERRIDE(UniversalString, UniversalStringType)
+  // The entries of the families that are coded alike.
+  TESSEL_CODEC_FAMILY_ENTRIES
   // Tags are BER's: an IMPLICIT tag replaces the tag of the value below, an
   // EXPLICIT one is an element around its encoding.
   Error encodeImplicit(const Value& value, const ImplicitType& type) override;
@@ -94,16 +96,6 @@ class BerCodec final : public CodecFamilies<BerCodec> {
   Result<std::pair<OctetString, int>> decodeBitContent();
   Error encodeOctetContent(std::span<const std::uint8_t> octets);
   Result<OctetString> decodeOctetContent();
-  // OBJECT IDENTIFIER and RELATIVE-OID (the family's entries).
-  Error encodeObjectId(const Value& value, const Descriptor& type);
-  Error decodeObjectId(Value& target, const Descriptor& type);
-  // UTCTime and GeneralizedTime (the family's entries).
-  Error encodeTime(const Value& value, const Descriptor& type);
-  Error decodeTime(Value& target, const Descriptor& type);
-  // The character strings (the families' entries) but BMPString and
-  // UniversalString: the text's octets as the contents.
-  Error encodeString(const Value& value, const Descriptor& type);
-  Error decodeString(Value& target, const Descriptor& type);
   // The segments of a constructed string whose identifier is in lastTag,
   // appended to out. A segment's identifier without the constructed bit must
   // be segTag; constructed segments are read recursively. unusedBits, when
@@ -129,16 +121,6 @@ class BerCodec final : public CodecFamilies<BerCodec> {
   Result<OctetString> captureInto(const AsnType& type, DynamicValue& dyn);
   // Writes a complete element kept as raw octets; its tag goes to lastTag.
   Error writeRawElement(const OctetString& element);
-
-  // --- Constructed types (constructed.cpp)
-  // SEQUENCE and SET (the family's entries): the universal tag of the class
-  // is left in lastTag; a SET's elements are read in any order.
-  Error encodeComposite(const Value& value, const CompositeType& type);
-  Error decodeComposite(Value& target, const CompositeType& type);
-  // SEQUENCE OF and SET OF (the family's entries): the universal tag of the
-  // class is left in lastTag; CER and DER write SET OF elements in order.
-  Error encodeList(const Value& value, const ListType& type);
-  Error decodeList(Value& target, const ListType& type);
 
   ByteBuffer& buffer;
   std::int64_t lastTag = 0;

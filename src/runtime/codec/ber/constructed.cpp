@@ -83,6 +83,8 @@ bool paddedLess(const OctetString& a, const OctetString& b) {
 // ---------------------------------------------------------------------------
 // SEQUENCE and SET
 
+// The universal tag of the class is left in lastTag; a SET's elements are
+// read in any order.
 Error BerCodec::encodeComposite(const Value& value, const CompositeType& type) {
   RecordOut r(*this);
   if (Error err = r.open(value, type)) return err;
@@ -236,6 +238,8 @@ Error BerCodec::decodeComposite(Value& target, const CompositeType& type) {
 // ---------------------------------------------------------------------------
 // SEQUENCE OF and SET OF
 
+// The universal tag of the class is left in lastTag; CER and DER write SET OF
+// elements in the order of their encodings.
 Error BerCodec::encodeList(const Value& value, const ListType& type) {
   if (Error err = enterValue(value, type)) return err;
   ScopeExit done([this] { leaveValue(); });

@@ -27,6 +27,8 @@ class JerCodec final : public CodecFamilies<JerCodec> {
 
   // The classes of no family.
   TESSEL_CODEC_OWN_PAIRS(TESSEL_CODEC_OVERRIDE)
+  // The entries of the families that are coded alike.
+  TESSEL_CODEC_FAMILY_ENTRIES
 
   // --- Writer (jer_codec.cpp)
   Error write(std::string_view text);
@@ -53,19 +55,6 @@ class JerCodec final : public CodecFamilies<JerCodec> {
   Result<const json::Node*> require(json::Type t, const char* message);
 
   // --- Shared by the per-class operations
-  // OBJECT IDENTIFIER and RELATIVE-OID (the family's entries).
-  Error encodeObjectId(const Value& value, const Descriptor& type);
-  Error decodeObjectId(Value& target, const Descriptor& type);
-  // UTCTime and GeneralizedTime (the family's entries).
-  Error encodeTime(const Value& value, const Descriptor& type);
-  Error decodeTime(Value& target, const Descriptor& type);
-  // The character strings (the families' entries).
-  Error encodeString(const Value& value, const Descriptor& type);
-  Error decodeString(Value& target, const Descriptor& type);
-  Error encodeComposite(const Value& value, const CompositeType& type);
-  Error decodeComposite(Value& target, const CompositeType& type);
-  Error encodeList(const Value& value, const ListType& type);
-  Error decodeList(Value& target, const ListType& type);
   Error encodeWrapper(const Value& wrapper, const AsnType& type);
   Error decodeWrapper(Value& wrapper, const AsnType& type);
   // Octets as a hex string, and a hex string as octets.

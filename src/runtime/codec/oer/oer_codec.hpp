@@ -33,6 +33,8 @@ class OerCodec final : public CodecFamilies<OerCodec> {
 
   // The classes of no family.
   TESSEL_CODEC_OWN_PAIRS(TESSEL_CODEC_OVERRIDE)
+  // The entries of the families that are coded alike.
+  TESSEL_CODEC_FAMILY_ENTRIES
 
   // --- Building blocks (oer_codec.cpp)
   // A length determinant: one octet below 128, else 0x80 + k and k octets.
@@ -86,26 +88,11 @@ class OerCodec final : public CodecFamilies<OerCodec> {
   }
 
   // --- Simple types (simple.cpp)
-  // OBJECT IDENTIFIER and RELATIVE-OID (the family's entries).
-  Error encodeObjectId(const Value& value, const Descriptor& type);
-  Error decodeObjectId(Value& target, const Descriptor& type);
-  // UTCTime and GeneralizedTime (the family's entries).
-  Error encodeTime(const Value& value, const Descriptor& type);
-  Error decodeTime(Value& target, const Descriptor& type);
-  // The character strings (the families' entries): the text's octets behind
-  // a length, or for the known-multiplier ones its characters.
-  Error encodeString(const Value& value, const Descriptor& type);
-  Error decodeString(Value& target, const Descriptor& type);
+  // The known-multiplier strings' entry: their characters, not their octets.
   Error encodeKnownMultiplierString(const Value& value, const KnownMultiplierStringType& type);
   Error decodeKnownMultiplierString(Value& target, const KnownMultiplierStringType& type);
 
   // --- Constructed types (composite.cpp)
-  Error encodeComposite(const Value& value, const CompositeType& type);
-  Error decodeComposite(Value& target, const CompositeType& type);
-  // SEQUENCE OF and SET OF (the family's entries): SET OF elements are
-  // written in the ascending order of their encodings.
-  Error encodeList(const Value& value, const ListType& type);
-  Error decodeList(Value& target, const ListType& type);
   // List elements decoded in this call (nested codecs included) that took no
   // input octets; bounded so that a few octets cannot create a flood of values.
   static constexpr std::int64_t kMaxEmptyListElements = std::int64_t{1} << 16;

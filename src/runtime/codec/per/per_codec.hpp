@@ -41,6 +41,8 @@ class PerCodec final : public CodecFamilies<PerCodec> {
   TESSEL_CODEC_OWN_PAIRS(TESSEL_CODEC_OVERRIDE)
   TESSEL_CODEC_OVERRIDE(AsnTypeType, AsnTypeType)
   TESSEL_CODEC_OVERRIDE(ExtensionType, ExtensionType)
+  // The entries of the families that are coded alike.
+  TESSEL_CODEC_FAMILY_ENTRIES
 
   // --- Building blocks (primitives.cpp)
   // As for decoding: a bit field of the range's width is written inline.
@@ -152,26 +154,13 @@ class PerCodec final : public CodecFamilies<PerCodec> {
   }
 
   // --- Simple types (simple.cpp) shared helpers
-  // OBJECT IDENTIFIER and RELATIVE-OID (the family's entries).
-  Error encodeObjectId(const Value& value, const Descriptor& type);
-  Error decodeObjectId(Value& target, const Descriptor& type);
-  // UTCTime and GeneralizedTime (the family's entries).
-  Error encodeTime(const Value& value, const Descriptor& type);
-  Error decodeTime(Value& target, const Descriptor& type);
-  // The character strings (the families' entries): the text's octets as a
-  // run, or for the known-multiplier ones its characters.
-  Error encodeString(const Value& value, const Descriptor& type);
-  Error decodeString(Value& target, const Descriptor& type);
+  // The known-multiplier strings' entry: their characters, not their octets.
   Error encodeKnownMultiplierString(const Value& value, const KnownMultiplierStringType& type);
   Error decodeKnownMultiplierString(Value& target, const KnownMultiplierStringType& type);
   // The characters of such a string, appended to out as UTF-8.
   Error decodeKnownMultiplierChars(const KnownMultiplierStringType& type, std::string& out);
 
-  // --- Composite types (composite.cpp) shared helpers
-  Error encodeComposite(const Value& value, const CompositeType& type);
-  Error decodeComposite(Value& target, const CompositeType& type);
-  Error encodeList(const Value& value, const ListType& type);
-  Error decodeList(Value& target, const ListType& type);
+  // --- Composite types (composite.cpp)
   // List elements decoded in this call (nested codecs included) that took no
   // input bits; bounded so that a few octets cannot create a flood of values
   // (a million of them took over a second and 170 MB from 92 octets).

@@ -39,6 +39,8 @@ class XerCodec final : public CodecFamilies<XerCodec> {
 
   // The classes of no family.
   TESSEL_CODEC_OWN_PAIRS(TESSEL_CODEC_OVERRIDE)
+  // The entries of the families that are coded alike.
+  TESSEL_CODEC_FAMILY_ENTRIES
   // The type below a tag or reference: its content, inside the element of
   // the tagged or referenced value (tags leave no trace in XER, and a
   // reference names only the outermost element or a list item).
@@ -77,19 +79,6 @@ class XerCodec final : public CodecFamilies<XerCodec> {
   Error decodeContent(Value& target, const AsnType& type);
 
   // --- Shared by the per-class operations
-  // OBJECT IDENTIFIER and RELATIVE-OID (the family's entries).
-  Error encodeObjectId(const Value& value, const Descriptor& type);
-  Error decodeObjectId(Value& target, const Descriptor& type);
-  // UTCTime and GeneralizedTime (the family's entries).
-  Error encodeTime(const Value& value, const Descriptor& type);
-  Error decodeTime(Value& target, const Descriptor& type);
-  // The character strings (the families' entries).
-  Error encodeString(const Value& value, const Descriptor& type);
-  Error decodeString(Value& target, const Descriptor& type);
-  Error encodeComposite(const Value& value, const CompositeType& type);
-  Error decodeComposite(Value& target, const CompositeType& type);
-  Error encodeList(const Value& value, const ListType& type);
-  Error decodeList(Value& target, const ListType& type);
   Error encodeWrapper(const Value& wrapper, const AsnType& type, std::string_view name);
   Error decodeWrapper(Value& wrapper, const AsnType& type, const xml::Event& start);
   // An element whose content a value of type is, read either as the
