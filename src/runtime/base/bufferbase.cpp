@@ -64,6 +64,17 @@ Result<std::int64_t> BufferBase::nextBulkGetIndex(std::int64_t n) {
   return {i, {}};
 }
 
+Result<std::int64_t> BufferBase::nextBulkPutIndexSlow(std::int64_t n) {
+  if (n < 0) return {-1, indexOutOfBound()};
+  if (Capacity - Position < n) {
+    if (!AutoExpand) return {-1, bufferOverflow()};
+    expandBuffer(Position + n);
+  }
+  const std::int64_t i = Position;
+  Position += n;
+  return {i, {}};
+}
+
 void BufferBase::expandBuffer(std::int64_t required) {
   const std::int64_t grown = grownCapacity(Capacity, Increment, required);
   // An octet buffer's storage is as long as its capacity; a bit buffer's

@@ -79,18 +79,16 @@ class BufferBase : public Buffer {
     }
     return {Position++, {}};
   }
+  // Inline where the n units fit; growing, and failing, out of line.
   Result<std::int64_t> nextBulkPutIndex(std::int64_t n) {
-    if (n < 0) [[unlikely]]
-      return {-1, indexOutOfBound()};
-    if (Capacity - Position < n) [[unlikely]] {
-      if (!AutoExpand) return {-1, bufferOverflow()};
-      expandBuffer(Position + n);
-    }
+    if (n < 0 || Capacity - Position < n) [[unlikely]]
+      return nextBulkPutIndexSlow(n);
     const std::int64_t i = Position;
     Position += n;
     return {i, {}};
   }
 
+  Result<std::int64_t> nextBulkPutIndexSlow(std::int64_t n);
   // Grows the storage to Capacity + Increment units (or twice Capacity when
   // Increment <= 0), and at least to `required` units.
   void expandBuffer(std::int64_t required);
