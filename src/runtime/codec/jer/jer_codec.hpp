@@ -77,4 +77,7 @@ class JerCodec final : public CodecFamilies<JerCodec> {
   std::int64_t failedAt_ = -1;  // the offset of the innermost value that failed
 };
 
+// The families' operations of JER are made once, with its simple types.
+extern template class CodecFamilies<JerCodec>;
+
 }  // namespace tessel

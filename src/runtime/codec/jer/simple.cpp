@@ -278,4 +278,6 @@ Error JerCodec::decodeTime(Value& target, const Descriptor& type) {
   return textcodec::storeParsedTime(kCodec, target, t.value);
 }
 
+template class CodecFamilies<JerCodec>;
+
 }  // namespace tessel

@@ -191,4 +191,7 @@ class PerCodec final : public CodecFamilies<PerCodec> {
   std::string componentName;  // names the next bit field; consumed by it
 };
 
+// The families' operations of PER are made once, with its simple types.
+extern template class CodecFamilies<PerCodec>;
+
 }  // namespace tessel

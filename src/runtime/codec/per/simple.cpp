@@ -804,4 +804,6 @@ Error PerCodec::decodeKnownMultiplierChars(const KnownMultiplierStringType& type
   return {};
 }
 
+template class CodecFamilies<PerCodec>;
+
 }  // namespace tessel

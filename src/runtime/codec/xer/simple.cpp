@@ -382,4 +382,6 @@ Error XerCodec::decodeTime(Value& target, const Descriptor& type) {
   return textcodec::storeParsedTime(kCodec, target, v.value);
 }
 
+template class CodecFamilies<XerCodec>;
+
 }  // namespace tessel

@@ -102,4 +102,7 @@ class XerCodec final : public CodecFamilies<XerCodec> {
 // built-in type ("INTEGER", "SEQUENCE", "BIT_STRING", ...).
 std::string_view xmlTag(const AsnType* type);
 
+// The families' operations of XER are made once, with its simple types.
+extern template class CodecFamilies<XerCodec>;
+
 }  // namespace tessel
