@@ -167,7 +167,6 @@ class Codec {
   X(BitString, BitStringType)                          \
   X(OctetString, OctetStringType)                      \
   X(Choice, ChoiceType)                                \
-  X(TableConstraintFixType, TableConstraintFixType)    \
   X(TableConstraintOpenType, TableConstraintOpenType)  \
   X(TypeConstraintOpenType, TypeConstraintOpenType)
 
@@ -201,6 +200,10 @@ class Codec {
 //
 //   The metadata meta-types (AsnTypeType, ExtensionType), which only PER's
 //   metadata coding gives octets: nothing is written or read.
+//
+// And a field whose value a table constraint fixes: the value of the actual
+// type (through encodeUnderlying/decodeUnderlying), checked against the
+// table; a field without an actual type is an error.
 template <class Self>
 class CodecFamilies : public Codec {
  public:
@@ -236,6 +239,17 @@ class CodecFamilies : public Codec {
   TESSEL_FAMILY_CLASS(SetOf, SetOfType, List)
 #undef TESSEL_FAMILY_CLASS
 
+  Error encodeTableConstraintFixType(const Value& value, const TableConstraintFixType& type) override {
+    if (!type.ActualType) return noActualType();
+    if (Error err = validateFixedValue(type, stack, value, coding())) return err;
+    return self().encodeUnderlying(value, *type.ActualType);
+  }
+  Error decodeTableConstraintFixType(Value& target, const TableConstraintFixType& type) override {
+    if (!type.ActualType) return noActualType();
+    if (Error err = self().decodeUnderlying(target, *type.ActualType)) return err;
+    return validateDecodedFixedValue(type, stack, target, coding());
+  }
+
   Error encodeAsnTypeType(const Value&, const AsnTypeType&) override { return {}; }
   Error decodeAsnTypeType(Value&, const AsnTypeType&) override { return {}; }
   Error encodeExtensionType(const Value&, const ExtensionType&) override { return {}; }
@@ -263,6 +277,7 @@ class CodecFamilies : public Codec {
 
  private:
   Self& self() { return static_cast<Self&>(*this); }
+  [[gnu::cold]] static Error noActualType() { return Error("TableConstraintFixType has no actual type"); }
   // A tag or reference: the type it leads to, or the error of a broken link.
   template <class Link>
   Error encodeLink(const Value& value, const Link& type) {

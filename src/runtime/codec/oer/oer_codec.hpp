@@ -33,6 +33,9 @@ class OerCodec final : public CodecFamilies<OerCodec> {
 
   // The classes of no family.
   TESSEL_CODEC_OWN_PAIRS(TESSEL_CODEC_OVERRIDE)
+  // A field fixed by a table: checked, then coded as its actual type, which
+  // it may lack.
+  TESSEL_CODEC_OVERRIDE(TableConstraintFixType, TableConstraintFixType)
   // The entries of the families that are coded alike.
   TESSEL_CODEC_FAMILY_ENTRIES
 

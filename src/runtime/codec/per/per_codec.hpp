@@ -39,6 +39,9 @@ class PerCodec final : public CodecFamilies<PerCodec> {
 
   // The classes of no family, and the metadata meta-types, which PER codes.
   TESSEL_CODEC_OWN_PAIRS(TESSEL_CODEC_OVERRIDE)
+  // A field fixed by a table: checked, then coded as its actual type, which
+  // it may lack.
+  TESSEL_CODEC_OVERRIDE(TableConstraintFixType, TableConstraintFixType)
   TESSEL_CODEC_OVERRIDE(AsnTypeType, AsnTypeType)
   TESSEL_CODEC_OVERRIDE(ExtensionType, ExtensionType)
   // The entries of the families that are coded alike.
