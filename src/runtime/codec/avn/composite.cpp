@@ -166,10 +166,8 @@ Error AvnCodec::encodeChoice(const Value& value, const ChoiceType& type) {
 Error AvnCodec::decodeChoice(Value& target, const ChoiceType& type) {
   if (Error err = enterValue(target, type)) return err;
   ScopeExit done([this] { leaveValue(); });
-  Value* choice = unboxTarget(&target);
-  if (!choice || choice->kind() != Kind::Struct || choice->NumFields() < 2 || !isInteger(choice->Field(0)) ||
-      choice->Field(1).kind() != Kind::Struct)
-    return errorf("cannot decode a CHOICE into a value of shape %s: it is not a choice record", target.TypeName());
+  Value* choice = choiceTarget(target);
+  if (!choice) return notAChoiceTarget(target);
   if (Error err = skipSpace()) return err;
   const std::size_t start = pos;
   auto id = atIdentifier();
@@ -189,7 +187,7 @@ Error AvnCodec::decodeChoice(Value& target, const ChoiceType& type) {
             alt = &type.ExtensionAlternatives[k], index = type.RootAlternatives.size() + k;
       if (!alt) return syntaxErrorAt(sprintf("No such alternative: %s", name.value), start);
       if (index >= choice->Field(1).NumFields())
-        return errorf("choice record %s has no field for alternative %d", choice->TypeName(), index);
+        return noAlternativeField(*choice, index);
       Value& dst = choice->Choose(index);
       fieldName = alt->Name;
       if (Error err = decode(dst, alt->Type.get())) return errorf("alternative %q: %w", alt->Name, err);
@@ -270,10 +268,8 @@ Error AvnCodec::decodeChoiceByContent(Value& choice, const ChoiceType& type, std
 Error AvnCodec::encodeList(const Value& value, const ListType& type) {
   if (Error err = enterValue(value, type)) return err;
   ScopeExit done([this] { leaveValue(); });
-  const Value* list = unbox(&value);
-  if (!list || (list->kind() != Kind::Slice && list->kind() != Kind::Array) || list->named() != Named::None)
-    return errorf("cannot encode a value of shape %s as %s: it is not a list of values", value.TypeName(),
-                  type.ClassName());
+  const Value* list = listValue(value);
+  if (!list) return notAList(value, type);
   const AsnType* elementType = type.ComponentType.get();
   if (!elementType) return errorf("%s has no component type", type.ClassName());
   const std::size_t n = list->Len();
@@ -291,11 +287,9 @@ Error AvnCodec::decodeList(Value& target, const ListType& type) {
   if (Error err = expect('{')) return err;
   if (Error err = enterValue(target, type)) return err;
   ScopeExit done([this] { leaveValue(); });
-  Value* list = unboxTarget(&target);
-  const bool isSlice = list && list->kind() == Kind::Slice;
-  if (!list || (!isSlice && list->kind() != Kind::Array) || list->named() != Named::None || !list->shape()->elem)
-    return errorf("cannot decode %s into a value of shape %s: it is not a list of values", type.ClassName(),
-                  target.TypeName());
+  Value* list = listTarget(target);
+  if (!list) return notAListTarget(target, type);
+  const bool isSlice = list->kind() == Kind::Slice;
   const AsnType* elementType = type.ComponentType.get();
   if (!elementType) return errorf("%s has no component type", type.ClassName());
   // The text gives the whole list: whatever the target held goes.

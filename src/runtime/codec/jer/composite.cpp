@@ -104,11 +104,8 @@ Error JerCodec::decodeChoice(Value& target, const ChoiceType& type) {
   if (Error err = enterValue(target, type)) return err;
   ScopeExit done([this] { leaveValue(); });
 
-  Value* choice = unboxTarget(&target);
-  if (!choice || choice->kind() != Kind::Struct || choice->NumFields() < 2 ||
-      !isInteger(choice->Field(0)) || choice->Field(1).kind() != Kind::Struct)
-    return errorf("cannot decode a CHOICE into a value of shape %s: it is not a choice record",
-                  target.TypeName());
+  Value* choice = choiceTarget(target);
+  if (!choice) return notAChoiceTarget(target);
   const json::Node& member = *doc->firstChild(*node.value);
   const Alternative* alt = nullptr;
   std::uint64_t index = 0;
@@ -120,7 +117,7 @@ Error JerCodec::decodeChoice(Value& target, const ChoiceType& type) {
         alt = &type.ExtensionAlternatives[k], index = type.RootAlternatives.size() + k;
   if (!alt) return errorf("No such alternative: %s", member.name);
   if (index >= choice->Field(1).NumFields())
-    return errorf("choice record %s has no field for alternative %d", choice->TypeName(), index);
+    return noAlternativeField(*choice, index);
   Value& dst = choice->Choose(index);
   if (Error err = decodeNode(member, dst, alt->Type.get(), alt->Name))
     return errorf("alternative %q: %w", alt->Name, err);
@@ -133,11 +130,8 @@ Error JerCodec::decodeChoice(Value& target, const ChoiceType& type) {
 Error JerCodec::encodeList(const Value& value, const ListType& type) {
   if (Error err = enterValue(value, type)) return err;
   ScopeExit done([this] { leaveValue(); });
-  const Value* list = unbox(&value);
-  if (!list || (list->kind() != Kind::Slice && list->kind() != Kind::Array) ||
-      list->named() != Named::None)
-    return errorf("cannot encode a value of shape %s as %s: it is not a list of values",
-                  value.TypeName(), type.ClassName());
+  const Value* list = listValue(value);
+  if (!list) return notAList(value, type);
   const AsnType* elementType = type.ComponentType.get();
   if (!elementType) return errorf("%s has no component type", type.ClassName());
   const std::size_t n = list->Len();
@@ -156,12 +150,9 @@ Error JerCodec::decodeList(Value& target, const ListType& type) {
   if (node.error) return node.error;
   if (Error err = enterValue(target, type)) return err;
   ScopeExit done([this] { leaveValue(); });
-  Value* list = unboxTarget(&target);
-  const bool isSlice = list && list->kind() == Kind::Slice;
-  if (!list || (!isSlice && list->kind() != Kind::Array) || list->named() != Named::None ||
-      !list->shape()->elem)
-    return errorf("cannot decode %s into a value of shape %s: it is not a list of values",
-                  type.ClassName(), target.TypeName());
+  Value* list = listTarget(target);
+  if (!list) return notAListTarget(target, type);
+  const bool isSlice = list->kind() == Kind::Slice;
   const AsnType* elementType = type.ComponentType.get();
   if (!elementType) return errorf("%s has no component type", type.ClassName());
   if (isSlice) {

@@ -286,11 +286,8 @@ Error OerCodec::decodeChoice(Value& target, const ChoiceType& type) {
   if (Error err = enterValue(target, type)) return err;
   ScopeExit done([this] { leaveValue(); });
 
-  Value* choice = unboxTarget(&target);
-  if (!choice || choice->kind() != Kind::Struct || choice->NumFields() < 2 ||
-      !isInteger(choice->Field(0)) || choice->Field(1).kind() != Kind::Struct)
-    return errorf("cannot decode a CHOICE into a value of shape %s: it is not a choice record",
-                  target.TypeName());
+  Value* choice = choiceTarget(target);
+  if (!choice) return notAChoiceTarget(target);
 
   const std::int64_t start = buffer.AbsPosition();
   const Result<std::int64_t> decoded = decodeTag();
@@ -330,7 +327,7 @@ Error OerCodec::decodeChoice(Value& target, const ChoiceType& type) {
   if (index >= choice->Field(1).NumFields()) {
     if (extension)
       if (Error err = skipOpen()) return err;
-    return errorf("choice record %s has no field for alternative %d", choice->TypeName(), index);
+    return noAlternativeField(*choice, index);
   }
   Value* dst = &choice->Choose(index);
   if (!extension) {
@@ -351,11 +348,8 @@ Error OerCodec::encodeList(const Value& value, const ListType& type) {
   if (Error err = enterValue(value, type)) return err;
   ScopeExit done([this] { leaveValue(); });
 
-  const Value* list = unbox(&value);
-  if (!list || (list->kind() != Kind::Slice && list->kind() != Kind::Array) ||
-      list->named() != Named::None)
-    return errorf("cannot encode a value of shape %s as %s: it is not a list of values",
-                  value.TypeName(), type.ClassName());
+  const Value* list = listValue(value);
+  if (!list) return notAList(value, type);
   const std::uint64_t n = list->Len();
   if (!type.Extensible && ((type.Lmin && static_cast<std::int64_t>(n) < *type.Lmin) ||
                            (type.Lmax && n > static_cast<std::uint64_t>(std::max<std::int64_t>(*type.Lmax, 0)))))
@@ -422,12 +416,9 @@ Error OerCodec::decodeList(Value& target, const ListType& type) {
   if (Error err = enterValue(target, type)) return err;
   ScopeExit done([this] { leaveValue(); });
 
-  Value* list = unboxTarget(&target);
-  const bool isSlice = list && list->kind() == Kind::Slice;
-  if (!list || (!isSlice && list->kind() != Kind::Array) || list->named() != Named::None ||
-      !list->shape()->elem)
-    return errorf("cannot decode %s into a value of shape %s: it is not a list of values",
-                  type.ClassName(), target.TypeName());
+  Value* list = listTarget(target);
+  if (!list) return notAListTarget(target, type);
+  const bool isSlice = list->kind() == Kind::Slice;
   auto q = decodeQuantity();
   if (q.error) return q.error;
   const std::uint64_t n = q.value;

@@ -313,18 +313,15 @@ Error PerCodec::decodeChoice(Value& target, const ChoiceType& type) {
   if (Error err = enterValue(target, type)) return err;
   ScopeExit done([this] { leaveValue(); });
 
-  Value* choice = unboxTarget(&target);
-  if (!choice || choice->kind() != Kind::Struct || choice->NumFields() < 2 ||
-      !isInteger(choice->Field(0)) || choice->Field(1).kind() != Kind::Struct)
-    return errorf("cannot decode a CHOICE into a value of shape %s: it is not a choice record",
-                  target.TypeName());
+  Value* choice = choiceTarget(target);
+  if (!choice) return notAChoiceTarget(target);
   const std::uint64_t roots = type.RootAlternatives.size();
   auto choose = [&](std::uint64_t i) -> Value* {
     if (i >= choice->Field(1).NumFields()) return nullptr;
     return &choice->Choose(i);
   };
   auto noField = [&](std::uint64_t i) {
-    return errorf("choice record %s has no field for alternative %d", choice->TypeName(), i);
+    return noAlternativeField(*choice, i);
   };
 
   bool extended = false;
@@ -377,11 +374,8 @@ Error PerCodec::encodeList(const Value& value, const ListType& type) {
   if (Error err = enterValue(value, type)) return err;
   ScopeExit done([this] { leaveValue(); });
 
-  const Value* list = unbox(&value);
-  if (!list || (list->kind() != Kind::Slice && list->kind() != Kind::Array) ||
-      list->named() != Named::None)
-    return errorf("cannot encode a value of shape %s as %s: it is not a list of values",
-                  value.TypeName(), type.ClassName());
+  const Value* list = listValue(value);
+  if (!list) return notAList(value, type);
   const std::uint64_t n = list->Len();
 
   auto encodeElements = [&](std::uint64_t from, std::uint64_t to) -> Error {
@@ -431,12 +425,9 @@ Error PerCodec::decodeList(Value& target, const ListType& type) {
   if (Error err = enterValue(target, type)) return err;
   ScopeExit done([this] { leaveValue(); });
 
-  Value* list = unboxTarget(&target);
-  const bool isSlice = list && list->kind() == Kind::Slice;
-  if (!list || (!isSlice && list->kind() != Kind::Array) || list->named() != Named::None ||
-      !list->shape()->elem)
-    return errorf("cannot decode %s into a value of shape %s: it is not a list of values",
-                  type.ClassName(), target.TypeName());
+  Value* list = listTarget(target);
+  if (!list) return notAListTarget(target, type);
+  const bool isSlice = list->kind() == Kind::Slice;
 
   // Elements are added one at a time, so no announced count allocates more
   // than the input actually carries; elements that take no bits at all are

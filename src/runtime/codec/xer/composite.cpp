@@ -117,10 +117,8 @@ std::int64_t alternativeNamed(const ChoiceType& type, std::string_view name) {
 Error XerCodec::decodeChoice(Value& target, const ChoiceType& type) {
   if (Error err = enterValue(target, type)) return err;
   ScopeExit done([this] { leaveValue(); });
-  Value* choice = unboxTarget(&target);
-  if (!choice || choice->kind() != Kind::Struct || choice->NumFields() < 2 || !isInteger(choice->Field(0)) ||
-      choice->Field(1).kind() != Kind::Struct)
-    return errorf("cannot decode a CHOICE into a value of shape %s: it is not a choice record", target.TypeName());
+  Value* choice = choiceTarget(target);
+  if (!choice) return notAChoiceTarget(target);
   auto child = nextChild();
   if (child.error) return child.error;
   if (!child.value) return reader().fail("a CHOICE element has no alternative", reader().offset());
@@ -130,7 +128,7 @@ Error XerCodec::decodeChoice(Value& target, const ChoiceType& type) {
   const Alternative& alt = index < roots ? type.RootAlternatives[static_cast<std::size_t>(index)]
                                          : type.ExtensionAlternatives[static_cast<std::size_t>(index - roots)];
   if (static_cast<std::size_t>(index) >= choice->Field(1).NumFields())
-    return errorf("choice record %s has no field for alternative %d", choice->TypeName(), index);
+    return noAlternativeField(*choice, index);
   Value& dst = choice->Choose(static_cast<std::uint64_t>(index));
   startRead = true;
   startEvent = *child.value;
@@ -180,10 +178,8 @@ std::string_view itemName(const ListType& type) {
 Error XerCodec::encodeList(const Value& value, const ListType& type) {
   if (Error err = enterValue(value, type)) return err;
   ScopeExit done([this] { leaveValue(); });
-  const Value* list = unbox(&value);
-  if (!list || (list->kind() != Kind::Slice && list->kind() != Kind::Array) || list->named() != Named::None)
-    return errorf("cannot encode a value of shape %s as %s: it is not a list of values", value.TypeName(),
-                  type.ClassName());
+  const Value* list = listValue(value);
+  if (!list) return notAList(value, type);
   const AsnType* elementType = type.ComponentType.get();
   if (!elementType) return errorf("%s has no component type", type.ClassName());
   const bool valueList = valueListItems(elementType);
@@ -208,11 +204,9 @@ Error XerCodec::encodeList(const Value& value, const ListType& type) {
 Error XerCodec::decodeList(Value& target, const ListType& type) {
   if (Error err = enterValue(target, type)) return err;
   ScopeExit done([this] { leaveValue(); });
-  Value* list = unboxTarget(&target);
-  const bool isSlice = list && list->kind() == Kind::Slice;
-  if (!list || (!isSlice && list->kind() != Kind::Array) || list->named() != Named::None || !list->shape()->elem)
-    return errorf("cannot decode %s into a value of shape %s: it is not a list of values", type.ClassName(),
-                  target.TypeName());
+  Value* list = listTarget(target);
+  if (!list) return notAListTarget(target, type);
+  const bool isSlice = list->kind() == Kind::Slice;
   const AsnType* elementType = type.ComponentType.get();
   if (!elementType) return errorf("%s has no component type", type.ClassName());
   const bool valueList = valueListItems(elementType);
