@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/codec/codec.hpp"
 #include "runtime/model/descriptors.hpp"
 #include "runtime/model/records.hpp"
 #include "runtime/model/values.hpp"
@@ -85,5 +86,15 @@ struct ChosenValue {
   const Value* value = nullptr;
 };
 Result<ChosenValue> chosenValue(const Value& value, const ChoiceType& type);
+// Writes a CHOICE value at its nesting level: write(alternative, value) for
+// the alternative it holds.
+template <class Write>
+Error writeChosen(Codec& c, const Value& value, const ChoiceType& type, Write write) {
+  if (Error err = c.enterValue(value, type)) return err;
+  ScopeExit done([&c] { c.leaveValue(); });
+  Result<ChosenValue> chosen = chosenValue(value, type);
+  if (chosen.error) return chosen.error;
+  return write(*chosen.value.alt, *chosen.value.value);
+}
 
 }  // namespace tessel::textcodec

@@ -151,16 +151,12 @@ Error AvnCodec::decodeComposite(Value& target, const CompositeType& type) {
 // CHOICE
 
 Error AvnCodec::encodeChoice(const Value& value, const ChoiceType& type) {
-  if (Error err = enterValue(value, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-  Result<textcodec::ChosenValue> chosen = textcodec::chosenValue(value, type);
-  if (chosen.error) return chosen.error;
-  const Alternative* alt = chosen.value.alt;
-  const Value* v = chosen.value.value;
-  if (Error err = write(alt->Name)) return err;
-  if (Error err = write(" : ")) return err;
-  fieldName = alt->Name;
-  return encode(*v, alt->Type.get());
+  return textcodec::writeChosen(*this, value, type, [&](const Alternative& alt, const Value& v) -> Error {
+    if (Error err = write(alt.Name)) return err;
+    if (Error err = write(" : ")) return err;
+    fieldName = alt.Name;
+    return encode(v, alt.Type.get());
+  });
 }
 
 Error AvnCodec::decodeChoice(Value& target, const ChoiceType& type) {
@@ -177,15 +173,10 @@ Error AvnCodec::decodeChoice(Value& target, const ChoiceType& type) {
     auto colon = consume(':');
     if (colon.error) return colon.error;
     if (colon.value) {
-      const Alternative* alt = nullptr;
-      std::uint64_t index = 0;
-      for (std::uint64_t k = 0; k < type.RootAlternatives.size() && !alt; ++k)
-        if (type.RootAlternatives[k].Name == name.value) alt = &type.RootAlternatives[k], index = k;
-      if (!alt && type.Extensible)
-        for (std::uint64_t k = 0; k < type.ExtensionAlternatives.size() && !alt; ++k)
-          if (type.ExtensionAlternatives[k].Name == name.value)
-            alt = &type.ExtensionAlternatives[k], index = type.RootAlternatives.size() + k;
-      if (!alt) return syntaxErrorAt(sprintf("No such alternative: %s", name.value), start);
+      const std::int64_t named = type.alternativeNamed(name.value);
+      if (named < 0) return syntaxErrorAt(sprintf("No such alternative: %s", name.value), start);
+      const auto index = static_cast<std::uint64_t>(named);
+      const Alternative* alt = type.alternative(index);
       if (index >= choice->Field(1).NumFields())
         return noAlternativeField(*choice, index);
       Value& dst = choice->Choose(index);

@@ -84,17 +84,13 @@ Error JerCodec::decodeComposite(Value& target, const CompositeType& type) {
 // CHOICE
 
 Error JerCodec::encodeChoice(const Value& value, const ChoiceType& type) {
-  if (Error err = enterValue(value, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-  Result<textcodec::ChosenValue> chosen = textcodec::chosenValue(value, type);
-  if (chosen.error) return chosen.error;
-  const Alternative* alt = chosen.value.alt;
-  const Value* v = chosen.value.value;
-  if (Error err = beginObject()) return err;
-  if (Error err = writeMemberName(alt->Name, true)) return err;
-  fieldName = alt->Name;
-  if (Error err = encode(*v, alt->Type.get())) return err;
-  return endObject(false);
+  return textcodec::writeChosen(*this, value, type, [&](const Alternative& alt, const Value& v) -> Error {
+    if (Error err = beginObject()) return err;
+    if (Error err = writeMemberName(alt.Name, true)) return err;
+    fieldName = alt.Name;
+    if (Error err = encode(v, alt.Type.get())) return err;
+    return endObject(false);
+  });
 }
 
 Error JerCodec::decodeChoice(Value& target, const ChoiceType& type) {
@@ -107,15 +103,10 @@ Error JerCodec::decodeChoice(Value& target, const ChoiceType& type) {
   Value* choice = choiceTarget(target);
   if (!choice) return notAChoiceTarget(target);
   const json::Node& member = *doc->firstChild(*node.value);
-  const Alternative* alt = nullptr;
-  std::uint64_t index = 0;
-  for (std::uint64_t k = 0; k < type.RootAlternatives.size() && !alt; ++k)
-    if (type.RootAlternatives[k].Name == member.name) alt = &type.RootAlternatives[k], index = k;
-  if (!alt && type.Extensible)
-    for (std::uint64_t k = 0; k < type.ExtensionAlternatives.size() && !alt; ++k)
-      if (type.ExtensionAlternatives[k].Name == member.name)
-        alt = &type.ExtensionAlternatives[k], index = type.RootAlternatives.size() + k;
-  if (!alt) return errorf("No such alternative: %s", member.name);
+  const std::int64_t named = type.alternativeNamed(member.name);
+  if (named < 0) return errorf("No such alternative: %s", member.name);
+  const auto index = static_cast<std::uint64_t>(named);
+  const Alternative* alt = type.alternative(index);
   if (index >= choice->Field(1).NumFields())
     return noAlternativeField(*choice, index);
   Value& dst = choice->Choose(index);

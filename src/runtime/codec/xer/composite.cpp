@@ -89,30 +89,11 @@ Error XerCodec::decodeComposite(Value& target, const CompositeType& type) {
 // CHOICE
 
 Error XerCodec::encodeChoice(const Value& value, const ChoiceType& type) {
-  if (Error err = enterValue(value, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-  Result<textcodec::ChosenValue> chosen = textcodec::chosenValue(value, type);
-  if (chosen.error) return chosen.error;
-  const Alternative* alt = chosen.value.alt;
-  const Value* v = chosen.value.value;
-  elementName = alt->Name;
-  return encode(*v, alt->Type.get());
+  return textcodec::writeChosen(*this, value, type, [&](const Alternative& alt, const Value& v) {
+    elementName = alt.Name;
+    return encode(v, alt.Type.get());
+  });
 }
-
-namespace {
-
-// The alternative named name: its index, or -1.
-std::int64_t alternativeNamed(const ChoiceType& type, std::string_view name) {
-  for (std::size_t k = 0; k < type.RootAlternatives.size(); ++k)
-    if (type.RootAlternatives[k].Name == name) return static_cast<std::int64_t>(k);
-  if (type.Extensible)
-    for (std::size_t k = 0; k < type.ExtensionAlternatives.size(); ++k)
-      if (type.ExtensionAlternatives[k].Name == name)
-        return static_cast<std::int64_t>(type.RootAlternatives.size() + k);
-  return -1;
-}
-
-}  // namespace
 
 Error XerCodec::decodeChoice(Value& target, const ChoiceType& type) {
   if (Error err = enterValue(target, type)) return err;
@@ -122,7 +103,7 @@ Error XerCodec::decodeChoice(Value& target, const ChoiceType& type) {
   auto child = nextChild();
   if (child.error) return child.error;
   if (!child.value) return reader().fail("a CHOICE element has no alternative", reader().offset());
-  const std::int64_t index = alternativeNamed(type, child.value->name);
+  const std::int64_t index = type.alternativeNamed(child.value->name);
   if (index < 0) return errorf("XerCodec: no such alternative <%s>", child.value->name);
   const auto roots = static_cast<std::int64_t>(type.RootAlternatives.size());
   const Alternative& alt = index < roots ? type.RootAlternatives[static_cast<std::size_t>(index)]
@@ -164,7 +145,7 @@ bool isItemValue(const AsnType* type, std::string_view name) {
           if (nn.Name == name) return true;
       return false;
     }
-    case TypeClass::Choice: return alternativeNamed(*static_cast<const ChoiceType*>(d), name) >= 0;
+    case TypeClass::Choice: return static_cast<const ChoiceType*>(d)->alternativeNamed(name) >= 0;
     default: return false;
   }
 }
