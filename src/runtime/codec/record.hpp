@@ -18,7 +18,9 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/codec/codec.hpp"
 #include "runtime/model/composite.hpp"
+#include "runtime/model/list.hpp"
 #include "runtime/model/records.hpp"
 #include "runtime/model/values.hpp"
 #include "runtime/base/flags.hpp"
@@ -286,6 +288,67 @@ class RecordIn {
   Value* record_ = nullptr;
   const CompositeType* type_ = nullptr;
   Flags received_;  // root components, then extension members
+};
+
+// The walk of a SEQUENCE OF or SET OF value that every codec shares: it
+// enters the nesting level of the list, which stands on the trace stack for
+// as long as the walk lives, and checks the value's shape and, when asked
+// to, that the type has a component type.
+class ListOut {
+ public:
+  explicit ListOut(Codec& codec) : codec_(codec) {}
+  ~ListOut() {
+    if (entered_) codec_.leaveValue();
+  }
+  ListOut(const ListOut&) = delete;
+  ListOut& operator=(const ListOut&) = delete;
+
+  // Enters the nesting level of value, then fails when value is not a list
+  // of values (behind any pointers) or, with `typed`, when the type has no
+  // component type.
+  Error open(const Value& value, const ListType& type, bool typed) {
+    if (Error err = codec_.enterValue(value, type)) return err;
+    entered_ = true;
+    list_ = listValue(value);
+    if (!list_) return notAList(value, type);
+    if (typed && !type.ComponentType) return noComponentType(type);
+    return Error();
+  }
+  const Value& list() const { return *list_; }
+
+ private:
+  Codec& codec_;
+  bool entered_ = false;
+  const Value* list_ = nullptr;
+};
+
+// The same for a list target being decoded; a null pointer gets a new list.
+class ListIn {
+ public:
+  explicit ListIn(Codec& codec) : codec_(codec) {}
+  ~ListIn() {
+    if (entered_) codec_.leaveValue();
+  }
+  ListIn(const ListIn&) = delete;
+  ListIn& operator=(const ListIn&) = delete;
+
+  Error open(Value& target, const ListType& type, bool typed) {
+    if (Error err = codec_.enterValue(target, type)) return err;
+    entered_ = true;
+    list_ = listTarget(target);
+    if (!list_) return notAListTarget(target, type);
+    if (typed && !type.ComponentType) return noComponentType(type);
+    return Error();
+  }
+  Value& list() { return *list_; }
+  // The target is a slice, which takes any number of elements (else an
+  // array of its own length).
+  bool isSlice() const { return list_->kind() == Kind::Slice; }
+
+ private:
+  Codec& codec_;
+  bool entered_ = false;
+  Value* list_ = nullptr;
 };
 
 }  // namespace tessel

@@ -24,6 +24,8 @@ Error notAListTarget(const Value& target, const Descriptor& type) {
                 target.TypeName());
 }
 
+Error noComponentType(const Descriptor& type) { return errorf("%s has no component type", type.ClassName()); }
+
 Error notAChoiceTarget(const Value& target) {
   return errorf("cannot decode a CHOICE into a value of shape %s: it is not a choice record", target.TypeName());
 }

@@ -49,6 +49,8 @@ inline Value* listTarget(Value& target) {
 }
 [[gnu::cold]] Error notAList(const Value& value, const Descriptor& type);
 [[gnu::cold]] Error notAListTarget(const Value& target, const Descriptor& type);
+// A list type without a component type.
+[[gnu::cold]] Error noComponentType(const Descriptor& type);
 
 // The record a CHOICE target is (a null pointer gets a new one): the index
 // of the chosen alternative, then a record of one field per alternative;

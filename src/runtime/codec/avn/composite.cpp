@@ -257,12 +257,10 @@ Error AvnCodec::decodeChoiceByContent(Value& choice, const ChoiceType& type, std
 // SEQUENCE OF and SET OF
 
 Error AvnCodec::encodeList(const Value& value, const ListType& type) {
-  if (Error err = enterValue(value, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-  const Value* list = listValue(value);
-  if (!list) return notAList(value, type);
+  ListOut walk(*this);
+  if (Error err = walk.open(value, type, true)) return err;
+  const Value* list = &walk.list();
   const AsnType* elementType = type.ComponentType.get();
-  if (!elementType) return errorf("%s has no component type", type.ClassName());
   const std::size_t n = list->Len();
   if (Error err = beginBraces()) return err;
   for (std::size_t i = 0; i < n; ++i) {
@@ -276,13 +274,11 @@ Error AvnCodec::encodeList(const Value& value, const ListType& type) {
 
 Error AvnCodec::decodeList(Value& target, const ListType& type) {
   if (Error err = expect('{')) return err;
-  if (Error err = enterValue(target, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-  Value* list = listTarget(target);
-  if (!list) return notAListTarget(target, type);
-  const bool isSlice = list->kind() == Kind::Slice;
+  ListIn walk(*this);
+  if (Error err = walk.open(target, type, true)) return err;
+  Value* list = &walk.list();
+  const bool isSlice = walk.isSlice();
   const AsnType* elementType = type.ComponentType.get();
-  if (!elementType) return errorf("%s has no component type", type.ClassName());
   // The text gives the whole list: whatever the target held goes.
   if (isSlice) list->Resize(0);
   std::size_t i = 0;

@@ -241,13 +241,10 @@ Error BerCodec::decodeComposite(Value& target, const CompositeType& type) {
 // The universal tag of the class is left in lastTag; CER and DER write SET OF
 // elements in the order of their encodings.
 Error BerCodec::encodeList(const Value& value, const ListType& type) {
-  if (Error err = enterValue(value, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-
-  const Value* list = listValue(value);
-  if (!list) return notAList(value, type);
+  ListOut walk(*this);
+  if (Error err = walk.open(value, type, true)) return err;
+  const Value* list = &walk.list();
   const AsnType* elementType = type.ComponentType.get();
-  if (!elementType) return errorf("%s has no component type", type.ClassName());
   const std::size_t n = list->Len();
   auto element = [&](std::size_t i) -> Result<const Value*> {
     const Value* e = unbox(&list->At(i));
@@ -320,14 +317,11 @@ std::size_t countBerElements(const std::uint8_t* p, std::int64_t n) {
 }
 
 Error BerCodec::decodeList(Value& target, const ListType& type) {
-  if (Error err = enterValue(target, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-
-  Value* list = listTarget(target);
-  if (!list) return notAListTarget(target, type);
-  const bool isSlice = list->kind() == Kind::Slice;
+  ListIn walk(*this);
+  if (Error err = walk.open(target, type, true)) return err;
+  Value* list = &walk.list();
+  const bool isSlice = walk.isSlice();
   const AsnType* elementType = type.ComponentType.get();
-  if (!elementType) return errorf("%s has no component type", type.ClassName());
 
   auto [length, lerr] = decodeLength();
   if (lerr) return lerr;

@@ -119,12 +119,10 @@ Error JerCodec::decodeChoice(Value& target, const ChoiceType& type) {
 // SEQUENCE OF and SET OF
 
 Error JerCodec::encodeList(const Value& value, const ListType& type) {
-  if (Error err = enterValue(value, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-  const Value* list = listValue(value);
-  if (!list) return notAList(value, type);
+  ListOut walk(*this);
+  if (Error err = walk.open(value, type, true)) return err;
+  const Value* list = &walk.list();
   const AsnType* elementType = type.ComponentType.get();
-  if (!elementType) return errorf("%s has no component type", type.ClassName());
   const std::size_t n = list->Len();
   if (Error err = beginArray()) return err;
   for (std::size_t i = 0; i < n; ++i) {
@@ -139,13 +137,11 @@ Error JerCodec::encodeList(const Value& value, const ListType& type) {
 Error JerCodec::decodeList(Value& target, const ListType& type) {
   auto node = require(json::Type::Array, "Expected JSON array");
   if (node.error) return node.error;
-  if (Error err = enterValue(target, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-  Value* list = listTarget(target);
-  if (!list) return notAListTarget(target, type);
-  const bool isSlice = list->kind() == Kind::Slice;
+  ListIn walk(*this);
+  if (Error err = walk.open(target, type, true)) return err;
+  Value* list = &walk.list();
+  const bool isSlice = walk.isSlice();
   const AsnType* elementType = type.ComponentType.get();
-  if (!elementType) return errorf("%s has no component type", type.ClassName());
   if (isSlice) {
     list->Resize(0);  // an empty list, not a nil one
     // The elements are nodes of the text already read.

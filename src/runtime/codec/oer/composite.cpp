@@ -345,11 +345,9 @@ Error OerCodec::decodeChoice(Value& target, const ChoiceType& type) {
 
 Error OerCodec::encodeList(const Value& value, const ListType& type) {
   const bool sorted = type.Class() == TypeClass::SetOf;
-  if (Error err = enterValue(value, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-
-  const Value* list = listValue(value);
-  if (!list) return notAList(value, type);
+  ListOut walk(*this);
+  if (Error err = walk.open(value, type, false)) return err;
+  const Value* list = &walk.list();
   const std::uint64_t n = list->Len();
   if (!type.Extensible && ((type.Lmin && static_cast<std::int64_t>(n) < *type.Lmin) ||
                            (type.Lmax && n > static_cast<std::uint64_t>(std::max<std::int64_t>(*type.Lmax, 0)))))
@@ -413,12 +411,10 @@ Error OerCodec::encodeList(const Value& value, const ListType& type) {
 }
 
 Error OerCodec::decodeList(Value& target, const ListType& type) {
-  if (Error err = enterValue(target, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-
-  Value* list = listTarget(target);
-  if (!list) return notAListTarget(target, type);
-  const bool isSlice = list->kind() == Kind::Slice;
+  ListIn walk(*this);
+  if (Error err = walk.open(target, type, false)) return err;
+  Value* list = &walk.list();
+  const bool isSlice = walk.isSlice();
   auto q = decodeQuantity();
   if (q.error) return q.error;
   const std::uint64_t n = q.value;

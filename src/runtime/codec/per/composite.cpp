@@ -371,11 +371,9 @@ Error PerCodec::decodeChoice(Value& target, const ChoiceType& type) {
 // SEQUENCE OF and SET OF
 
 Error PerCodec::encodeList(const Value& value, const ListType& type) {
-  if (Error err = enterValue(value, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-
-  const Value* list = listValue(value);
-  if (!list) return notAList(value, type);
+  ListOut walk(*this);
+  if (Error err = walk.open(value, type, false)) return err;
+  const Value* list = &walk.list();
   const std::uint64_t n = list->Len();
 
   auto encodeElements = [&](std::uint64_t from, std::uint64_t to) -> Error {
@@ -422,12 +420,10 @@ Error PerCodec::encodeList(const Value& value, const ListType& type) {
 }
 
 Error PerCodec::decodeList(Value& target, const ListType& type) {
-  if (Error err = enterValue(target, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-
-  Value* list = listTarget(target);
-  if (!list) return notAListTarget(target, type);
-  const bool isSlice = list->kind() == Kind::Slice;
+  ListIn walk(*this);
+  if (Error err = walk.open(target, type, false)) return err;
+  Value* list = &walk.list();
+  const bool isSlice = walk.isSlice();
 
   // Elements are added one at a time, so no announced count allocates more
   // than the input actually carries; elements that take no bits at all are

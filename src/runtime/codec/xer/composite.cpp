@@ -157,12 +157,10 @@ std::string_view itemName(const ListType& type) {
 }  // namespace
 
 Error XerCodec::encodeList(const Value& value, const ListType& type) {
-  if (Error err = enterValue(value, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-  const Value* list = listValue(value);
-  if (!list) return notAList(value, type);
+  ListOut walk(*this);
+  if (Error err = walk.open(value, type, true)) return err;
+  const Value* list = &walk.list();
   const AsnType* elementType = type.ComponentType.get();
-  if (!elementType) return errorf("%s has no component type", type.ClassName());
   const bool valueList = valueListItems(elementType);
   const std::string_view item = itemName(type);
   const std::size_t n = list->Len();
@@ -183,13 +181,11 @@ Error XerCodec::encodeList(const Value& value, const ListType& type) {
 }
 
 Error XerCodec::decodeList(Value& target, const ListType& type) {
-  if (Error err = enterValue(target, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-  Value* list = listTarget(target);
-  if (!list) return notAListTarget(target, type);
-  const bool isSlice = list->kind() == Kind::Slice;
+  ListIn walk(*this);
+  if (Error err = walk.open(target, type, true)) return err;
+  Value* list = &walk.list();
+  const bool isSlice = walk.isSlice();
   const AsnType* elementType = type.ComponentType.get();
-  if (!elementType) return errorf("%s has no component type", type.ClassName());
   const bool valueList = valueListItems(elementType);
   const std::string_view item = itemName(type);
   if (isSlice) {
