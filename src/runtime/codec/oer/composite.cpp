@@ -87,17 +87,8 @@ Error decodeAddition(OerCodec& outer, RecordIn& r, std::size_t e) {
 // The place of a tag in the canonical order: universal, application,
 // context-specific, private, each by number.
 std::uint64_t tagKey(std::int64_t tag) {
-  const auto t = static_cast<std::uint64_t>(tag);
-  const std::uint8_t first = static_cast<std::uint8_t>(t);
-  std::uint64_t number = first & 0x1F;
-  if (number == 0x1F) {
-    number = 0;
-    for (int k = 1; k < 8; ++k) {
-      const std::uint8_t o = static_cast<std::uint8_t>(t >> (8 * k));
-      number = number << 7 | (o & 0x7F);
-      if (!(o & 0x80)) break;
-    }
-  }
+  const std::uint8_t first = static_cast<std::uint8_t>(tag);
+  const std::uint64_t number = tagNumber(tag);
   return static_cast<std::uint64_t>(first >> 6) << 40 | number;
 }
 

@@ -142,18 +142,8 @@ Result<std::uint64_t> OerCodec::decodeQuantity() {
 }
 
 Error OerCodec::encodeTag(std::int64_t tag) {
-  const auto t = static_cast<std::uint64_t>(tag);
-  const std::uint8_t first = static_cast<std::uint8_t>(t);
-  const std::uint8_t cls = first & 0xC0;
-  std::uint64_t number = first & 0x1F;
-  if (number == 0x1F) {
-    number = 0;
-    for (int k = 1; k < 8; ++k) {
-      const std::uint8_t o = static_cast<std::uint8_t>(t >> (8 * k));
-      number = number << 7 | (o & 0x7F);
-      if (!(o & 0x80)) break;
-    }
-  }
+  const std::uint8_t cls = static_cast<std::uint8_t>(tag) & 0xC0;
+  const std::uint64_t number = tagNumber(tag);
   if (number < 63) return buffer.putByte(static_cast<std::uint8_t>(cls | number));
   std::uint8_t octets[5];
   std::size_t n = 0;
