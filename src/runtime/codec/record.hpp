@@ -9,9 +9,15 @@
 // the trace stack until the walk ends.
 //
 // A codec only decides how presence travels (a preamble, tags, member names)
-// and how each component is coded. Extension additions are addressed as the
-// type's `extensionComponents` (groups flattened) by their index k, and
-// `firstMember(e)` maps an entry e of `ExtensionAdditions` to its members.
+// and how each component is coded: the walks call it back for the
+// components in order (eachRoot, eachAdditionMember, eachComponent), with
+// the presence bits of a preamble or a group applied on decoding. Extension
+// additions are addressed as the type's `extensionComponents` (groups
+// flattened) by their index k, and `firstMember(e)` maps an entry e of
+// `ExtensionAdditions` to its members.
+//
+// The walk of a SEQUENCE OF or SET OF value (ListOut, ListIn) only enters
+// its nesting level and checks the shape of the value or target.
 #pragma once
 
 #include <cstddef>
