@@ -12,29 +12,6 @@ namespace {
 std::int64_t octetsFor(std::int64_t bits) { return bits <= 0 ? 0 : (bits - 1) / 8 + 1; }
 }  // namespace
 
-BitBuffer::BitBuffer(std::int64_t capacity, std::uint8_t rules, bool aligned)
-    : encodingRules(rules), AutoExpand(true), aligned_(aligned) {
-  capacity = std::max<std::int64_t>(capacity, 0);
-  owned_.assign(static_cast<std::size_t>(capacity), 0);
-  data_ = owned_.data();
-  size_ = capacity;
-  Capacity = 8 * capacity;
-}
-
-BitBuffer::BitBuffer(std::uint8_t* octets, std::size_t size, std::uint8_t rules, bool aligned)
-    : encodingRules(rules), aligned_(aligned) {
-  data_ = size ? octets : owned_.data();
-  size_ = static_cast<std::int64_t>(size);
-  Limit = Capacity = 8 * size_;
-}
-
-BitBuffer::BitBuffer(std::vector<std::uint8_t> octets, std::uint8_t rules, bool aligned)
-    : encodingRules(rules), aligned_(aligned), owned_(std::move(octets)) {
-  data_ = owned_.data();
-  size_ = static_cast<std::int64_t>(owned_.size());
-  Limit = Capacity = 8 * size_;
-}
-
 std::span<const std::uint8_t> BitBuffer::Array() {
   const std::int64_t n = std::max<std::int64_t>(1, octetsFor(Limit));
   // The storage itself when it holds them all; a copy only for the zero
@@ -44,36 +21,6 @@ std::span<const std::uint8_t> BitBuffer::Array() {
   const std::int64_t have = std::min(n, size_);
   if (have > 0) std::memcpy(array_.data(), data_, static_cast<std::size_t>(have));
   return array_;
-}
-
-void BitBuffer::Clear() {
-  Position = 0;
-  Limit = Capacity;
-  if (size_) std::memset(data_, 0, static_cast<std::size_t>(size_));
-}
-
-Result<std::int64_t> BitBuffer::nextBulkGetIndex(std::int64_t n) {
-  if (n < 0) return {-1, indexOutOfBound()};
-  if (Limit - Position < n) return {-1, bufferUnderflow()};
-  const std::int64_t i = Position;
-  Position += n;
-  return {i, {}};
-}
-
-void BitBuffer::expandBuffer(std::int64_t required) {
-  const std::int64_t grown = grownCapacity(Capacity, Increment, required);
-  const std::int64_t octets = std::max(octetsFor(grown), size_);
-  if (wrapped()) {
-    // Leave the caller's octets alone from now on.
-    std::vector<std::uint8_t> fresh(static_cast<std::size_t>(octets), 0);
-    if (size_) std::memcpy(fresh.data(), data_, static_cast<std::size_t>(size_));
-    owned_ = std::move(fresh);
-  } else {
-    owned_.resize(static_cast<std::size_t>(octets), 0);
-  }
-  data_ = owned_.data();
-  size_ = octets;
-  Capacity = grown;
 }
 
 void BitBuffer::alignSlow() {

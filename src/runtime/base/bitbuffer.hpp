@@ -13,22 +13,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "runtime/base/bitmasks.hpp"
-#include "runtime/base/bytebuffer.hpp"
-#include "tessel/buffer.hpp"
-#include "tessel/error.hpp"
-#include "tessel/trace.hpp"
+#include "runtime/base/bufferbase.hpp"
 
 namespace tessel {
 
 // "number of bits must be between 0 and 64".
 Error bitCountOutOfRange();
 
-class BitBuffer final : public Buffer {
+class BitBuffer final : public BufferBase {
  public:
   // The masks of bitmasks.hpp: bit i of an octet, counted from the most
   // significant bit, and its complement; the 8 - i low bits set, and its
@@ -40,76 +37,24 @@ class BitBuffer final : public Buffer {
 
   // An empty, growable buffer of `capacity` zero octets (a negative capacity
   // counts as 0): Position 0, Limit 0, Capacity 8 x capacity bits.
-  BitBuffer(std::int64_t capacity, std::uint8_t rules, bool aligned);
+  BitBuffer(std::int64_t capacity, std::uint8_t rules, bool aligned)
+      : BufferBase(capacity, rules, true), aligned_(aligned) {}
   // A buffer over `size` octets at `octets`, neither copied nor owned:
   // Limit = Capacity = 8 x size bits, AutoExpand off. The octets must outlive
   // the buffer; Clear and writes change them.
-  BitBuffer(std::uint8_t* octets, std::size_t size, std::uint8_t rules, bool aligned);
+  BitBuffer(std::uint8_t* octets, std::size_t size, std::uint8_t rules, bool aligned)
+      : BufferBase(octets, size, rules, true), aligned_(aligned) {}
   // Like the wrapped buffer, but over octets that the buffer takes over.
-  BitBuffer(std::vector<std::uint8_t> octets, std::uint8_t rules, bool aligned);
+  BitBuffer(std::vector<std::uint8_t> octets, std::uint8_t rules, bool aligned)
+      : BufferBase(std::move(octets), rules, true), aligned_(aligned) {}
 
-  BitBuffer(const BitBuffer&) = delete;
-  BitBuffer& operator=(const BitBuffer&) = delete;
-
-  // Buffer interface.
+  // Buffer interface (the rest is BufferBase's).
   // The first max(1, ceil(Limit / 8)) octets of the storage, valid until the
   // buffer is next changed.
   std::span<const std::uint8_t> Array() override;
-  std::uint8_t EncodingRules() const override { return encodingRules; }
-  void Flip() override {
-    Limit = Position;
-    Position = 0;
-  }
-  void Clear() override;
-  std::int64_t Remaining() const override { return Limit - Position; }
-  bool HasRemaining() const override { return Position < Limit; }
-  std::int64_t AbsPosition() const override { return offset + Position; }
-  void SetOffset(std::int64_t n) override { offset = n; }
-  bool Verbose() const override { return verbose; }
-  void SetVerbose(bool on) override { verbose = on; }
-  void SetTraceReaper(std::shared_ptr<TraceReaper> r) override {
-    reaper = std::move(r);
-    quiet_ = false;
-  }
-  // After a quiet call, the empty reaper it leaves is made when asked for.
-  std::shared_ptr<TraceReaper> Reaper() const override {
-    if (quiet_ && !reaper) reaper = std::make_shared<TraceReaper>();
-    return reaper;
-  }
-  // A call that records nothing is over: it leaves an empty reaper, made only
-  // if the host asks for it.
-  void endQuietCall() {
-    reaper.reset();
-    quiet_ = true;
-  }
 
   // Whether this is aligned PER (code 4).
   bool Aligned() const { return aligned_; }
-
-  // Index operations, in bits: each returns the old Position and advances it.
-  Result<std::int64_t> nextGetIndex() {
-    if (Position < Limit) return {Position++, {}};
-    return {-1, bufferUnderflow()};
-  }
-  Result<std::int64_t> nextBulkGetIndex(std::int64_t n);
-  Result<std::int64_t> nextPutIndex() {
-    if (Position >= Capacity) [[unlikely]] {
-      if (!AutoExpand) return {-1, bufferOverflow()};
-      expandBuffer(Position + 1);
-    }
-    return {Position++, {}};
-  }
-  Result<std::int64_t> nextBulkPutIndex(std::int64_t n) {
-    if (n < 0) [[unlikely]]
-      return {-1, indexOutOfBound()};
-    if (Capacity - Position < n) [[unlikely]] {
-      if (!AutoExpand) return {-1, bufferOverflow()};
-      expandBuffer(Position + n);
-    }
-    const std::int64_t i = Position;
-    Position += n;
-    return {i, {}};
-  }
 
   Result<bool> getBit() {
     if (Position >= Limit) return {false, bufferUnderflow()};
@@ -212,29 +157,6 @@ class BitBuffer final : public Buffer {
   }
   // align for a position within an octet: the padding, traced when verbose.
   void alignSlow();
-  // Grows the storage to Capacity + Increment bits (or twice Capacity when
-  // Increment <= 0), and at least to `required` bits.
-  void expandBuffer(std::int64_t required);
-  static Error checkBounds(std::int64_t off, std::int64_t len, std::int64_t size) {
-    return ByteBuffer::checkBounds(off, len, size);
-  }
-
-  // The storage and its length in octets (at least ceil(Capacity / 8)).
-  std::uint8_t* data() { return data_; }
-  const std::uint8_t* data() const { return data_; }
-  std::int64_t storageSize() const { return size_; }
-  bool wrapped() const { return data_ != owned_.data(); }
-
-  const std::uint8_t encodingRules;
-  std::int64_t Position = 0;
-  std::int64_t Limit = 0;
-  std::int64_t Capacity = 0;
-  bool AutoExpand = false;
-  std::int64_t Increment = 0;
-  bool verbose = false;
-  mutable std::shared_ptr<TraceReaper> reaper;
-  std::int64_t offset = 0;
-
  private:
   // Eight octets of the storage from octet i as a big-endian number.
   std::uint64_t load64(std::int64_t i) const {
@@ -277,10 +199,6 @@ class BitBuffer final : public Buffer {
   }
 
   bool aligned_ = false;
-  bool quiet_ = false;
-  std::vector<std::uint8_t> owned_;
-  std::uint8_t* data_ = nullptr;
-  std::int64_t size_ = 0;       // octets
   std::vector<std::uint8_t> array_;  // what Array last returned
 };
 

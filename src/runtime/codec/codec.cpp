@@ -4,13 +4,16 @@
 
 namespace tessel {
 
-#define TESSEL_DEFINE_PAIR(Short, Cls)                                            \
-  Error Codec::encode##Short(const Value&, const Cls& type) {                     \
-    return errorf("%s codec cannot encode %s", name(), type.ClassName());          \
-  }                                                                               \
-  Error Codec::decode##Short(Value&, const Cls& type) {                           \
-    return errorf("%s codec cannot decode %s", name(), type.ClassName());          \
-  }
+Error Codec::cannotEncode(const AsnType& type) const {
+  return errorf("%s codec cannot encode %s", name(), type.ClassName());
+}
+Error Codec::cannotDecode(const AsnType& type) const {
+  return errorf("%s codec cannot decode %s", name(), type.ClassName());
+}
+
+#define TESSEL_DEFINE_PAIR(Short, Cls)                                                         \
+  Error Codec::encode##Short(const Value&, const Cls& type) { return cannotEncode(type); } \
+  Error Codec::decode##Short(Value&, const Cls& type) { return cannotDecode(type); }
 TESSEL_CODEC_PAIRS(TESSEL_DEFINE_PAIR)
 #undef TESSEL_DEFINE_PAIR
 

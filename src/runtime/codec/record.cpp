@@ -1,5 +1,8 @@
 #include "runtime/codec/record.hpp"
 
+#include <algorithm>
+
+#include "runtime/base/format.hpp"
 #include "runtime/codec/codec.hpp"
 #include "runtime/model/records.hpp"
 #include "runtime/model/values.hpp"
@@ -19,6 +22,12 @@ bool setAndNotDefault(const ComponentBase& c, const Value* field, const Coding& 
 }
 
 }  // namespace
+
+Error inComponent(std::int64_t index, const std::string& name, const Error& err) {
+  return errorf("component %d %q: %w", index, name, err);
+}
+
+Error missingComponentValue(const std::string& name) { return errorf("Missing component value %s", name); }
 
 // ---------------------------------------------------------------------------
 // Encoding
@@ -115,6 +124,15 @@ Value* RecordIn::memberField(std::size_t k) {
   if (!m || !fieldAt(*record_, m->Index)) return nullptr;
   received_.set(type_->RootComponents.size() + k);
   return &createField(*record_, static_cast<std::size_t>(m->Index));
+}
+
+std::size_t RecordIn::groupBits(std::size_t e) const {
+  const auto& group = static_cast<const ExtensionAdditionGroup&>(*type_->ExtensionAdditions[e]);
+  return static_cast<std::size_t>(std::max<std::int64_t>(group.bitmapSize, 0));
+}
+
+Error RecordIn::noFieldFor(const ExtensionAdditionType& m) const {
+  return errorf("record %s has no field %d for the extension addition %q", record_->TypeName(), m.Index, m.Name);
 }
 
 Error RecordIn::absent(std::size_t i) {

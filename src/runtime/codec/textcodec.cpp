@@ -5,6 +5,7 @@
 
 #include "runtime/base/decimal.hpp"
 #include "runtime/base/format.hpp"
+#include "runtime/codec/record.hpp"
 #include "runtime/codec/text.hpp"
 #include "runtime/model/shapes.hpp"
 
@@ -115,15 +116,11 @@ void storeArcs(Value& target, std::vector<std::uint64_t> arcs, std::vector<BigIn
     oid.SetBigArcs(std::move(wide));
 }
 
-Error inComponent(std::int64_t index, const std::string& name, const Error& err) {
-  return errorf("component %d %q: %w", index, name, err);
-}
-
 Result<ChosenValue> chosenValue(const Value& value, const ChoiceType& type) {
   auto [chosen, err] = chosenAlternative(value, type);
   if (err) return {{}, err};
   const Value* v = chosen.field ? unbox(chosen.field) : nullptr;
-  if (!v || !v->IsValid()) return {{}, errorf("Missing component value %s", chosen.alt->Name)};
+  if (!v || !v->IsValid()) return {{}, missingComponentValue(chosen.alt->Name)};
   return {{chosen.alt, v}, {}};
 }
 

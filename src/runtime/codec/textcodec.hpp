@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/codec/codec.hpp"
 #include "runtime/model/descriptors.hpp"
 #include "runtime/model/records.hpp"
 #include "runtime/model/values.hpp"
-#include "runtime/codec/record.hpp"
 #include "tessel/error.hpp"
 #include "tessel/value.hpp"
 
@@ -66,35 +66,16 @@ std::size_t appendArcs(std::string& out, const Value& oid, char sep);
 // when `wide` is empty, else `wide` (arcs beyond 64 bits kept exactly).
 void storeArcs(Value& target, std::vector<std::uint64_t> arcs, std::vector<BigInt> wide);
 
-// The text of a time value by format (UTCTimeType::encodeUTCTime and the
-// like); a value of another shape is refused as `what`.
-template <class Format>
-Result<std::string> timeText(const char* codec, const Value& value, const char* what, Format format) {
-  if (value.named() != Named::Time) return {{}, badValue(codec, value, what)};
-  return format(value.AsTime());
+// The text of a time value in the format of its type (a UTCTimeType or a
+// GeneralizedTimeType); a value of another shape is refused.
+inline Result<std::string> timeText(const char* codec, const Value& value, const Descriptor& type) {
+  if (value.named() != Named::Time) return {{}, badValue(codec, value, timeTypeName(type))};
+  return formatTime(value.AsTime(), type);
 }
 
 // Stores a time parsed from text into target.
 inline Error storeParsedTime(const char* codec, Value& target, const Time& time) {
   if (!storeTime(target, time)) return badTarget(codec, target, "a time");
-  return {};
-}
-
-// A component's error, naming the component.
-Error inComponent(std::int64_t index, const std::string& name, const Error& err);
-
-// Calls member(value, component) for every component r is to write, the
-// root components first, then the extension members; the value is nullptr
-// when the record holds none. Stops at the first error.
-template <class Member>
-Error eachPresentComponent(const RecordOut& r, const CompositeType& type, Member member) {
-  for (std::size_t i = 0; i < type.RootComponents.size(); ++i)
-    if (r.present(i))
-      if (Error err = member(r.value(i), type.RootComponents[i])) return err;
-  const auto& members = type.extensionComponents;
-  for (std::size_t k = 0; k < members.size(); ++k)
-    if (members[k] && r.memberPresent(k))
-      if (Error err = member(r.memberValue(k), *members[k])) return err;
   return {};
 }
 
@@ -105,5 +86,15 @@ struct ChosenValue {
   const Value* value = nullptr;
 };
 Result<ChosenValue> chosenValue(const Value& value, const ChoiceType& type);
+// Writes a CHOICE value at its nesting level: write(alternative, value) for
+// the alternative it holds.
+template <class Write>
+Error writeChosen(Codec& c, const Value& value, const ChoiceType& type, Write write) {
+  if (Error err = c.enterValue(value, type)) return err;
+  ScopeExit done([&c] { c.leaveValue(); });
+  Result<ChosenValue> chosen = chosenValue(value, type);
+  if (chosen.error) return chosen.error;
+  return write(*chosen.value.alt, *chosen.value.value);
+}
 
 }  // namespace tessel::textcodec

@@ -49,4 +49,13 @@ void ChoiceType::updateDerived() {
   range = RootAlternatives.empty() ? RangeInfo{} : rangeOf(RootAlternatives.size() - 1);
 }
 
+std::int64_t ChoiceType::alternativeNamed(std::string_view name) const {
+  for (std::size_t k = 0; k < RootAlternatives.size(); ++k)
+    if (RootAlternatives[k].Name == name) return static_cast<std::int64_t>(k);
+  if (Extensible)
+    for (std::size_t k = 0; k < ExtensionAlternatives.size(); ++k)
+      if (ExtensionAlternatives[k].Name == name) return static_cast<std::int64_t>(RootAlternatives.size() + k);
+  return -1;
+}
+
 }  // namespace tessel

@@ -1,6 +1,8 @@
 // CHOICE descriptors, and the metadata meta-types that behave as CHOICEs.
 #pragma once
 
+#include <string_view>
+
 #include "runtime/model/types.hpp"
 
 namespace tessel {
@@ -32,6 +34,10 @@ class ChoiceType : public ConstrainedType {
     k -= RootAlternatives.size();
     return k < ExtensionAlternatives.size() ? &ExtensionAlternatives[k] : nullptr;
   }
+
+  // The alternative called name, counted as for alternative(k) (an
+  // extension alternative only when the type is extensible); -1 for none.
+  std::int64_t alternativeNamed(std::string_view name) const;
 
   // The tag of the chosen alternative's type applied to the alternative's
   // value; -1 when the value chooses no alternative of this type.

@@ -14,6 +14,26 @@ Error tooFewFields(const Value& record, std::size_t needed, const Descriptor& ty
                 type.ClassName(), needed);
 }
 
+Error notAList(const Value& value, const Descriptor& type) {
+  return errorf("cannot encode a value of shape %s as %s: it is not a list of values", value.TypeName(),
+                type.ClassName());
+}
+
+Error notAListTarget(const Value& target, const Descriptor& type) {
+  return errorf("cannot decode %s into a value of shape %s: it is not a list of values", type.ClassName(),
+                target.TypeName());
+}
+
+Error noComponentType(const Descriptor& type) { return errorf("%s has no component type", type.ClassName()); }
+
+Error notAChoiceTarget(const Value& target) {
+  return errorf("cannot decode a CHOICE into a value of shape %s: it is not a choice record", target.TypeName());
+}
+
+Error noAlternativeField(const Value& choice, std::uint64_t index) {
+  return errorf("choice record %s has no field for alternative %d", choice.TypeName(), index);
+}
+
 Result<ChosenAlternative> chosenAlternative(const Value& value, const ChoiceType& type) {
   const Value* choice = unbox(&value);
   if (!choice || choice->kind() != Kind::Struct || choice->NumFields() < 2 || !isInteger(choice->Field(0)) ||

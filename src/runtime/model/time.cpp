@@ -198,4 +198,23 @@ Result<Time> GeneralizedTimeType::decodeGeneralizedTime(std::string_view text) {
   return r;
 }
 
+const char* timeTypeName(const Descriptor& type) {
+  return type.Class() == TypeClass::UTCTime ? "UTCTime" : "GeneralizedTime";
+}
+
+Result<std::string> formatTime(const Time& t, const Descriptor& type) {
+  return type.Class() == TypeClass::UTCTime ? UTCTimeType::encodeUTCTime(t)
+                                            : GeneralizedTimeType::encodeGeneralizedTime(t);
+}
+
+Result<Time> parseTime(std::string_view text, const Descriptor& type) {
+  return type.Class() == TypeClass::UTCTime ? UTCTimeType::decodeUTCTime(text)
+                                            : GeneralizedTimeType::decodeGeneralizedTime(text);
+}
+
+Result<std::string> timeValueText(const Value& value, const Descriptor& type) {
+  if (value.named() != Named::Time) return {{}, errorf("%s needs a time value, not %T", timeTypeName(type), value)};
+  return formatTime(value.AsTime(), type);
+}
+
 }  // namespace tessel

@@ -29,4 +29,15 @@ class GeneralizedTimeType : public ConstrainedType {
   static Result<Time> decodeGeneralizedTime(std::string_view text);
 };
 
+// The two time types alike, by the class of `type` (a UTCTimeType or a
+// GeneralizedTimeType), for the codecs that write a time as its text: the
+// type's name, the text of a time in its format, the time a text of that
+// format stands for.
+const char* timeTypeName(const Descriptor& type);
+Result<std::string> formatTime(const Time& t, const Descriptor& type);
+Result<Time> parseTime(std::string_view text, const Descriptor& type);
+// The text of a time value in the format of `type`; a value of another shape
+// is refused as "<name> needs a time value, not <shape>".
+Result<std::string> timeValueText(const Value& value, const Descriptor& type);
+
 }  // namespace tessel

@@ -119,8 +119,7 @@ std::uint32_t bitLength(std::uint64_t x) {
   return x == 0 ? 0 : static_cast<std::uint32_t>(64 - __builtin_clzll(x));
 }
 
-std::string tagText(std::int64_t tag) {
-  static const char* const classes[] = {"UNIVERSAL", "APPLICATION", "CONTEXT", "PRIVATE"};
+std::uint64_t tagNumber(std::int64_t tag) {
   const auto t = static_cast<std::uint64_t>(tag);
   const std::uint8_t first = static_cast<std::uint8_t>(t);
   std::uint64_t number = first & 0x1F;
@@ -132,6 +131,13 @@ std::string tagText(std::int64_t tag) {
       if (!(o & 0x80)) break;
     }
   }
+  return number;
+}
+
+std::string tagText(std::int64_t tag) {
+  static const char* const classes[] = {"UNIVERSAL", "APPLICATION", "CONTEXT", "PRIVATE"};
+  const std::uint8_t first = static_cast<std::uint8_t>(tag);
+  const std::uint64_t number = tagNumber(tag);
   std::string s = "[";
   s += classes[first >> 6];
   s += ' ';

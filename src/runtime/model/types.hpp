@@ -30,6 +30,9 @@ inline constexpr std::int64_t TAG_CONSTRUCTED = 0x20;
 std::int64_t composeTag(std::int64_t cls, std::int64_t form, std::int64_t number);
 // A tag integer as text: "[CONTEXT 3] (constructed)".
 std::string tagText(std::int64_t tag);
+// The number of a tag integer, from its first identifier octet or, for a
+// high number, the octets after it.
+std::uint64_t tagNumber(std::int64_t tag);
 
 // The derived fields of a set of consecutive values (an integer range, a size
 // range, the indices of enumerators or alternatives): the four cases of the

@@ -370,27 +370,6 @@ Error AvnCodec::finishSpan(std::size_t end) {
 }
 
 // ---------------------------------------------------------------------------
-// Tagged and referenced types: tags leave no trace in value notation.
-
-Error AvnCodec::encodeImplicit(const Value& value, const ImplicitType& type) {
-  return throughLink(type, [&](const AsnType& under) { return encode(value, &under); });
-}
-Error AvnCodec::decodeImplicit(Value& target, const ImplicitType& type) {
-  return throughLink(type, [&](const AsnType& under) { return decode(target, &under); });
-}
-Error AvnCodec::encodeExplicit(const Value& value, const ExplicitType& type) {
-  return throughLink(type, [&](const AsnType& under) { return encode(value, &under); });
-}
-Error AvnCodec::decodeExplicit(Value& target, const ExplicitType& type) {
-  return throughLink(type, [&](const AsnType& under) { return decode(target, &under); });
-}
-Error AvnCodec::encodeReference(const Value& value, const ReferencedType& type) {
-  return throughLink(type, [&](const AsnType& under) { return encode(value, &under); });
-}
-Error AvnCodec::decodeReference(Value& target, const ReferencedType& type) {
-  return throughLink(type, [&](const AsnType& under) { return decode(target, &under); });
-}
-
 // The metadata meta-types have no value notation of their own.
 Error AvnCodec::encodeAsnTypeType(const Value&, const AsnTypeType&) { return unsupported(); }
 Error AvnCodec::decodeAsnTypeType(Value&, const AsnTypeType&) { return unsupported(); }

@@ -26,21 +26,23 @@ namespace tessel {
 
 class RecordIn;
 
-class AvnCodec final : public Codec {
+class AvnCodec final : public CodecFamilies<AvnCodec> {
  public:
   AvnCodec(ByteBuffer& buffer, TraceStack* stack, bool verbose, const Coding& coding)
-      : Codec(stack, verbose, coding), buffer(buffer), out(buffer, stack, false, coding) {}
+      : CodecFamilies(stack, verbose, coding), buffer(buffer), out(buffer, stack, false, coding) {}
 
   const char* name() const override { return "AVN"; }
 
   Error encode(const Value& value, const AsnType* type) override;
   Error decode(Value& target, const AsnType* type) override;
 
-#define TESSEL_OVERRIDE_PAIR(Short, Cls)                               \
-  Error encode##Short(const Value& value, const Cls& type) override;  \
-  Error decode##Short(Value& target, const Cls& type) override;
-  TESSEL_CODEC_PAIRS(TESSEL_OVERRIDE_PAIR)
-#undef TESSEL_OVERRIDE_PAIR
+  // The classes of no family, and the metadata meta-types, which value
+  // notation refuses.
+  TESSEL_CODEC_OWN_PAIRS(TESSEL_CODEC_OVERRIDE)
+  TESSEL_CODEC_OVERRIDE(AsnTypeType, AsnTypeType)
+  TESSEL_CODEC_OVERRIDE(ExtensionType, ExtensionType)
+  // The entries of the families that are coded alike.
+  TESSEL_CODEC_FAMILY_ENTRIES
 
   // --- Writer (avn_codec.cpp), the layout of JER's
   Error write(std::string_view text) { return out.write(text); }
@@ -109,14 +111,6 @@ class AvnCodec final : public Codec {
   Error skipSpaceSlow();
 
   // --- Shared by the per-class operations
-  Error encodeText(const Value& value, const AsnType& type);
-  Error decodeText(Value& target);
-  Error encodeComposite(const Value& value, const CompositeType& type);
-  Error decodeComposite(Value& target, const CompositeType& type);
-  Error encodeList(const Value& value, const ListType& type);
-  Error decodeList(Value& target, const ListType& type);
-  Error encodeArcs(const Value& value, bool relative);
-  Error decodeArcs(Value& target, bool relative);
   Error encodeWrapper(const Value& wrapper, const AsnType& type);
   Error decodeWrapper(Value& wrapper, const AsnType& type);
   Error decodeChoiceByContent(Value& choice, const ChoiceType& type, std::size_t start);

@@ -30,31 +30,23 @@ bool isOpenType(const AsnType* t) {
   return d && d->Class() == TypeClass::TableConstraintOpen;
 }
 
-using textcodec::inComponent;
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // SEQUENCE and SET
-
-Error AvnCodec::encodeSequence(const Value& value, const SequenceType& type) { return encodeComposite(value, type); }
-Error AvnCodec::decodeSequence(Value& target, const SequenceType& type) { return decodeComposite(target, type); }
-Error AvnCodec::encodeSet(const Value& value, const SetType& type) { return encodeComposite(value, type); }
-Error AvnCodec::decodeSet(Value& target, const SetType& type) { return decodeComposite(target, type); }
 
 Error AvnCodec::encodeComposite(const Value& value, const CompositeType& type) {
   RecordOut r(*this);
   if (Error err = r.open(value, type)) return err;
   if (Error err = beginBraces()) return err;
   bool first = true;
-  auto member = [&](const Value* v, const ComponentBase& c) -> Error {
-    if (!v) return errorf("Missing component value %s", c.Name);
+  auto member = [&](const ComponentBase& c, const Value& v) -> Error {
     if (Error err = writeMemberName(c.Name, first)) return err;
     first = false;
     fieldName = c.Name;
-    return encode(*v, c.Type.get());
+    return encode(v, c.Type.get());
   };
-  if (Error err = textcodec::eachPresentComponent(r, type, member)) return err;
+  if (Error err = r.eachComponent(member)) return err;
   return endBraces(first);
 }
 
@@ -143,9 +135,7 @@ Error AvnCodec::decodeComposite(Value& target, const CompositeType& type) {
     if (!start) continue;
     const ExtensionAdditionType* a = members[k].get();
     Value* field = r.memberField(k);
-    if (!field)
-      return errorf("record %s has no field %d for the extension addition %q", r.record().TypeName(), a->Index,
-                    a->Name);
+    if (!field) return r.noFieldFor(*a);
     pos = start;
     fieldName = a->Name;
     Error err = decode(*field, a->Type.get());
@@ -161,25 +151,19 @@ Error AvnCodec::decodeComposite(Value& target, const CompositeType& type) {
 // CHOICE
 
 Error AvnCodec::encodeChoice(const Value& value, const ChoiceType& type) {
-  if (Error err = enterValue(value, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-  Result<textcodec::ChosenValue> chosen = textcodec::chosenValue(value, type);
-  if (chosen.error) return chosen.error;
-  const Alternative* alt = chosen.value.alt;
-  const Value* v = chosen.value.value;
-  if (Error err = write(alt->Name)) return err;
-  if (Error err = write(" : ")) return err;
-  fieldName = alt->Name;
-  return encode(*v, alt->Type.get());
+  return textcodec::writeChosen(*this, value, type, [&](const Alternative& alt, const Value& v) -> Error {
+    if (Error err = write(alt.Name)) return err;
+    if (Error err = write(" : ")) return err;
+    fieldName = alt.Name;
+    return encode(v, alt.Type.get());
+  });
 }
 
 Error AvnCodec::decodeChoice(Value& target, const ChoiceType& type) {
   if (Error err = enterValue(target, type)) return err;
   ScopeExit done([this] { leaveValue(); });
-  Value* choice = unboxTarget(&target);
-  if (!choice || choice->kind() != Kind::Struct || choice->NumFields() < 2 || !isInteger(choice->Field(0)) ||
-      choice->Field(1).kind() != Kind::Struct)
-    return errorf("cannot decode a CHOICE into a value of shape %s: it is not a choice record", target.TypeName());
+  Value* choice = choiceTarget(target);
+  if (!choice) return notAChoiceTarget(target);
   if (Error err = skipSpace()) return err;
   const std::size_t start = pos;
   auto id = atIdentifier();
@@ -189,17 +173,12 @@ Error AvnCodec::decodeChoice(Value& target, const ChoiceType& type) {
     auto colon = consume(':');
     if (colon.error) return colon.error;
     if (colon.value) {
-      const Alternative* alt = nullptr;
-      std::uint64_t index = 0;
-      for (std::uint64_t k = 0; k < type.RootAlternatives.size() && !alt; ++k)
-        if (type.RootAlternatives[k].Name == name.value) alt = &type.RootAlternatives[k], index = k;
-      if (!alt && type.Extensible)
-        for (std::uint64_t k = 0; k < type.ExtensionAlternatives.size() && !alt; ++k)
-          if (type.ExtensionAlternatives[k].Name == name.value)
-            alt = &type.ExtensionAlternatives[k], index = type.RootAlternatives.size() + k;
-      if (!alt) return syntaxErrorAt(sprintf("No such alternative: %s", name.value), start);
+      const std::int64_t named = type.alternativeNamed(name.value);
+      if (named < 0) return syntaxErrorAt(sprintf("No such alternative: %s", name.value), start);
+      const auto index = static_cast<std::uint64_t>(named);
+      const Alternative* alt = type.alternative(index);
       if (index >= choice->Field(1).NumFields())
-        return errorf("choice record %s has no field for alternative %d", choice->TypeName(), index);
+        return noAlternativeField(*choice, index);
       Value& dst = choice->Choose(index);
       fieldName = alt->Name;
       if (Error err = decode(dst, alt->Type.get())) return errorf("alternative %q: %w", alt->Name, err);
@@ -277,20 +256,11 @@ Error AvnCodec::decodeChoiceByContent(Value& choice, const ChoiceType& type, std
 // ---------------------------------------------------------------------------
 // SEQUENCE OF and SET OF
 
-Error AvnCodec::encodeSequenceOf(const Value& value, const SequenceOfType& type) { return encodeList(value, type); }
-Error AvnCodec::decodeSequenceOf(Value& target, const SequenceOfType& type) { return decodeList(target, type); }
-Error AvnCodec::encodeSetOf(const Value& value, const SetOfType& type) { return encodeList(value, type); }
-Error AvnCodec::decodeSetOf(Value& target, const SetOfType& type) { return decodeList(target, type); }
-
 Error AvnCodec::encodeList(const Value& value, const ListType& type) {
-  if (Error err = enterValue(value, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-  const Value* list = unbox(&value);
-  if (!list || (list->kind() != Kind::Slice && list->kind() != Kind::Array) || list->named() != Named::None)
-    return errorf("cannot encode a value of shape %s as %s: it is not a list of values", value.TypeName(),
-                  type.ClassName());
+  ListOut walk(*this);
+  if (Error err = walk.open(value, type, true)) return err;
+  const Value* list = &walk.list();
   const AsnType* elementType = type.ComponentType.get();
-  if (!elementType) return errorf("%s has no component type", type.ClassName());
   const std::size_t n = list->Len();
   if (Error err = beginBraces()) return err;
   for (std::size_t i = 0; i < n; ++i) {
@@ -304,15 +274,11 @@ Error AvnCodec::encodeList(const Value& value, const ListType& type) {
 
 Error AvnCodec::decodeList(Value& target, const ListType& type) {
   if (Error err = expect('{')) return err;
-  if (Error err = enterValue(target, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-  Value* list = unboxTarget(&target);
-  const bool isSlice = list && list->kind() == Kind::Slice;
-  if (!list || (!isSlice && list->kind() != Kind::Array) || list->named() != Named::None || !list->shape()->elem)
-    return errorf("cannot decode %s into a value of shape %s: it is not a list of values", type.ClassName(),
-                  target.TypeName());
+  ListIn walk(*this);
+  if (Error err = walk.open(target, type, true)) return err;
+  Value* list = &walk.list();
+  const bool isSlice = walk.isSlice();
   const AsnType* elementType = type.ComponentType.get();
-  if (!elementType) return errorf("%s has no component type", type.ClassName());
   // The text gives the whole list: whatever the target held goes.
   if (isSlice) list->Resize(0);
   std::size_t i = 0;

@@ -1,5 +1,4 @@
-// Value notation of open types, CONTAINING, fields fixed by a table, and
-// Wrapper values.
+// Value notation of open types, CONTAINING, and Wrapper values.
 //
 // An open type whose actual type is known is written as a value of that
 // type (and read with or without the name of its type in front); one whose type cannot be found keeps the octets of its encoding,
@@ -28,21 +27,6 @@ namespace {
 Error emptyContaining() { return Error("Empty open type constraint"); }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Fields fixed by a table constraint
-
-Error AvnCodec::encodeTableConstraintFixType(const Value& value, const TableConstraintFixType& type) {
-  if (!type.ActualType) return Error("TableConstraintFixType has no actual type");
-  if (Error err = validateFixedValue(type, stack, value, coding())) return err;
-  return encode(value, type.ActualType.get());
-}
-
-Error AvnCodec::decodeTableConstraintFixType(Value& target, const TableConstraintFixType& type) {
-  if (!type.ActualType) return Error("TableConstraintFixType has no actual type");
-  if (Error err = decode(target, type.ActualType.get())) return err;
-  return validateDecodedFixedValue(type, stack, target, coding());
-}
 
 // ---------------------------------------------------------------------------
 // Open types constrained by a table

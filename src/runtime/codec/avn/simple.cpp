@@ -411,7 +411,8 @@ Error AvnCodec::decodeOctetString(Value& target, const OctetStringType&) {
 // OBJECT IDENTIFIER and RELATIVE-OID: { 1 2 840 113549 }, also with names
 // ({ iso(1) member-body(2) 840 }) and dotted ("1.2.840").
 
-Error AvnCodec::encodeArcs(const Value& value, bool relative) {
+Error AvnCodec::encodeObjectId(const Value& value, const Descriptor& type) {
+  const bool relative = type.Class() == TypeClass::RelativeOid;
   if (value.named() != Named::ObjectId) return badValue(value, relative ? "RELATIVE-OID" : "OBJECT IDENTIFIER");
   std::string s = "{ ";
   if (textcodec::appendArcs(s, value, ' ') == 0) return write("{}");
@@ -443,7 +444,8 @@ std::optional<std::uint64_t> wellKnownArc(std::size_t index, std::uint64_t first
 
 }  // namespace
 
-Error AvnCodec::decodeArcs(Value& target, bool relative) {
+Error AvnCodec::decodeObjectId(Value& target, const Descriptor& type) {
+  const bool relative = type.Class() == TypeClass::RelativeOid;
   auto p = peek();
   if (p.error) return p.error;
   const char* what = relative ? "a RELATIVE-OID" : "an OBJECT IDENTIFIER";
@@ -519,15 +521,6 @@ Error AvnCodec::decodeArcs(Value& target, bool relative) {
   return {};
 }
 
-Error AvnCodec::encodeObjectIdentifier(const Value& value, const ObjectIdentifierType&) {
-  return encodeArcs(value, false);
-}
-Error AvnCodec::decodeObjectIdentifier(Value& target, const ObjectIdentifierType&) {
-  return decodeArcs(target, false);
-}
-Error AvnCodec::encodeRelativeOid(const Value& value, const RelativeOidType&) { return encodeArcs(value, true); }
-Error AvnCodec::decodeRelativeOid(Value& target, const RelativeOidType&) { return decodeArcs(target, true); }
-
 // ---------------------------------------------------------------------------
 // Character strings: cstrings.
 
@@ -544,7 +537,7 @@ bool byQuadruple(const AsnType& type) {
 
 }  // namespace
 
-Error AvnCodec::encodeText(const Value& value, const AsnType& type) {
+Error AvnCodec::encodeString(const Value& value, const Descriptor& type) {
   if (value.kind() != Kind::String) return badValue(value, type.ClassName());
   const std::string& s = value.Str();
   std::size_t i = 0;
@@ -575,7 +568,7 @@ Error AvnCodec::encodeText(const Value& value, const AsnType& type) {
   return write(" }");
 }
 
-Error AvnCodec::decodeText(Value& target) {
+Error AvnCodec::decodeString(Value& target, const Descriptor&) {
   auto p = peek();
   if (p.error) return p.error;
   std::string text;
@@ -634,61 +627,22 @@ Error AvnCodec::decodeText(Value& target) {
   return {};
 }
 
-#define TESSEL_AVN_STRING(Short, Cls)                                  \
-  Error AvnCodec::encode##Short(const Value& value, const Cls& type) { \
-    return encodeText(value, type);                                    \
-  }                                                                    \
-  Error AvnCodec::decode##Short(Value& target, const Cls&) { return decodeText(target); }
-TESSEL_AVN_STRING(NumericString, NumericStringType)
-TESSEL_AVN_STRING(PrintableString, PrintableStringType)
-TESSEL_AVN_STRING(VisibleString, VisibleStringType)
-TESSEL_AVN_STRING(IA5String, IA5StringType)
-TESSEL_AVN_STRING(TeletexString, TeletexStringType)
-TESSEL_AVN_STRING(VideotexString, VideotexStringType)
-TESSEL_AVN_STRING(GraphicString, GraphicStringType)
-TESSEL_AVN_STRING(GeneralString, GeneralStringType)
-TESSEL_AVN_STRING(UniversalString, UniversalStringType)
-TESSEL_AVN_STRING(BMPString, BMPStringType)
-TESSEL_AVN_STRING(UTF8String, UTF8StringType)
-TESSEL_AVN_STRING(CharacterString, CharacterStringType)
-TESSEL_AVN_STRING(ObjectDescriptor, ObjectDescriptorType)
-#undef TESSEL_AVN_STRING
-
 // ---------------------------------------------------------------------------
 // UTCTime and GeneralizedTime: their texts as cstrings.
 
-namespace {
-
-template <class Format>
-Error encodeTime(AvnCodec& c, const Value& value, const char* what, Format format) {
-  auto t = textcodec::timeText(kCodec, value, what, format);
+Error AvnCodec::encodeTime(const Value& value, const Descriptor& type) {
+  auto t = textcodec::timeText(kCodec, value, type);
   if (t.error) return t.error;
-  return c.writeCString(t.value);
+  return writeCString(t.value);
 }
 
-template <class Parse>
-Error decodeTime(AvnCodec& c, Value& target, Parse parse) {
-  const std::size_t at = c.pos;
-  auto s = c.readCString();
+Error AvnCodec::decodeTime(Value& target, const Descriptor& type) {
+  const std::size_t at = pos;
+  auto s = readCString();
   if (s.error) return s.error;
-  auto t = parse(s.value);
-  if (t.error) return c.syntaxErrorAt(t.error.Message(), at);
+  auto t = parseTime(s.value, type);
+  if (t.error) return syntaxErrorAt(t.error.Message(), at);
   return textcodec::storeParsedTime(kCodec, target, t.value);
-}
-
-}  // namespace
-
-Error AvnCodec::encodeUTCTime(const Value& value, const UTCTimeType&) {
-  return encodeTime(*this, value, "UTCTime", UTCTimeType::encodeUTCTime);
-}
-Error AvnCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
-  return decodeTime(*this, target, UTCTimeType::decodeUTCTime);
-}
-Error AvnCodec::encodeGeneralizedTime(const Value& value, const GeneralizedTimeType&) {
-  return encodeTime(*this, value, "GeneralizedTime", GeneralizedTimeType::encodeGeneralizedTime);
-}
-Error AvnCodec::decodeGeneralizedTime(Value& target, const GeneralizedTimeType&) {
-  return decodeTime(*this, target, GeneralizedTimeType::decodeGeneralizedTime);
 }
 
 }  // namespace tessel

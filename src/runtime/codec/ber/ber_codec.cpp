@@ -102,10 +102,4 @@ const AsnType* BerCodec::throughImplicitTags(const AsnType* type) {
   return type;
 }
 
-// The metadata meta-types are coded by PER only: nothing is written or read.
-Error BerCodec::encodeAsnTypeType(const Value&, const AsnTypeType&) { return {}; }
-Error BerCodec::decodeAsnTypeType(Value&, const AsnTypeType&) { return {}; }
-Error BerCodec::encodeExtensionType(const Value&, const ExtensionType&) { return {}; }
-Error BerCodec::decodeExtensionType(Value&, const ExtensionType&) { return {}; }
-
 }  // namespace tessel

@@ -26,10 +26,10 @@ inline std::int64_t berInteger(const std::uint8_t* p, std::int64_t n) {
   return static_cast<std::int64_t>(v);
 }
 
-class BerCodec final : public Codec {
+class BerCodec final : public CodecFamilies<BerCodec> {
  public:
   BerCodec(ByteBuffer& buffer, TraceStack* stack, bool verbose, const Coding& coding)
-      : Codec(stack, verbose, coding), buffer(buffer) {}
+      : CodecFamilies(stack, verbose, coding), buffer(buffer) {}
 
   const char* name() const override;
   std::uint8_t rules() const { return buffer.EncodingRules(); }
@@ -44,11 +44,21 @@ class BerCodec final : public Codec {
   // The per-class step for a type behind its IMPLICIT tags and references.
   Error decodeAs(Value& target, const AsnType& real) { return dispatchDecode(target, real); }
 
-#define TESSEL_OVERRIDE_PAIR(Short, Cls)                               \
-  Error encode##Short(const Value& value, const Cls& type) override;  \
-  Error decode##Short(Value& target, const Cls& type) override;
-  TESSEL_CODEC_PAIRS(TESSEL_OVERRIDE_PAIR)
-#undef TESSEL_OVERRIDE_PAIR
+  // The classes of no family, and BMPString and UniversalString, whose
+  // characters take two and four octets.
+  TESSEL_CODEC_OWN_PAIRS(TESSEL_CODEC_OVERRIDE)
+  TESSEL_CODEC_OVERRIDE(BMPString, BMPStringType)
+  TESSEL_CODEC_OVERRIDE(UniversalString, UniversalStringType)
+  // The entries of the families that are coded alike.
+  TESSEL_CODEC_FAMILY_ENTRIES
+  // Tags are BER's: an IMPLICIT tag replaces the tag of the value below, an
+  // EXPLICIT one is an element around its encoding.
+  Error encodeImplicit(const Value& value, const ImplicitType& type) override;
+  TESSEL_CODEC_OVERRIDE(Explicit, ExplicitType)
+  // The type below a tag or reference: contents and length, the identifier
+  // left to the caller (decoding: already read).
+  Error encodeUnderlying(const Value& value, const AsnType& underlying) { return _encode(value, &underlying); }
+  Error decodeUnderlying(Value& target, const AsnType& underlying) { return _decode(target, &underlying); }
 
   // --- Tag and length layer (layer.cpp)
   // Contents and length of a value; its tag is left in lastTag.
@@ -86,8 +96,6 @@ class BerCodec final : public Codec {
   Result<std::pair<OctetString, int>> decodeBitContent();
   Error encodeOctetContent(std::span<const std::uint8_t> octets);
   Result<OctetString> decodeOctetContent();
-  Error encodeString(const Value& value, const AsnType& type);
-  Error decodeString(Value& target, const AsnType& type);
   // The segments of a constructed string whose identifier is in lastTag,
   // appended to out. A segment's identifier without the constructed bit must
   // be segTag; constructed segments are read recursively. unusedBits, when
@@ -113,12 +121,6 @@ class BerCodec final : public Codec {
   Result<OctetString> captureInto(const AsnType& type, DynamicValue& dyn);
   // Writes a complete element kept as raw octets; its tag goes to lastTag.
   Error writeRawElement(const OctetString& element);
-
-  // --- Constructed types (constructed.cpp)
-  Error encodeComposite(const Value& value, const CompositeType& type);
-  Error decodeComposite(Value& target, const CompositeType& type, bool isSet);
-  Error encodeList(const Value& value, const ListType& type);
-  Error decodeList(Value& target, const ListType& type);
 
   ByteBuffer& buffer;
   std::int64_t lastTag = 0;

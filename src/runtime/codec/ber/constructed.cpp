@@ -1,5 +1,6 @@
 // BER, CER and DER encoding of SEQUENCE, SET, SEQUENCE OF, SET OF, CHOICE,
-// IMPLICIT and EXPLICIT tags and type references.
+// and IMPLICIT and EXPLICIT tags (a type reference, and an IMPLICIT tag once
+// its identifier matched, are the type below: CodecFamilies).
 //
 // Encodings are written backward: components last to first, a CER value's
 // end-of-contents octets before its contents, and a definite length after the
@@ -28,20 +29,12 @@ constexpr std::int64_t kEndOfContents = 0;
 // The order of a record's extension additions is kept on the stack up to this many.
 constexpr std::size_t kInlineAdditions = 64;
 
-Error noFieldFor(const Value& record, const ExtensionAdditionType& a) {
-  return errorf("record %s has no field %d for the extension addition %q", record.TypeName(),
-                a.Index, a.Name);
-}
-
 Error invalidTag() { return Error("Invalid tag"); }
 Error invalidLength() { return Error("Invalid length"); }
 Error missingComponent() { return Error("Missing component"); }
 
-// A component's or list element's error names it, as PER's do; kept out of
-// the decoding loops.
-[[gnu::cold, gnu::noinline]] Error inComponent(std::int64_t index, const std::string& name, const Error& err) {
-  return errorf("component %d %q: %w", index, name, err);
-}
+// A list element's error names it, as PER's do; kept out of the decoding
+// loops.
 [[gnu::cold, gnu::noinline]] Error inListElement(std::size_t index, const Error& err) {
   return errorf("list index %d: %w", index, err);
 }
@@ -90,23 +83,8 @@ bool paddedLess(const OctetString& a, const OctetString& b) {
 // ---------------------------------------------------------------------------
 // SEQUENCE and SET
 
-Error BerCodec::encodeSequence(const Value& value, const SequenceType& type) {
-  if (Error err = encodeComposite(value, type)) return err;
-  lastTag = kSequenceTag;
-  return Error();
-}
-Error BerCodec::encodeSet(const Value& value, const SetType& type) {
-  if (Error err = encodeComposite(value, type)) return err;
-  lastTag = kSetTag;
-  return Error();
-}
-Error BerCodec::decodeSequence(Value& target, const SequenceType& type) {
-  return decodeComposite(target, type, false);
-}
-Error BerCodec::decodeSet(Value& target, const SetType& type) {
-  return decodeComposite(target, type, true);
-}
-
+// The universal tag of the class is left in lastTag; a SET's elements are
+// read in any order.
 Error BerCodec::encodeComposite(const Value& value, const CompositeType& type) {
   RecordOut r(*this);
   if (Error err = r.open(value, type)) return err;
@@ -162,10 +140,13 @@ Error BerCodec::encodeComposite(const Value& value, const CompositeType& type) {
     if (Error err = encodeElement(*v, c.Type.get(), c.Name)) return err;
   }
 
-  return encodeLength(cer() ? -1 : buffer.Position - start);
+  if (Error err = encodeLength(cer() ? -1 : buffer.Position - start)) return err;
+  lastTag = type.Class() == TypeClass::Set ? kSetTag : kSequenceTag;
+  return Error();
 }
 
-Error BerCodec::decodeComposite(Value& target, const CompositeType& type, bool isSet) {
+Error BerCodec::decodeComposite(Value& target, const CompositeType& type) {
+  const bool isSet = type.Class() == TypeClass::Set;
   RecordIn r(*this);
   if (Error err = r.open(target, type)) return err;
   const std::size_t count = type.RootComponents.size();
@@ -186,7 +167,7 @@ Error BerCodec::decodeComposite(Value& target, const CompositeType& type, bool i
   auto decodeAddition = [&](std::size_t k) -> Error {
     const ExtensionAdditionType& a = *additions[k];
     Value* field = r.memberField(k);
-    if (!field) return noFieldFor(r.record(), a);
+    if (!field) return r.noFieldFor(a);
     return decodeInto(*field, a.Type.get(), a.Index, a.Name);
   };
   auto matches = [&](const ComponentBase& c) { return c.Type && c.Type->MatchTag(lastTag); };
@@ -257,34 +238,13 @@ Error BerCodec::decodeComposite(Value& target, const CompositeType& type, bool i
 // ---------------------------------------------------------------------------
 // SEQUENCE OF and SET OF
 
-Error BerCodec::encodeSequenceOf(const Value& value, const SequenceOfType& type) {
-  if (Error err = encodeList(value, type)) return err;
-  lastTag = kSequenceTag;
-  return Error();
-}
-Error BerCodec::encodeSetOf(const Value& value, const SetOfType& type) {
-  if (Error err = encodeList(value, type)) return err;
-  lastTag = kSetTag;
-  return Error();
-}
-Error BerCodec::decodeSequenceOf(Value& target, const SequenceOfType& type) {
-  return decodeList(target, type);
-}
-Error BerCodec::decodeSetOf(Value& target, const SetOfType& type) {
-  return decodeList(target, type);
-}
-
+// The universal tag of the class is left in lastTag; CER and DER write SET OF
+// elements in the order of their encodings.
 Error BerCodec::encodeList(const Value& value, const ListType& type) {
-  if (Error err = enterValue(value, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-
-  const Value* list = unbox(&value);
-  if (!list || (list->kind() != Kind::Slice && list->kind() != Kind::Array) ||
-      list->named() != Named::None)
-    return errorf("cannot encode a value of shape %s as %s: it is not a list of values",
-                  value.TypeName(), type.ClassName());
+  ListOut walk(*this);
+  if (Error err = walk.open(value, type, true)) return err;
+  const Value* list = &walk.list();
   const AsnType* elementType = type.ComponentType.get();
-  if (!elementType) return errorf("%s has no component type", type.ClassName());
   const std::size_t n = list->Len();
   auto element = [&](std::size_t i) -> Result<const Value*> {
     const Value* e = unbox(&list->At(i));
@@ -327,7 +287,9 @@ Error BerCodec::encodeList(const Value& value, const ListType& type) {
     }
   }
 
-  return encodeLength(cer() ? -1 : buffer.Position - start);
+  if (Error err = encodeLength(cer() ? -1 : buffer.Position - start)) return err;
+  lastTag = type.Class() == TypeClass::SetOf ? kSetTag : kSequenceTag;
+  return Error();
 }
 
 std::size_t countBerElements(const std::uint8_t* p, std::int64_t n) {
@@ -355,17 +317,11 @@ std::size_t countBerElements(const std::uint8_t* p, std::int64_t n) {
 }
 
 Error BerCodec::decodeList(Value& target, const ListType& type) {
-  if (Error err = enterValue(target, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-
-  Value* list = unboxTarget(&target);
-  const bool isSlice = list && list->kind() == Kind::Slice;
-  if (!list || (!isSlice && list->kind() != Kind::Array) || list->named() != Named::None ||
-      !list->shape()->elem)
-    return errorf("cannot decode %s into a value of shape %s: it is not a list of values",
-                  type.ClassName(), target.TypeName());
+  ListIn walk(*this);
+  if (Error err = walk.open(target, type, true)) return err;
+  Value* list = &walk.list();
+  const bool isSlice = walk.isSlice();
   const AsnType* elementType = type.ComponentType.get();
-  if (!elementType) return errorf("%s has no component type", type.ClassName());
 
   auto [length, lerr] = decodeLength();
   if (lerr) return lerr;
@@ -433,7 +389,7 @@ Error BerCodec::encodeChoice(const Value& value, const ChoiceType& type) {
   if (cerr) return cerr;
   const Alternative* alt = chosen.alt;
   const Value* v = chosen.field ? unbox(chosen.field) : nullptr;
-  if (!v || !v->IsValid()) return errorf("Missing component value %s", alt->Name);
+  if (!v || !v->IsValid()) return missingComponentValue(alt->Name);
 
   startBitField(alt->Type.get(), alt->Name);
   Error err = _encode(*v, alt->Type.get());
@@ -447,11 +403,8 @@ Error BerCodec::decodeChoice(Value& target, const ChoiceType& type) {
   if (Error err = enterValue(target, type)) return err;
   ScopeExit done([this] { leaveValue(); });
 
-  Value* choice = unboxTarget(&target);
-  if (!choice || choice->kind() != Kind::Struct || choice->NumFields() < 2 ||
-      !isInteger(choice->Field(0)) || choice->Field(1).kind() != Kind::Struct)
-    return errorf("cannot decode a CHOICE into a value of shape %s: it is not a choice record",
-                  target.TypeName());
+  Value* choice = choiceTarget(target);
+  if (!choice) return notAChoiceTarget(target);
 
   const Alternative* alt = nullptr;
   std::uint64_t index = 0;
@@ -466,7 +419,7 @@ Error BerCodec::decodeChoice(Value& target, const ChoiceType& type) {
     }
   if (!alt) return invalidTag();
   if (index >= choice->Field(1).NumFields())
-    return errorf("choice record %s has no field for alternative %d", choice->TypeName(), index);
+    return noAlternativeField(*choice, index);
 
   Value& dst = choice->Choose(index);
   startBitField(alt->Type.get(), alt->Name);
@@ -476,7 +429,7 @@ Error BerCodec::decodeChoice(Value& target, const ChoiceType& type) {
 }
 
 // ---------------------------------------------------------------------------
-// Tagged and referenced types
+// Tagged types
 
 Error BerCodec::encodeImplicit(const Value& value, const ImplicitType& type) {
   if (!type.UnderlyingType || !realType(&type)) return unresolvedType(type);
@@ -487,10 +440,6 @@ Error BerCodec::encodeImplicit(const Value& value, const ImplicitType& type) {
   return Error();
 }
 
-Error BerCodec::decodeImplicit(Value& target, const ImplicitType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolvedType(type);
-  return _decode(target, type.UnderlyingType.get());
-}
 
 Error BerCodec::encodeExplicit(const Value& value, const ExplicitType& type) {
   if (!type.UnderlyingType || !realType(&type)) return unresolvedType(type);
@@ -537,14 +486,6 @@ Error BerCodec::decodeExplicit(Value& target, const ExplicitType& type) {
   return Error();
 }
 
-Error BerCodec::encodeReference(const Value& value, const ReferencedType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolvedType(type);
-  return _encode(value, type.UnderlyingType);
-}
 
-Error BerCodec::decodeReference(Value& target, const ReferencedType& type) {
-  if (!type.UnderlyingType || !realType(&type)) return unresolvedType(type);
-  return _decode(target, type.UnderlyingType);
-}
 
 }  // namespace tessel

@@ -1,5 +1,4 @@
-// Open types, CONTAINING, fields fixed by a table and Wrapper values under
-// BER, CER and DER.
+// Open types, CONTAINING and Wrapper values under BER, CER and DER.
 //
 // An open type is written in place as the complete element of its actual
 // type. When no actual type can be found the element is kept whole (identifier,
@@ -109,25 +108,6 @@ Error noCapturedBytes() { return Error("wrapper has no captured bytes"); }
 Error emptyContaining() { return Error("Empty open type constraint"); }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Fields fixed by a table constraint
-
-Error BerCodec::encodeTableConstraintFixType(const Value& value, const TableConstraintFixType& type) {
-  if (!type.ActualType) return Error("TableConstraintFixType has no actual type");
-  TraceStack empty;
-  if (Error err = type.ValidateValue(stack ? *stack : empty, value, coding())) return err;
-  return _encode(value, type.ActualType.get());
-}
-
-Error BerCodec::decodeTableConstraintFixType(Value& target, const TableConstraintFixType& type) {
-  if (!type.ActualType) return Error("TableConstraintFixType has no actual type");
-  if (Error err = _decode(target, type.ActualType.get())) return err;
-  const Value* v = &target;
-  while (v->kind() == Kind::Pointer && v->named() == Named::None && v->Elem()) v = v->Elem();
-  TraceStack empty;
-  return type.ValidateValue(stack ? *stack : empty, *v, coding());
-}
 
 // ---------------------------------------------------------------------------
 // Open types constrained by a table

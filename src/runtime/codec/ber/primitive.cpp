@@ -475,41 +475,22 @@ Error BerCodec::decodeSegments(std::int64_t segTag, OctetString& out, int* unuse
 // ---------------------------------------------------------------------------
 // Object identifiers
 
-namespace {
-
 // Contents, length and tag of an object identifier value; arcs of any size.
-Error writeOid(BerCodec& c, const Value& value, bool relative) {
+Error BerCodec::encodeObjectId(const Value& value, const Descriptor& type) {
+  const bool relative = type.Class() == TypeClass::RelativeOid;
   auto contents = oidContents(value, relative);
   if (contents.error) return contents.error;
   const auto n = static_cast<std::int64_t>(contents.value.size());
-  if (Error err = c.buffer.rputBytes(contents.value, n)) return err;
-  if (Error err = c.encodeLength(n)) return err;
-  c.lastTag = relative ? kTagRelativeOid : kTagOid;
+  if (Error err = buffer.rputBytes(contents.value, n)) return err;
+  if (Error err = encodeLength(n)) return err;
+  lastTag = relative ? kTagRelativeOid : kTagOid;
   return {};
 }
 
-Error readOid(BerCodec& c, Value& target, bool relative) {
-  auto contents = viewPrimitive(c);
+Error BerCodec::decodeObjectId(Value& target, const Descriptor& type) {
+  auto contents = viewPrimitive(*this);
   if (contents.error) return contents.error;
-  return storeOid(target, contents.value, relative);
-}
-
-}  // namespace
-
-Error BerCodec::encodeObjectIdentifier(const Value& value, const ObjectIdentifierType&) {
-  return writeOid(*this, value, false);
-}
-
-Error BerCodec::decodeObjectIdentifier(Value& target, const ObjectIdentifierType&) {
-  return readOid(*this, target, false);
-}
-
-Error BerCodec::encodeRelativeOid(const Value& value, const RelativeOidType&) {
-  return writeOid(*this, value, true);
-}
-
-Error BerCodec::decodeRelativeOid(Value& target, const RelativeOidType&) {
-  return readOid(*this, target, true);
+  return storeOid(target, contents.value, type.Class() == TypeClass::RelativeOid);
 }
 
 // ---------------------------------------------------------------------------
@@ -565,14 +546,14 @@ Error decodeUcsString(BerCodec& c, Value& target, const AsnType& type, int width
 
 }  // namespace
 
-Error BerCodec::encodeString(const Value& value, const AsnType& type) {
+Error BerCodec::encodeString(const Value& value, const Descriptor& type) {
   if (value.kind() != Kind::String) return badValue(value, type.ClassName());
   const std::string& s = value.Str();
   const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
   return writeString(*this, std::span<const std::uint8_t>(p, s.size()), type.Tag(value));
 }
 
-Error BerCodec::decodeString(Value& target, const AsnType& type) {
+Error BerCodec::decodeString(Value& target, const Descriptor& type) {
   OctetString scratch;
   auto octets = readStringContents(*this, type, target, scratch);
   if (octets.error) return octets.error;
@@ -595,26 +576,6 @@ Error BerCodec::encodeUniversalString(const Value& value, const UniversalStringT
 Error BerCodec::decodeUniversalString(Value& target, const UniversalStringType& type) {
   return decodeUcsString(*this, target, type, kUniversalWidth);
 }
-
-#define TESSEL_BER_STRING(Short, Cls)                                  \
-  Error BerCodec::encode##Short(const Value& value, const Cls& type) { \
-    return encodeString(value, type);                                  \
-  }                                                                    \
-  Error BerCodec::decode##Short(Value& target, const Cls& type) {      \
-    return decodeString(target, type);                                 \
-  }
-TESSEL_BER_STRING(NumericString, NumericStringType)
-TESSEL_BER_STRING(PrintableString, PrintableStringType)
-TESSEL_BER_STRING(TeletexString, TeletexStringType)
-TESSEL_BER_STRING(VideotexString, VideotexStringType)
-TESSEL_BER_STRING(IA5String, IA5StringType)
-TESSEL_BER_STRING(GraphicString, GraphicStringType)
-TESSEL_BER_STRING(VisibleString, VisibleStringType)
-TESSEL_BER_STRING(GeneralString, GeneralStringType)
-TESSEL_BER_STRING(UTF8String, UTF8StringType)
-TESSEL_BER_STRING(CharacterString, CharacterStringType)
-TESSEL_BER_STRING(ObjectDescriptor, ObjectDescriptorType)
-#undef TESSEL_BER_STRING
 
 // ---------------------------------------------------------------------------
 // UTCTime and GeneralizedTime: their texts as ASCII contents.
@@ -640,11 +601,10 @@ Result<Time> timeToWrite(const BerCodec& c, const Value& value) {
   return {t.In(0), {}};
 }
 
-template <class Parse>
-Error readTimeText(BerCodec& c, Value& target, Parse parse) {
+Error readTimeText(BerCodec& c, Value& target, const Descriptor& type) {
   auto contents = viewPrimitive(c);
   if (contents.error) return contents.error;
-  auto t = parse(trimmed(contents.value));
+  auto t = parseTime(trimmed(contents.value), type);
   if (t.error) return t.error;
   if (target.kind() == Kind::Interface)
     target.Set(Value::OfTime(t.value));
@@ -655,30 +615,15 @@ Error readTimeText(BerCodec& c, Value& target, Parse parse) {
 
 }  // namespace
 
-Error BerCodec::encodeUTCTime(const Value& value, const UTCTimeType&) {
-  if (value.named() != Named::Time) return badValue(value, "UTCTime");
+Error BerCodec::encodeTime(const Value& value, const Descriptor& type) {
+  if (value.named() != Named::Time) return badValue(value, timeTypeName(type));
   auto t = timeToWrite(*this, value);
   if (t.error) return t.error;
-  auto text = UTCTimeType::encodeUTCTime(t.value);
+  auto text = formatTime(t.value, type);
   if (text.error) return text.error;
-  return writeTimeText(*this, text.value, kTagUTCTime);
+  return writeTimeText(*this, text.value, type.Class() == TypeClass::UTCTime ? kTagUTCTime : kTagGeneralizedTime);
 }
 
-Error BerCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
-  return readTimeText(*this, target, UTCTimeType::decodeUTCTime);
-}
-
-Error BerCodec::encodeGeneralizedTime(const Value& value, const GeneralizedTimeType&) {
-  if (value.named() != Named::Time) return badValue(value, "GeneralizedTime");
-  auto t = timeToWrite(*this, value);
-  if (t.error) return t.error;
-  auto text = GeneralizedTimeType::encodeGeneralizedTime(t.value);
-  if (text.error) return text.error;
-  return writeTimeText(*this, text.value, kTagGeneralizedTime);
-}
-
-Error BerCodec::decodeGeneralizedTime(Value& target, const GeneralizedTimeType&) {
-  return readTimeText(*this, target, GeneralizedTimeType::decodeGeneralizedTime);
-}
+Error BerCodec::decodeTime(Value& target, const Descriptor& type) { return readTimeText(*this, target, type); }
 
 }  // namespace tessel

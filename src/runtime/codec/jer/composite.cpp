@@ -17,41 +17,21 @@
 
 namespace tessel {
 
-namespace {
-
-using textcodec::inComponent;
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // SEQUENCE and SET
-
-Error JerCodec::encodeSequence(const Value& value, const SequenceType& type) {
-  return encodeComposite(value, type);
-}
-Error JerCodec::decodeSequence(Value& target, const SequenceType& type) {
-  return decodeComposite(target, type);
-}
-Error JerCodec::encodeSet(const Value& value, const SetType& type) {
-  return encodeComposite(value, type);
-}
-Error JerCodec::decodeSet(Value& target, const SetType& type) {
-  return decodeComposite(target, type);
-}
 
 Error JerCodec::encodeComposite(const Value& value, const CompositeType& type) {
   RecordOut r(*this);
   if (Error err = r.open(value, type)) return err;
   if (Error err = beginObject()) return err;
   bool first = true;
-  auto member = [&](const Value* v, const ComponentBase& c) -> Error {
-    if (!v) return errorf("Missing component value %s", c.Name);
+  auto member = [&](const ComponentBase& c, const Value& v) -> Error {
     if (Error err = writeMemberName(c.Name, first)) return err;
     first = false;
     fieldName = c.Name;
-    return encode(*v, c.Type.get());
+    return encode(v, c.Type.get());
   };
-  if (Error err = textcodec::eachPresentComponent(r, type, member)) return err;
+  if (Error err = r.eachComponent(member)) return err;
   return endObject(first);
 }
 
@@ -83,9 +63,7 @@ Error JerCodec::decodeComposite(Value& target, const CompositeType& type) {
     if (!m) continue;
     ++matched;
     Value* field = r.memberField(k);
-    if (!field)
-      return errorf("record %s has no field %d for the extension addition %q", r.record().TypeName(),
-                    a->Index, a->Name);
+    if (!field) return r.noFieldFor(*a);
     if (Error err = decodeNode(*m, *field, a->Type.get(), a->Name)) return inComponent(a->Index, a->Name, err);
   }
   // Members of a later version of an extensible type are passed over; a
@@ -106,17 +84,13 @@ Error JerCodec::decodeComposite(Value& target, const CompositeType& type) {
 // CHOICE
 
 Error JerCodec::encodeChoice(const Value& value, const ChoiceType& type) {
-  if (Error err = enterValue(value, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-  Result<textcodec::ChosenValue> chosen = textcodec::chosenValue(value, type);
-  if (chosen.error) return chosen.error;
-  const Alternative* alt = chosen.value.alt;
-  const Value* v = chosen.value.value;
-  if (Error err = beginObject()) return err;
-  if (Error err = writeMemberName(alt->Name, true)) return err;
-  fieldName = alt->Name;
-  if (Error err = encode(*v, alt->Type.get())) return err;
-  return endObject(false);
+  return textcodec::writeChosen(*this, value, type, [&](const Alternative& alt, const Value& v) -> Error {
+    if (Error err = beginObject()) return err;
+    if (Error err = writeMemberName(alt.Name, true)) return err;
+    fieldName = alt.Name;
+    if (Error err = encode(v, alt.Type.get())) return err;
+    return endObject(false);
+  });
 }
 
 Error JerCodec::decodeChoice(Value& target, const ChoiceType& type) {
@@ -126,23 +100,15 @@ Error JerCodec::decodeChoice(Value& target, const ChoiceType& type) {
   if (Error err = enterValue(target, type)) return err;
   ScopeExit done([this] { leaveValue(); });
 
-  Value* choice = unboxTarget(&target);
-  if (!choice || choice->kind() != Kind::Struct || choice->NumFields() < 2 ||
-      !isInteger(choice->Field(0)) || choice->Field(1).kind() != Kind::Struct)
-    return errorf("cannot decode a CHOICE into a value of shape %s: it is not a choice record",
-                  target.TypeName());
+  Value* choice = choiceTarget(target);
+  if (!choice) return notAChoiceTarget(target);
   const json::Node& member = *doc->firstChild(*node.value);
-  const Alternative* alt = nullptr;
-  std::uint64_t index = 0;
-  for (std::uint64_t k = 0; k < type.RootAlternatives.size() && !alt; ++k)
-    if (type.RootAlternatives[k].Name == member.name) alt = &type.RootAlternatives[k], index = k;
-  if (!alt && type.Extensible)
-    for (std::uint64_t k = 0; k < type.ExtensionAlternatives.size() && !alt; ++k)
-      if (type.ExtensionAlternatives[k].Name == member.name)
-        alt = &type.ExtensionAlternatives[k], index = type.RootAlternatives.size() + k;
-  if (!alt) return errorf("No such alternative: %s", member.name);
+  const std::int64_t named = type.alternativeNamed(member.name);
+  if (named < 0) return errorf("No such alternative: %s", member.name);
+  const auto index = static_cast<std::uint64_t>(named);
+  const Alternative* alt = type.alternative(index);
   if (index >= choice->Field(1).NumFields())
-    return errorf("choice record %s has no field for alternative %d", choice->TypeName(), index);
+    return noAlternativeField(*choice, index);
   Value& dst = choice->Choose(index);
   if (Error err = decodeNode(member, dst, alt->Type.get(), alt->Name))
     return errorf("alternative %q: %w", alt->Name, err);
@@ -152,29 +118,11 @@ Error JerCodec::decodeChoice(Value& target, const ChoiceType& type) {
 // ---------------------------------------------------------------------------
 // SEQUENCE OF and SET OF
 
-Error JerCodec::encodeSequenceOf(const Value& value, const SequenceOfType& type) {
-  return encodeList(value, type);
-}
-Error JerCodec::decodeSequenceOf(Value& target, const SequenceOfType& type) {
-  return decodeList(target, type);
-}
-Error JerCodec::encodeSetOf(const Value& value, const SetOfType& type) {
-  return encodeList(value, type);
-}
-Error JerCodec::decodeSetOf(Value& target, const SetOfType& type) {
-  return decodeList(target, type);
-}
-
 Error JerCodec::encodeList(const Value& value, const ListType& type) {
-  if (Error err = enterValue(value, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-  const Value* list = unbox(&value);
-  if (!list || (list->kind() != Kind::Slice && list->kind() != Kind::Array) ||
-      list->named() != Named::None)
-    return errorf("cannot encode a value of shape %s as %s: it is not a list of values",
-                  value.TypeName(), type.ClassName());
+  ListOut walk(*this);
+  if (Error err = walk.open(value, type, true)) return err;
+  const Value* list = &walk.list();
   const AsnType* elementType = type.ComponentType.get();
-  if (!elementType) return errorf("%s has no component type", type.ClassName());
   const std::size_t n = list->Len();
   if (Error err = beginArray()) return err;
   for (std::size_t i = 0; i < n; ++i) {
@@ -189,16 +137,11 @@ Error JerCodec::encodeList(const Value& value, const ListType& type) {
 Error JerCodec::decodeList(Value& target, const ListType& type) {
   auto node = require(json::Type::Array, "Expected JSON array");
   if (node.error) return node.error;
-  if (Error err = enterValue(target, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-  Value* list = unboxTarget(&target);
-  const bool isSlice = list && list->kind() == Kind::Slice;
-  if (!list || (!isSlice && list->kind() != Kind::Array) || list->named() != Named::None ||
-      !list->shape()->elem)
-    return errorf("cannot decode %s into a value of shape %s: it is not a list of values",
-                  type.ClassName(), target.TypeName());
+  ListIn walk(*this);
+  if (Error err = walk.open(target, type, true)) return err;
+  Value* list = &walk.list();
+  const bool isSlice = walk.isSlice();
   const AsnType* elementType = type.ComponentType.get();
-  if (!elementType) return errorf("%s has no component type", type.ClassName());
   if (isSlice) {
     list->Resize(0);  // an empty list, not a nil one
     // The elements are nodes of the text already read.

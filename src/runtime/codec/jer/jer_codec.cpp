@@ -206,32 +206,4 @@ Error JerCodec::writeHex(const std::uint8_t* octets, std::size_t n, bool quoted)
   return {};
 }
 
-// ---------------------------------------------------------------------------
-// Tagged and referenced types: tags leave no trace in JER.
-
-Error JerCodec::encodeImplicit(const Value& value, const ImplicitType& type) {
-  return throughLink(type, [&](const AsnType& under) { return encode(value, &under); });
-}
-Error JerCodec::decodeImplicit(Value& target, const ImplicitType& type) {
-  return throughLink(type, [&](const AsnType& under) { return decode(target, &under); });
-}
-Error JerCodec::encodeExplicit(const Value& value, const ExplicitType& type) {
-  return throughLink(type, [&](const AsnType& under) { return encode(value, &under); });
-}
-Error JerCodec::decodeExplicit(Value& target, const ExplicitType& type) {
-  return throughLink(type, [&](const AsnType& under) { return decode(target, &under); });
-}
-Error JerCodec::encodeReference(const Value& value, const ReferencedType& type) {
-  return throughLink(type, [&](const AsnType& under) { return encode(value, &under); });
-}
-Error JerCodec::decodeReference(Value& target, const ReferencedType& type) {
-  return throughLink(type, [&](const AsnType& under) { return decode(target, &under); });
-}
-
-// The metadata meta-types have no JSON form: nothing is written or read.
-Error JerCodec::encodeAsnTypeType(const Value&, const AsnTypeType&) { return {}; }
-Error JerCodec::decodeAsnTypeType(Value&, const AsnTypeType&) { return {}; }
-Error JerCodec::encodeExtensionType(const Value&, const ExtensionType&) { return {}; }
-Error JerCodec::decodeExtensionType(Value&, const ExtensionType&) { return {}; }
-
 }  // namespace tessel

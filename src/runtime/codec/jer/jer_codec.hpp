@@ -15,21 +15,20 @@
 
 namespace tessel {
 
-class JerCodec final : public Codec {
+class JerCodec final : public CodecFamilies<JerCodec> {
  public:
   JerCodec(ByteBuffer& buffer, TraceStack* stack, bool verbose, const Coding& coding)
-      : Codec(stack, verbose, coding), buffer(buffer), compact(buffer.Compact()) {}
+      : CodecFamilies(stack, verbose, coding), buffer(buffer), compact(buffer.Compact()) {}
 
   const char* name() const override { return "JER"; }
 
   Error encode(const Value& value, const AsnType* type) override;
   Error decode(Value& target, const AsnType* type) override;
 
-#define TESSEL_OVERRIDE_PAIR(Short, Cls)                               \
-  Error encode##Short(const Value& value, const Cls& type) override;  \
-  Error decode##Short(Value& target, const Cls& type) override;
-  TESSEL_CODEC_PAIRS(TESSEL_OVERRIDE_PAIR)
-#undef TESSEL_OVERRIDE_PAIR
+  // The classes of no family.
+  TESSEL_CODEC_OWN_PAIRS(TESSEL_CODEC_OVERRIDE)
+  // The entries of the families that are coded alike.
+  TESSEL_CODEC_FAMILY_ENTRIES
 
   // --- Writer (jer_codec.cpp)
   Error write(std::string_view text);
@@ -56,12 +55,6 @@ class JerCodec final : public Codec {
   Result<const json::Node*> require(json::Type t, const char* message);
 
   // --- Shared by the per-class operations
-  Error encodeText(const Value& value, const AsnType& type);
-  Error decodeText(Value& target);
-  Error encodeComposite(const Value& value, const CompositeType& type);
-  Error decodeComposite(Value& target, const CompositeType& type);
-  Error encodeList(const Value& value, const ListType& type);
-  Error decodeList(Value& target, const ListType& type);
   Error encodeWrapper(const Value& wrapper, const AsnType& type);
   Error decodeWrapper(Value& wrapper, const AsnType& type);
   // Octets as a hex string, and a hex string as octets.
@@ -83,5 +76,8 @@ class JerCodec final : public Codec {
   std::int64_t base_ = 0;  // the absolute offset of the text's first octet
   std::int64_t failedAt_ = -1;  // the offset of the innermost value that failed
 };
+
+// The families' operations of JER are made once, with its simple types.
+extern template class CodecFamilies<JerCodec>;
 
 }  // namespace tessel

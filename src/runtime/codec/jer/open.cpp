@@ -1,4 +1,4 @@
-// JER of open types, CONTAINING, fields fixed by a table, and Wrapper values.
+// JER of open types, CONTAINING, and Wrapper values.
 //
 // An open type whose actual type is known is written as a value of that
 // type; one whose type cannot be found travels as the hex string of the
@@ -26,21 +26,6 @@ namespace {
 Error emptyContaining() { return Error("Empty open type constraint"); }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Fields fixed by a table constraint
-
-Error JerCodec::encodeTableConstraintFixType(const Value& value, const TableConstraintFixType& type) {
-  if (!type.ActualType) return Error("TableConstraintFixType has no actual type");
-  if (Error err = validateFixedValue(type, stack, value, coding())) return err;
-  return encode(value, type.ActualType.get());
-}
-
-Error JerCodec::decodeTableConstraintFixType(Value& target, const TableConstraintFixType& type) {
-  if (!type.ActualType) return Error("TableConstraintFixType has no actual type");
-  if (Error err = decode(target, type.ActualType.get())) return err;
-  return validateDecodedFixedValue(type, stack, target, coding());
-}
 
 // ---------------------------------------------------------------------------
 // Open types constrained by a table

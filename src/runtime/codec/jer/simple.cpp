@@ -226,18 +226,18 @@ Error JerCodec::decodeOctetString(Value& target, const OctetStringType&) {
 // ---------------------------------------------------------------------------
 // OBJECT IDENTIFIER and RELATIVE-OID: arcs in decimal joined by ".".
 
-namespace {
-
-Error encodeArcs(JerCodec& c, const Value& value, const char* what) {
+Error JerCodec::encodeObjectId(const Value& value, const Descriptor& type) {
+  const char* what = type.Class() == TypeClass::RelativeOid ? "RELATIVE-OID" : "OBJECT IDENTIFIER";
   if (value.named() != Named::ObjectId) return badValue(value, what);
   std::string text = "\"";
   textcodec::appendArcs(text, value, '.');
   text += '"';
-  return c.write(text);
+  return write(text);
 }
 
-Error decodeArcs(JerCodec& c, Value& target, const char* what) {
-  auto node = c.require(json::Type::String, "Expected JSON string");
+Error JerCodec::decodeObjectId(Value& target, const Descriptor& type) {
+  const char* what = type.Class() == TypeClass::RelativeOid ? "a RELATIVE-OID" : "an OBJECT IDENTIFIER";
+  auto node = require(json::Type::String, "Expected JSON string");
   if (node.error) return node.error;
   std::vector<std::uint64_t> arcs;
   std::vector<BigInt> wide;
@@ -247,90 +247,38 @@ Error decodeArcs(JerCodec& c, Value& target, const char* what) {
   return {};
 }
 
-}  // namespace
-
-Error JerCodec::encodeObjectIdentifier(const Value& value, const ObjectIdentifierType&) {
-  return encodeArcs(*this, value, "OBJECT IDENTIFIER");
-}
-Error JerCodec::decodeObjectIdentifier(Value& target, const ObjectIdentifierType&) {
-  return decodeArcs(*this, target, "an OBJECT IDENTIFIER");
-}
-Error JerCodec::encodeRelativeOid(const Value& value, const RelativeOidType&) {
-  return encodeArcs(*this, value, "RELATIVE-OID");
-}
-Error JerCodec::decodeRelativeOid(Value& target, const RelativeOidType&) {
-  return decodeArcs(*this, target, "a RELATIVE-OID");
-}
-
 // ---------------------------------------------------------------------------
 // Character strings: the text as a JSON string.
 
-Error JerCodec::encodeText(const Value& value, const AsnType& type) {
+Error JerCodec::encodeString(const Value& value, const Descriptor& type) {
   if (value.kind() != Kind::String) return badValue(value, type.ClassName());
   return writeQuoted(value.Str());
 }
 
-Error JerCodec::decodeText(Value& target) {
+Error JerCodec::decodeString(Value& target, const Descriptor&) {
   auto node = require(json::Type::String, "Expected JSON string");
   if (node.error) return node.error;
   if (!storeCharacters(target, node.value->text)) return badTarget(target, "a character string");
   return {};
 }
 
-#define TESSEL_JER_STRING(Short, Cls)                                  \
-  Error JerCodec::encode##Short(const Value& value, const Cls& type) { \
-    return encodeText(value, type);                                    \
-  }                                                                    \
-  Error JerCodec::decode##Short(Value& target, const Cls&) { return decodeText(target); }
-TESSEL_JER_STRING(NumericString, NumericStringType)
-TESSEL_JER_STRING(PrintableString, PrintableStringType)
-TESSEL_JER_STRING(VisibleString, VisibleStringType)
-TESSEL_JER_STRING(IA5String, IA5StringType)
-TESSEL_JER_STRING(TeletexString, TeletexStringType)
-TESSEL_JER_STRING(VideotexString, VideotexStringType)
-TESSEL_JER_STRING(GraphicString, GraphicStringType)
-TESSEL_JER_STRING(GeneralString, GeneralStringType)
-TESSEL_JER_STRING(UniversalString, UniversalStringType)
-TESSEL_JER_STRING(BMPString, BMPStringType)
-TESSEL_JER_STRING(UTF8String, UTF8StringType)
-TESSEL_JER_STRING(CharacterString, CharacterStringType)
-TESSEL_JER_STRING(ObjectDescriptor, ObjectDescriptorType)
-#undef TESSEL_JER_STRING
-
 // ---------------------------------------------------------------------------
 // UTCTime and GeneralizedTime: their texts as strings.
 
-namespace {
-
-template <class Format>
-Error encodeTime(JerCodec& c, const Value& value, const char* what, Format format) {
-  auto text = textcodec::timeText(kCodec, value, what, format);
+Error JerCodec::encodeTime(const Value& value, const Descriptor& type) {
+  auto text = textcodec::timeText(kCodec, value, type);
   if (text.error) return text.error;
-  return c.writeQuoted(text.value);
+  return writeQuoted(text.value);
 }
 
-template <class Parse>
-Error decodeTime(JerCodec& c, Value& target, Parse parse) {
-  auto node = c.require(json::Type::String, "Expected JSON string");
+Error JerCodec::decodeTime(Value& target, const Descriptor& type) {
+  auto node = require(json::Type::String, "Expected JSON string");
   if (node.error) return node.error;
-  auto t = parse(node.value->text);
+  auto t = parseTime(node.value->text, type);
   if (t.error) return t.error;
   return textcodec::storeParsedTime(kCodec, target, t.value);
 }
 
-}  // namespace
-
-Error JerCodec::encodeUTCTime(const Value& value, const UTCTimeType&) {
-  return encodeTime(*this, value, "UTCTime", UTCTimeType::encodeUTCTime);
-}
-Error JerCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
-  return decodeTime(*this, target, UTCTimeType::decodeUTCTime);
-}
-Error JerCodec::encodeGeneralizedTime(const Value& value, const GeneralizedTimeType&) {
-  return encodeTime(*this, value, "GeneralizedTime", GeneralizedTimeType::encodeGeneralizedTime);
-}
-Error JerCodec::decodeGeneralizedTime(Value& target, const GeneralizedTimeType&) {
-  return decodeTime(*this, target, GeneralizedTimeType::decodeGeneralizedTime);
-}
+template class CodecFamilies<JerCodec>;
 
 }  // namespace tessel

@@ -25,10 +25,6 @@ namespace tessel {
 
 namespace {
 
-Error wrapComponent(std::int64_t index, const std::string& name, const Error& err) {
-  return errorf("component %d %q: %w", index, name, err);
-}
-
 const Value* presentValue(const Value& field) { return isBoxed(field) ? field.Elem() : &field; }
 
 // The extension bitmap: a length, the number of unused bits in its last
@@ -63,92 +59,36 @@ Error decodeBitmap(OerCodec& c, Flags& bits) {
 }
 
 Error encodeAddition(OerCodec& outer, const RecordOut& r, std::size_t e) {
-  const ExtensionAddition& addition = *r.type().ExtensionAdditions[e];
-  const std::size_t first = r.firstMember(e);
   return outer.encodeOpen([&](OerCodec& c) -> Error {
-    if (!addition.isGroup()) {
-      const auto& single = static_cast<const ExtensionAdditionType&>(addition);
-      const Value* v = r.memberValue(first);
-      if (!v) return errorf("Missing component value %s", single.Name);
-      c.beginComponentField(single.Name);
-      return c.encode(*v, single.Type.get());
-    }
     // A group is coded like a SEQUENCE without extension marker.
-    const auto& group = static_cast<const ExtensionAdditionGroup&>(addition);
-    const Flags bitmap = r.groupBitmap(e);
-    if (Error err = c.encodeBits(bitmap)) return err;
-    for (std::size_t j = 0; j < group.ExtensionAdditionTypes.size(); ++j) {
-      const ExtensionAdditionType* m = group.ExtensionAdditionTypes[j].get();
-      if (!m) continue;
-      if (!r.memberPresent(first + j)) {
-        if (m->isMandatory()) return errorf("Missing component value %s", m->Name);
-        continue;
-      }
-      const Value* v = r.memberValue(first + j);
-      if (!v) return errorf("Missing component value %s", m->Name);
-      c.beginComponentField(m->Name);
-      if (Error err = c.encode(*v, m->Type.get())) return err;
-    }
-    return Error();
+    if (r.isGroup(e))
+      if (Error err = c.encodeBits(r.groupBitmap(e))) return err;
+    return r.eachAdditionMember(e, [&](const ExtensionAdditionType& m, const Value& v) {
+      c.beginComponentField(m.Name);
+      return c.encode(v, m.Type.get());
+    });
   });
 }
 
 Error decodeAddition(OerCodec& outer, RecordIn& r, std::size_t e) {
-  const ExtensionAddition& addition = *r.type().ExtensionAdditions[e];
-  const std::size_t first = r.type().additionFirst[e];
-  auto noField = [&](const ExtensionAdditionType& m) {
-    return errorf("record %s has no field %d for the extension addition %q", r.record().TypeName(),
-                  m.Index, m.Name);
-  };
   return outer.decodeOpen([&](OerCodec& c) -> Error {
-    if (!addition.isGroup()) {
-      const auto& single = static_cast<const ExtensionAdditionType&>(addition);
-      Value* f = r.memberField(first);
-      if (!f) return noField(single);
-      c.beginComponentField(single.Name);
-      if (Error err = c.decode(*f, single.Type.get())) return wrapComponent(single.Index, single.Name, err);
-      return Error();
+    Flags bitmap;
+    if (r.isGroup(e)) {
+      bitmap.reset(r.groupBits(e));
+      if (Error err = c.decodeBits(bitmap)) return err;
     }
-    const auto& group = static_cast<const ExtensionAdditionGroup&>(addition);
-    Flags bitmap(static_cast<std::size_t>(std::max<std::int64_t>(group.bitmapSize, 0)));
-    if (Error err = c.decodeBits(bitmap)) return err;
-    std::size_t bit = 0;
-    for (std::size_t j = 0; j < group.ExtensionAdditionTypes.size(); ++j) {
-      const ExtensionAdditionType* m = group.ExtensionAdditionTypes[j].get();
-      if (!m) continue;
-      bool present = true;
-      if (!m->isMandatory()) present = bitmap[bit++];
-      if (!present && !m->hasDefault()) continue;
-      Error err;
-      if (present) {
-        Value* f = r.memberField(first + j);
-        if (!f) return noField(*m);
-        c.beginComponentField(m->Name);
-        err = c.decode(*f, m->Type.get());
-      } else {
-        if (!fieldAt(r.record(), m->Index)) return noField(*m);
-        err = r.memberAbsent(first + j);
-      }
-      if (err) return wrapComponent(m->Index, m->Name, err);
-    }
-    return Error();
+    return r.eachAdditionMember(e, bitmap, [&](const ExtensionAdditionType& m, Value& f) {
+      c.beginComponentField(m.Name);
+      return c.decode(f, m.Type.get());
+    });
   });
 }
 
 // The place of a tag in the canonical order: universal, application,
 // context-specific, private, each by number.
 std::uint64_t tagKey(std::int64_t tag) {
-  const auto t = static_cast<std::uint64_t>(tag);
-  const std::uint8_t first = static_cast<std::uint8_t>(t);
-  std::uint64_t number = first & 0x1F;
-  if (number == 0x1F) {
-    number = 0;
-    for (int k = 1; k < 8; ++k) {
-      const std::uint8_t o = static_cast<std::uint8_t>(t >> (8 * k));
-      number = number << 7 | (o & 0x7F);
-      if (!(o & 0x80)) break;
-    }
-  }
+  const std::uint8_t first = static_cast<std::uint8_t>(tag);
+  const std::uint64_t number = tagNumber(tag);
   return static_cast<std::uint64_t>(first >> 6) << 40 | number;
 }
 
@@ -221,15 +161,6 @@ class ComponentOrder {
 // ---------------------------------------------------------------------------
 // SEQUENCE and SET
 
-Error OerCodec::encodeSequence(const Value& value, const SequenceType& type) {
-  return encodeComposite(value, type);
-}
-Error OerCodec::decodeSequence(Value& target, const SequenceType& type) {
-  return decodeComposite(target, type);
-}
-Error OerCodec::encodeSet(const Value& value, const SetType& type) { return encodeComposite(value, type); }
-Error OerCodec::decodeSet(Value& target, const SetType& type) { return decodeComposite(target, type); }
-
 Error OerCodec::encodeComposite(const Value& value, const CompositeType& type) {
   RecordOut r(*this);
   if (Error err = r.open(value, type)) return err;
@@ -260,23 +191,15 @@ Error OerCodec::encodeComposite(const Value& value, const CompositeType& type) {
                              buffer.AbsPosition());
   }
 
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const std::size_t i = order[k];
-    if (!r.present(i)) continue;
-    const Component& c = type.RootComponents[i];
-    const Value* v = r.value(i);
-    if (!v) return errorf("Missing component value %s", c.Name);
+  auto member = [&](const Component& c, const Value& v) {
     beginComponentField(c.Name);
-    if (Error err = encode(*v, c.Type.get())) return err;
-  }
+    return encode(v, c.Type.get());
+  };
+  if (Error err = r.eachRoot(order, member)) return err;
 
   if (!extended) return Error();
-  const Flags& additions = r.additions();
-  if (Error err = encodeBitmap(*this, additions)) return err;
-  for (std::size_t e = 0; e < additions.size(); ++e)
-    if (additions[e])
-      if (Error err = encodeAddition(*this, r, e)) return err;
-  return Error();
+  if (Error err = encodeBitmap(*this, r.additions())) return err;
+  return r.eachAddition([&](std::size_t e) { return encodeAddition(*this, r, e); });
 }
 
 Error OerCodec::decodeComposite(Value& target, const CompositeType& type) {
@@ -303,35 +226,18 @@ Error OerCodec::decodeComposite(Value& target, const CompositeType& type) {
     buffer.Position += static_cast<std::int64_t>(octets);
   }
 
-  const ComponentOrder order(type);
-  std::size_t bit = 0;
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const std::size_t i = order[k];
-    const Component& c = type.RootComponents[i];
-    bool present = true;
-    if (!c.isMandatory()) present = bit < preamble.size() && preamble[bit++];
-    Error err;
-    if (present) {
-      beginComponentField(c.Name);
-      err = decode(r.field(i), c.Type.get());
-    } else {
-      err = r.absent(i);
-    }
-    if (err) return wrapComponent(static_cast<std::int64_t>(i), c.Name, err);
-  }
+  auto member = [&](const Component& c, Value& field) {
+    beginComponentField(c.Name);
+    return decode(field, c.Type.get());
+  };
+  if (Error err = r.eachRoot(preamble, ComponentOrder(type), member)) return err;
 
   if (extended) {
     Flags bitmap;
     if (Error err = decodeBitmap(*this, bitmap)) return err;
-    for (std::size_t e = 0; e < bitmap.size(); ++e) {
-      if (!bitmap[e]) continue;
-      // An addition of a later version of the type: its open type is skipped.
-      if (e >= type.ExtensionAdditions.size() || !type.ExtensionAdditions[e]) {
-        if (Error err = skipOpen()) return err;
-        continue;
-      }
-      if (Error err = decodeAddition(*this, r, e)) return err;
-    }
+    // An addition of a later version of the type: its open type is skipped.
+    auto known = [&](std::size_t e) { return decodeAddition(*this, r, e); };
+    if (Error err = r.eachAddition(bitmap, known, [&] { return skipOpen(); })) return err;
   }
   return r.finish();
 }
@@ -347,7 +253,7 @@ Error OerCodec::encodeChoice(const Value& value, const ChoiceType& type) {
   if (cerr) return cerr;
   const Alternative* alt = chosen.alt;
   const Value* v = chosen.field ? presentValue(*chosen.field) : nullptr;
-  if (!v || !v->IsValid()) return errorf("Missing component value %s", alt->Name);
+  if (!v || !v->IsValid()) return missingComponentValue(alt->Name);
   if (!alt->Type) return errorf("alternative %s has no type", alt->Name);
 
   const std::int64_t start = buffer.AbsPosition();
@@ -371,11 +277,8 @@ Error OerCodec::decodeChoice(Value& target, const ChoiceType& type) {
   if (Error err = enterValue(target, type)) return err;
   ScopeExit done([this] { leaveValue(); });
 
-  Value* choice = unboxTarget(&target);
-  if (!choice || choice->kind() != Kind::Struct || choice->NumFields() < 2 ||
-      !isInteger(choice->Field(0)) || choice->Field(1).kind() != Kind::Struct)
-    return errorf("cannot decode a CHOICE into a value of shape %s: it is not a choice record",
-                  target.TypeName());
+  Value* choice = choiceTarget(target);
+  if (!choice) return notAChoiceTarget(target);
 
   const std::int64_t start = buffer.AbsPosition();
   const Result<std::int64_t> decoded = decodeTag();
@@ -415,7 +318,7 @@ Error OerCodec::decodeChoice(Value& target, const ChoiceType& type) {
   if (index >= choice->Field(1).NumFields()) {
     if (extension)
       if (Error err = skipOpen()) return err;
-    return errorf("choice record %s has no field for alternative %d", choice->TypeName(), index);
+    return noAlternativeField(*choice, index);
   }
   Value* dst = &choice->Choose(index);
   if (!extension) {
@@ -431,24 +334,11 @@ Error OerCodec::decodeChoice(Value& target, const ChoiceType& type) {
 // ---------------------------------------------------------------------------
 // SEQUENCE OF and SET OF
 
-Error OerCodec::encodeSequenceOf(const Value& value, const SequenceOfType& type) {
-  return encodeList(value, type, false);
-}
-Error OerCodec::decodeSequenceOf(Value& target, const SequenceOfType& type) {
-  return decodeList(target, type);
-}
-Error OerCodec::encodeSetOf(const Value& value, const SetOfType& type) { return encodeList(value, type, true); }
-Error OerCodec::decodeSetOf(Value& target, const SetOfType& type) { return decodeList(target, type); }
-
-Error OerCodec::encodeList(const Value& value, const ListType& type, bool sorted) {
-  if (Error err = enterValue(value, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-
-  const Value* list = unbox(&value);
-  if (!list || (list->kind() != Kind::Slice && list->kind() != Kind::Array) ||
-      list->named() != Named::None)
-    return errorf("cannot encode a value of shape %s as %s: it is not a list of values",
-                  value.TypeName(), type.ClassName());
+Error OerCodec::encodeList(const Value& value, const ListType& type) {
+  const bool sorted = type.Class() == TypeClass::SetOf;
+  ListOut walk(*this);
+  if (Error err = walk.open(value, type, false)) return err;
+  const Value* list = &walk.list();
   const std::uint64_t n = list->Len();
   if (!type.Extensible && ((type.Lmin && static_cast<std::int64_t>(n) < *type.Lmin) ||
                            (type.Lmax && n > static_cast<std::uint64_t>(std::max<std::int64_t>(*type.Lmax, 0)))))
@@ -512,15 +402,10 @@ Error OerCodec::encodeList(const Value& value, const ListType& type, bool sorted
 }
 
 Error OerCodec::decodeList(Value& target, const ListType& type) {
-  if (Error err = enterValue(target, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-
-  Value* list = unboxTarget(&target);
-  const bool isSlice = list && list->kind() == Kind::Slice;
-  if (!list || (!isSlice && list->kind() != Kind::Array) || list->named() != Named::None ||
-      !list->shape()->elem)
-    return errorf("cannot decode %s into a value of shape %s: it is not a list of values",
-                  type.ClassName(), target.TypeName());
+  ListIn walk(*this);
+  if (Error err = walk.open(target, type, false)) return err;
+  Value* list = &walk.list();
+  const bool isSlice = walk.isSlice();
   auto q = decodeQuantity();
   if (q.error) return q.error;
   const std::uint64_t n = q.value;

@@ -142,18 +142,8 @@ Result<std::uint64_t> OerCodec::decodeQuantity() {
 }
 
 Error OerCodec::encodeTag(std::int64_t tag) {
-  const auto t = static_cast<std::uint64_t>(tag);
-  const std::uint8_t first = static_cast<std::uint8_t>(t);
-  const std::uint8_t cls = first & 0xC0;
-  std::uint64_t number = first & 0x1F;
-  if (number == 0x1F) {
-    number = 0;
-    for (int k = 1; k < 8; ++k) {
-      const std::uint8_t o = static_cast<std::uint8_t>(t >> (8 * k));
-      number = number << 7 | (o & 0x7F);
-      if (!(o & 0x80)) break;
-    }
-  }
+  const std::uint8_t cls = static_cast<std::uint8_t>(tag) & 0xC0;
+  const std::uint64_t number = tagNumber(tag);
   if (number < 63) return buffer.putByte(static_cast<std::uint8_t>(cls | number));
   std::uint8_t octets[5];
   std::size_t n = 0;
@@ -278,39 +268,5 @@ Error OerCodec::skipOpen() {
   buffer.Position += static_cast<std::int64_t>(l.value);
   return {};
 }
-
-// ---------------------------------------------------------------------------
-// Tagged and referenced types: the underlying type's encoding, nothing added.
-
-Error OerCodec::encodeImplicit(const Value& value, const ImplicitType& type) {
-  if (!realType(&type)) return unresolvedType(type);
-  return encode(value, type.UnderlyingType.get());
-}
-Error OerCodec::decodeImplicit(Value& target, const ImplicitType& type) {
-  if (!realType(&type)) return unresolvedType(type);
-  return decode(target, type.UnderlyingType.get());
-}
-Error OerCodec::encodeExplicit(const Value& value, const ExplicitType& type) {
-  if (!realType(&type)) return unresolvedType(type);
-  return encode(value, type.UnderlyingType.get());
-}
-Error OerCodec::decodeExplicit(Value& target, const ExplicitType& type) {
-  if (!realType(&type)) return unresolvedType(type);
-  return decode(target, type.UnderlyingType.get());
-}
-Error OerCodec::encodeReference(const Value& value, const ReferencedType& type) {
-  if (!realType(&type)) return unresolvedType(type);
-  return encode(value, type.UnderlyingType);
-}
-Error OerCodec::decodeReference(Value& target, const ReferencedType& type) {
-  if (!realType(&type)) return unresolvedType(type);
-  return decode(target, type.UnderlyingType);
-}
-
-// Types of the metadata that carry nothing in an encoding.
-Error OerCodec::encodeAsnTypeType(const Value&, const AsnTypeType&) { return {}; }
-Error OerCodec::decodeAsnTypeType(Value&, const AsnTypeType&) { return {}; }
-Error OerCodec::encodeExtensionType(const Value&, const ExtensionType&) { return {}; }
-Error OerCodec::decodeExtensionType(Value&, const ExtensionType&) { return {}; }
 
 }  // namespace tessel

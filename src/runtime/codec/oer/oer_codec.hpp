@@ -21,21 +21,23 @@
 
 namespace tessel {
 
-class OerCodec final : public Codec {
+class OerCodec final : public CodecFamilies<OerCodec> {
  public:
   OerCodec(ByteBuffer& buffer, TraceStack* stack, bool verbose, const Coding& coding)
-      : Codec(stack, verbose, coding), buffer(buffer) {}
+      : CodecFamilies(stack, verbose, coding), buffer(buffer) {}
 
   const char* name() const override { return "OER"; }
 
   Error encode(const Value& value, const AsnType* type) override;
   Error decode(Value& target, const AsnType* type) override;
 
-#define TESSEL_OVERRIDE_PAIR(Short, Cls)                               \
-  Error encode##Short(const Value& value, const Cls& type) override;  \
-  Error decode##Short(Value& target, const Cls& type) override;
-  TESSEL_CODEC_PAIRS(TESSEL_OVERRIDE_PAIR)
-#undef TESSEL_OVERRIDE_PAIR
+  // The classes of no family.
+  TESSEL_CODEC_OWN_PAIRS(TESSEL_CODEC_OVERRIDE)
+  // A field fixed by a table: checked, then coded as its actual type, which
+  // it may lack.
+  TESSEL_CODEC_OVERRIDE(TableConstraintFixType, TableConstraintFixType)
+  // The entries of the families that are coded alike.
+  TESSEL_CODEC_FAMILY_ENTRIES
 
   // --- Building blocks (oer_codec.cpp)
   // A length determinant: one octet below 128, else 0x80 + k and k octets.
@@ -89,16 +91,11 @@ class OerCodec final : public Codec {
   }
 
   // --- Simple types (simple.cpp)
-  Error encodeKMString(const Value& value, const KnownMultiplierStringType& type);
-  Error decodeKMString(Value& target, const KnownMultiplierStringType& type);
-  Error encodeString(const Value& value);
-  Error decodeString(Value& target);
+  // The known-multiplier strings' entry: their characters, not their octets.
+  Error encodeKnownMultiplierString(const Value& value, const KnownMultiplierStringType& type);
+  Error decodeKnownMultiplierString(Value& target, const KnownMultiplierStringType& type);
 
   // --- Constructed types (composite.cpp)
-  Error encodeComposite(const Value& value, const CompositeType& type);
-  Error decodeComposite(Value& target, const CompositeType& type);
-  Error encodeList(const Value& value, const ListType& type, bool sorted);
-  Error decodeList(Value& target, const ListType& type);
   // List elements decoded in this call (nested codecs included) that took no
   // input octets; bounded so that a few octets cannot create a flood of values.
   static constexpr std::int64_t kMaxEmptyListElements = std::int64_t{1} << 16;

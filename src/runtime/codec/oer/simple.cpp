@@ -490,35 +490,20 @@ Error OerCodec::decodeOctetString(Value& target, const OctetStringType& type) {
 // ---------------------------------------------------------------------------
 // OBJECT IDENTIFIER and RELATIVE-OID
 
-namespace {
-
-Error encodeOidValue(OerCodec& c, const Value& value, bool relative) {
+Error OerCodec::encodeObjectId(const Value& value, const Descriptor& type) {
+  const bool relative = type.Class() == TypeClass::RelativeOid;
   auto contents = oidContents(value, relative);
   if (contents.error) return contents.error;
-  return c.putLengthAndContent(contents.value);
+  return putLengthAndContent(contents.value);
 }
 
-Error decodeOidValue(OerCodec& c, Value& target, bool relative) {
-  auto l = c.decodeLength();
+Error OerCodec::decodeObjectId(Value& target, const Descriptor& type) {
+  const bool relative = type.Class() == TypeClass::RelativeOid;
+  auto l = decodeLength();
   if (l.error) return l.error;
-  auto octets = c.getContent(l.value);
+  auto octets = getContent(l.value);
   if (octets.error) return octets.error;
   return storeOid(target, octets.value, relative);
-}
-
-}  // namespace
-
-Error OerCodec::encodeObjectIdentifier(const Value& value, const ObjectIdentifierType&) {
-  return encodeOidValue(*this, value, false);
-}
-Error OerCodec::decodeObjectIdentifier(Value& target, const ObjectIdentifierType&) {
-  return decodeOidValue(*this, target, false);
-}
-Error OerCodec::encodeRelativeOid(const Value& value, const RelativeOidType&) {
-  return encodeOidValue(*this, value, true);
-}
-Error OerCodec::decodeRelativeOid(Value& target, const RelativeOidType&) {
-  return decodeOidValue(*this, target, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -540,33 +525,16 @@ Result<std::string_view> getText(OerCodec& c) {
 
 }  // namespace
 
-Error OerCodec::encodeGeneralizedTime(const Value& value, const GeneralizedTimeType&) {
-  if (value.named() != Named::Time) return errorf("GeneralizedTime needs a time value, not %T", value);
-  auto text = GeneralizedTimeType::encodeGeneralizedTime(value.AsTime());
+Error OerCodec::encodeTime(const Value& value, const Descriptor& type) {
+  auto text = timeValueText(value, type);
   if (text.error) return text.error;
   return putText(*this, text.value);
 }
 
-Error OerCodec::decodeGeneralizedTime(Value& target, const GeneralizedTimeType&) {
+Error OerCodec::decodeTime(Value& target, const Descriptor& type) {
   auto text = getText(*this);
   if (text.error) return text.error;
-  auto t = GeneralizedTimeType::decodeGeneralizedTime(text.value);
-  if (t.error) return t.error;
-  storeTime(target, t.value);
-  return {};
-}
-
-Error OerCodec::encodeUTCTime(const Value& value, const UTCTimeType&) {
-  if (value.named() != Named::Time) return errorf("UTCTime needs a time value, not %T", value);
-  auto text = UTCTimeType::encodeUTCTime(value.AsTime());
-  if (text.error) return text.error;
-  return putText(*this, text.value);
-}
-
-Error OerCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
-  auto text = getText(*this);
-  if (text.error) return text.error;
-  auto t = UTCTimeType::decodeUTCTime(text.value);
+  auto t = parseTime(text.value, type);
   if (t.error) return t.error;
   storeTime(target, t.value);
   return {};
@@ -575,7 +543,7 @@ Error OerCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
 // ---------------------------------------------------------------------------
 // Character strings without a known multiplier: the text's octets.
 
-Error OerCodec::encodeString(const Value& value) {
+Error OerCodec::encodeString(const Value& value, const Descriptor&) {
   if (value.kind() == Kind::String) {
     const std::string& s = value.Str();
     return putLengthAndContent(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
@@ -584,24 +552,12 @@ Error OerCodec::encodeString(const Value& value) {
   return putLengthAndContent(octets);
 }
 
-Error OerCodec::decodeString(Value& target) {
+Error OerCodec::decodeString(Value& target, const Descriptor&) {
   auto text = getText(*this);
   if (text.error) return text.error;
   storeText(target, std::string(text.value));
   return {};
 }
-
-#define TESSEL_OER_PLAIN_STRING(Short, Cls)                                                    \
-  Error OerCodec::encode##Short(const Value& value, const Cls&) { return encodeString(value); } \
-  Error OerCodec::decode##Short(Value& target, const Cls&) { return decodeString(target); }
-TESSEL_OER_PLAIN_STRING(UTF8String, UTF8StringType)
-TESSEL_OER_PLAIN_STRING(TeletexString, TeletexStringType)
-TESSEL_OER_PLAIN_STRING(VideotexString, VideotexStringType)
-TESSEL_OER_PLAIN_STRING(GraphicString, GraphicStringType)
-TESSEL_OER_PLAIN_STRING(GeneralString, GeneralStringType)
-TESSEL_OER_PLAIN_STRING(CharacterString, CharacterStringType)
-TESSEL_OER_PLAIN_STRING(ObjectDescriptor, ObjectDescriptorType)
-#undef TESSEL_OER_PLAIN_STRING
 
 // ---------------------------------------------------------------------------
 // Known-multiplier character strings: one octet a character, two for
@@ -620,7 +576,7 @@ int charOctets(const KnownMultiplierStringType& t) {
 
 }  // namespace
 
-Error OerCodec::encodeKMString(const Value& value, const KnownMultiplierStringType& type) {
+Error OerCodec::encodeKnownMultiplierString(const Value& value, const KnownMultiplierStringType& type) {
   static const std::string none;
   const std::string& text = value.kind() == Kind::String ? value.Str() : none;
   const int w = charOctets(type);
@@ -658,7 +614,7 @@ Error OerCodec::encodeKMString(const Value& value, const KnownMultiplierStringTy
   return putContent(out);
 }
 
-Error OerCodec::decodeKMString(Value& target, const KnownMultiplierStringType& type) {
+Error OerCodec::decodeKnownMultiplierString(Value& target, const KnownMultiplierStringType& type) {
   const int w = charOctets(type);
   std::uint64_t octets;
   if (fixedSize(type)) {
@@ -691,20 +647,5 @@ Error OerCodec::decodeKMString(Value& target, const KnownMultiplierStringType& t
   storeText(target, std::move(out));
   return {};
 }
-
-#define TESSEL_OER_KM_STRING(Short)                                            \
-  Error OerCodec::encode##Short(const Value& value, const Short##Type& type) { \
-    return encodeKMString(value, type);                                        \
-  }                                                                            \
-  Error OerCodec::decode##Short(Value& target, const Short##Type& type) {      \
-    return decodeKMString(target, type);                                       \
-  }
-TESSEL_OER_KM_STRING(NumericString)
-TESSEL_OER_KM_STRING(PrintableString)
-TESSEL_OER_KM_STRING(VisibleString)
-TESSEL_OER_KM_STRING(IA5String)
-TESSEL_OER_KM_STRING(BMPString)
-TESSEL_OER_KM_STRING(UniversalString)
-#undef TESSEL_OER_KM_STRING
 
 }  // namespace tessel

@@ -1,5 +1,6 @@
-// PER encoding of SEQUENCE, SET, CHOICE, SEQUENCE OF and SET OF, and the
-// pass-through of tagged and referenced types (tags do not exist in PER).
+// PER encoding of SEQUENCE, SET, CHOICE, SEQUENCE OF and SET OF. Tags do not
+// exist in PER: tagged and referenced types are their underlying type's
+// encoding (CodecFamilies).
 //
 // Extension additions and extension alternatives travel as open types: a
 // length in octets and a complete encoding padded to whole octets. A quiet
@@ -75,10 +76,6 @@ struct ScratchDecoder {
   PerCodec codec;
   PerCodec& outer;
 };
-
-Error wrapComponent(std::int64_t index, const std::string& name, const Error& err) {
-  return errorf("component %d %q: %w", index, name, err);
-}
 
 }  // namespace
 
@@ -160,82 +157,43 @@ namespace {
 // Encodes one extension addition (entry e: a single type or a group) of the
 // record as an open type.
 Error encodeAddition(PerCodec& outer, const RecordOut& r, std::size_t e) {
-  const ExtensionAddition& addition = *r.type().ExtensionAdditions[e];
-  const std::size_t first = r.firstMember(e);
   return outer.encodeOpen([&](PerCodec& c) -> Error {
-    if (!addition.isGroup()) {
-      const auto& single = static_cast<const ExtensionAdditionType&>(addition);
-      const Value* v = r.memberValue(first);
-      if (!v) return errorf("Missing component value %s", single.Name);
-      return c.encode(*v, single.Type.get());
+    const bool group = r.isGroup(e);
+    if (group) {
+      // A group is coded like a SEQUENCE without extension marker.
+      const Flags bitmap = r.groupBitmap(e);
+      const std::int64_t start = c.buffer.AbsPosition();
+      if (Error err = c.encodeFlags(bitmap)) return err;
+      if (c.tracer.on())
+        c.tracer.traceBitmapLeaf("Extension Group Bitmap", TraceKind::EXT_GROUP_BITMAP,
+                                 "Extension Group Bitmap", bitmap.text(), start, c.buffer.AbsPosition());
     }
-    // A group is coded like a SEQUENCE without extension marker.
-    const auto& group = static_cast<const ExtensionAdditionGroup&>(addition);
-    const Flags bitmap = r.groupBitmap(e);
-    const std::int64_t start = c.buffer.AbsPosition();
-    if (Error err = c.encodeFlags(bitmap)) return err;
-    if (c.tracer.on())
-      c.tracer.traceBitmapLeaf("Extension Group Bitmap", TraceKind::EXT_GROUP_BITMAP,
-                               "Extension Group Bitmap", bitmap.text(), start, c.buffer.AbsPosition());
-    for (std::size_t j = 0; j < group.ExtensionAdditionTypes.size(); ++j) {
-      const ExtensionAdditionType* m = group.ExtensionAdditionTypes[j].get();
-      if (!m) continue;
-      if (!r.memberPresent(first + j)) {
-        if (m->isMandatory()) return errorf("Missing component value %s", m->Name);
-        continue;
-      }
-      const Value* v = r.memberValue(first + j);
-      if (!v) return errorf("Missing component value %s", m->Name);
-      c.beginComponentField(m->Name);
-      if (Error err = c.encode(*v, m->Type.get())) return err;
-    }
-    return Error();
+    return r.eachAdditionMember(e, [&](const ExtensionAdditionType& m, const Value& v) {
+      // The members of a group are named in the trace; a single addition is
+      // the open type's value.
+      if (group) c.beginComponentField(m.Name);
+      return c.encode(v, m.Type.get());
+    });
   });
 }
 
 // Decodes one extension addition (entry e) of the record from its open type.
 Error decodeAddition(PerCodec& outer, RecordIn& r, std::size_t e) {
-  const ExtensionAddition& addition = *r.type().ExtensionAdditions[e];
-  const std::size_t first = r.type().additionFirst[e];
-  auto noField = [&](const ExtensionAdditionType& m) {
-    return errorf("record %s has no field %d for the extension addition %q", r.record().TypeName(),
-                  m.Index, m.Name);
-  };
   return outer.decodeOpen([&](PerCodec& c) -> Error {
-    if (!addition.isGroup()) {
-      const auto& single = static_cast<const ExtensionAdditionType&>(addition);
-      Value* f = r.memberField(first);
-      if (!f) return noField(single);
-      if (Error err = c.decode(*f, single.Type.get())) return wrapComponent(single.Index, single.Name, err);
-      return Error();
+    const bool group = r.isGroup(e);
+    Flags bitmap;
+    if (group) {
+      bitmap.reset(r.groupBits(e));
+      const std::int64_t start = c.buffer.AbsPosition();
+      if (Error err = c.decodeFlags(bitmap)) return err;
+      if (c.tracer.on())
+        c.tracer.traceBitmapLeaf("Extension Group Bitmap", TraceKind::EXT_GROUP_BITMAP,
+                                 "Extension Group Bitmap", bitmap.text(), start, c.buffer.AbsPosition());
     }
-    const auto& group = static_cast<const ExtensionAdditionGroup&>(addition);
-    Flags bitmap(static_cast<std::size_t>(std::max<std::int64_t>(group.bitmapSize, 0)));
-    const std::int64_t start = c.buffer.AbsPosition();
-    if (Error err = c.decodeFlags(bitmap)) return err;
-    if (c.tracer.on())
-      c.tracer.traceBitmapLeaf("Extension Group Bitmap", TraceKind::EXT_GROUP_BITMAP,
-                               "Extension Group Bitmap", bitmap.text(), start, c.buffer.AbsPosition());
-    std::size_t bit = 0;
-    for (std::size_t j = 0; j < group.ExtensionAdditionTypes.size(); ++j) {
-      const ExtensionAdditionType* m = group.ExtensionAdditionTypes[j].get();
-      if (!m) continue;
-      bool present = true;
-      if (!m->isMandatory()) present = bitmap[bit++];
-      if (!present && !m->hasDefault()) continue;
-      Error err;
-      if (present) {
-        Value* f = r.memberField(first + j);
-        if (!f) return noField(*m);
-        c.beginComponentField(m->Name);
-        err = c.decode(*f, m->Type.get());
-      } else {
-        if (!fieldAt(r.record(), m->Index)) return noField(*m);
-        err = r.memberAbsent(first + j);
-      }
-      if (err) return wrapComponent(m->Index, m->Name, err);
-    }
-    return Error();
+    return r.eachAdditionMember(e, bitmap, [&](const ExtensionAdditionType& m, Value& f) {
+      if (group) c.beginComponentField(m.Name);
+      return c.decode(f, m.Type.get());
+    });
   });
 }
 
@@ -243,19 +201,6 @@ Error decodeAddition(PerCodec& outer, RecordIn& r, std::size_t e) {
 
 // ---------------------------------------------------------------------------
 // SEQUENCE and SET
-
-Error PerCodec::encodeSequence(const Value& value, const SequenceType& type) {
-  return encodeComposite(value, type);
-}
-Error PerCodec::decodeSequence(Value& target, const SequenceType& type) {
-  return decodeComposite(target, type);
-}
-Error PerCodec::encodeSet(const Value& value, const SetType& type) {
-  return encodeComposite(value, type);
-}
-Error PerCodec::decodeSet(Value& target, const SetType& type) {
-  return decodeComposite(target, type);
-}
 
 Error PerCodec::encodeComposite(const Value& value, const CompositeType& type) {
   RecordOut r(*this);
@@ -268,14 +213,11 @@ Error PerCodec::encodeComposite(const Value& value, const CompositeType& type) {
   // The presence preamble of the OPTIONAL and DEFAULT root components.
   if (Error err = encodeFlags(r.preamble())) return err;
 
-  for (std::size_t i = 0; i < type.RootComponents.size(); ++i) {
-    if (!r.present(i)) continue;
-    const Component& c = type.RootComponents[i];
-    const Value* v = r.value(i);
-    if (!v) return errorf("Missing component value %s", c.Name);
+  auto member = [&](const Component& c, const Value& v) {
     beginComponentField(c.Name);
-    if (Error err = encode(*v, c.Type.get())) return err;
-  }
+    return encode(v, c.Type.get());
+  };
+  if (Error err = r.eachRoot(member)) return err;
 
   if (!extended) return Error();
   const Flags& additions = r.additions();
@@ -285,10 +227,7 @@ Error PerCodec::encodeComposite(const Value& value, const CompositeType& type) {
   if (tracer.on())
     tracer.traceBitmapLeaf("Extension Bitmap", TraceKind::EXT_GROUP_BITMAP, "Extension Bitmap",
                            additions.text(), start, buffer.AbsPosition());
-  for (std::size_t e = 0; e < additions.size(); ++e)
-    if (additions[e])
-      if (Error err = encodeAddition(*this, r, e)) return err;
-  return Error();
+  return r.eachAddition([&](std::size_t e) { return encodeAddition(*this, r, e); });
 }
 
 Error PerCodec::decodeComposite(Value& target, const CompositeType& type) {
@@ -305,20 +244,11 @@ Error PerCodec::decodeComposite(Value& target, const CompositeType& type) {
   Flags preamble(static_cast<std::size_t>(std::max<std::int64_t>(type.bitmapSize, 0)));
   if (Error err = decodeFlags(preamble)) return err;
 
-  std::size_t bit = 0;
-  for (std::size_t i = 0; i < type.RootComponents.size(); ++i) {
-    const Component& c = type.RootComponents[i];
-    bool present = true;
-    if (!c.isMandatory()) present = bit < preamble.size() && preamble[bit++];
-    Error err;
-    if (present) {
-      beginComponentField(c.Name);
-      err = decode(r.field(i), c.Type.get());
-    } else {
-      err = r.absent(i);  // an absent OPTIONAL field stays as it was
-    }
-    if (err) return wrapComponent(static_cast<std::int64_t>(i), c.Name, err);
-  }
+  auto member = [&](const Component& c, Value& field) {
+    beginComponentField(c.Name);
+    return decode(field, c.Type.get());
+  };
+  if (Error err = r.eachRoot(preamble, member)) return err;
 
   if (extended) {
     // The extension bitmap: its length, then one bit per addition the
@@ -333,15 +263,9 @@ Error PerCodec::decodeComposite(Value& target, const CompositeType& type) {
     if (tracer.on())
       tracer.traceBitmapLeaf("Extension Bitmap", TraceKind::EXT_GROUP_BITMAP, "Extension Bitmap",
                              bitmap.text(), start, buffer.AbsPosition());
-    for (std::size_t e = 0; e < bitmap.size(); ++e) {
-      if (!bitmap[e]) continue;
-      // An addition this type does not know: its open type is skipped.
-      if (e >= type.ExtensionAdditions.size() || !type.ExtensionAdditions[e]) {
-        if (Error err = skipOpen()) return err;
-        continue;
-      }
-      if (Error err = decodeAddition(*this, r, e)) return err;
-    }
+    // An addition this type does not know: its open type is skipped.
+    auto known = [&](std::size_t e) { return decodeAddition(*this, r, e); };
+    if (Error err = r.eachAddition(bitmap, known, [&] { return skipOpen(); })) return err;
   }
   // Additions the encoding left out get their defaults.
   return r.finish();
@@ -359,7 +283,7 @@ Error PerCodec::encodeChoice(const Value& value, const ChoiceType& type) {
   const std::uint64_t i = chosen.index;
   const Alternative* alt = chosen.alt;
   const Value* v = chosen.field ? presentValue(*chosen.field) : nullptr;
-  if (!v || !v->IsValid()) return errorf("Missing component value %s", alt->Name);
+  if (!v || !v->IsValid()) return missingComponentValue(alt->Name);
 
   const std::uint64_t roots = type.RootAlternatives.size();
   if (!type.Extensible || i < roots) {
@@ -389,18 +313,15 @@ Error PerCodec::decodeChoice(Value& target, const ChoiceType& type) {
   if (Error err = enterValue(target, type)) return err;
   ScopeExit done([this] { leaveValue(); });
 
-  Value* choice = unboxTarget(&target);
-  if (!choice || choice->kind() != Kind::Struct || choice->NumFields() < 2 ||
-      !isInteger(choice->Field(0)) || choice->Field(1).kind() != Kind::Struct)
-    return errorf("cannot decode a CHOICE into a value of shape %s: it is not a choice record",
-                  target.TypeName());
+  Value* choice = choiceTarget(target);
+  if (!choice) return notAChoiceTarget(target);
   const std::uint64_t roots = type.RootAlternatives.size();
   auto choose = [&](std::uint64_t i) -> Value* {
     if (i >= choice->Field(1).NumFields()) return nullptr;
     return &choice->Choose(i);
   };
   auto noField = [&](std::uint64_t i) {
-    return errorf("choice record %s has no field for alternative %d", choice->TypeName(), i);
+    return noAlternativeField(*choice, i);
   };
 
   bool extended = false;
@@ -449,28 +370,10 @@ Error PerCodec::decodeChoice(Value& target, const ChoiceType& type) {
 // ---------------------------------------------------------------------------
 // SEQUENCE OF and SET OF
 
-Error PerCodec::encodeSequenceOf(const Value& value, const SequenceOfType& type) {
-  return encodeList(value, type);
-}
-Error PerCodec::decodeSequenceOf(Value& target, const SequenceOfType& type) {
-  return decodeList(target, type);
-}
-Error PerCodec::encodeSetOf(const Value& value, const SetOfType& type) {
-  return encodeList(value, type);
-}
-Error PerCodec::decodeSetOf(Value& target, const SetOfType& type) {
-  return decodeList(target, type);
-}
-
 Error PerCodec::encodeList(const Value& value, const ListType& type) {
-  if (Error err = enterValue(value, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-
-  const Value* list = unbox(&value);
-  if (!list || (list->kind() != Kind::Slice && list->kind() != Kind::Array) ||
-      list->named() != Named::None)
-    return errorf("cannot encode a value of shape %s as %s: it is not a list of values",
-                  value.TypeName(), type.ClassName());
+  ListOut walk(*this);
+  if (Error err = walk.open(value, type, false)) return err;
+  const Value* list = &walk.list();
   const std::uint64_t n = list->Len();
 
   auto encodeElements = [&](std::uint64_t from, std::uint64_t to) -> Error {
@@ -517,15 +420,10 @@ Error PerCodec::encodeList(const Value& value, const ListType& type) {
 }
 
 Error PerCodec::decodeList(Value& target, const ListType& type) {
-  if (Error err = enterValue(target, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-
-  Value* list = unboxTarget(&target);
-  const bool isSlice = list && list->kind() == Kind::Slice;
-  if (!list || (!isSlice && list->kind() != Kind::Array) || list->named() != Named::None ||
-      !list->shape()->elem)
-    return errorf("cannot decode %s into a value of shape %s: it is not a list of values",
-                  type.ClassName(), target.TypeName());
+  ListIn walk(*this);
+  if (Error err = walk.open(target, type, false)) return err;
+  Value* list = &walk.list();
+  const bool isSlice = walk.isSlice();
 
   // Elements are added one at a time, so no announced count allocates more
   // than the input actually carries; elements that take no bits at all are
@@ -585,34 +483,6 @@ Error PerCodec::decodeList(Value& target, const ListType& type) {
     if (Error e = decodeElements(k)) return e;
     if (k < 16384) return Error();
   }
-}
-
-// ---------------------------------------------------------------------------
-// Tagged and referenced types: the underlying type's encoding, nothing added.
-
-Error PerCodec::encodeImplicit(const Value& value, const ImplicitType& type) {
-  if (!realType(&type)) return unresolvedType(type);
-  return encode(value, type.UnderlyingType.get());
-}
-Error PerCodec::decodeImplicit(Value& target, const ImplicitType& type) {
-  if (!realType(&type)) return unresolvedType(type);
-  return decode(target, type.UnderlyingType.get());
-}
-Error PerCodec::encodeExplicit(const Value& value, const ExplicitType& type) {
-  if (!realType(&type)) return unresolvedType(type);
-  return encode(value, type.UnderlyingType.get());
-}
-Error PerCodec::decodeExplicit(Value& target, const ExplicitType& type) {
-  if (!realType(&type)) return unresolvedType(type);
-  return decode(target, type.UnderlyingType.get());
-}
-Error PerCodec::encodeReference(const Value& value, const ReferencedType& type) {
-  if (!realType(&type)) return unresolvedType(type);
-  return encode(value, type.UnderlyingType);
-}
-Error PerCodec::decodeReference(Value& target, const ReferencedType& type) {
-  if (!realType(&type)) return unresolvedType(type);
-  return decode(target, type.UnderlyingType);
 }
 
 }  // namespace tessel

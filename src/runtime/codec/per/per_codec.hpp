@@ -16,10 +16,10 @@ namespace tessel {
 // The largest length that needs no fragments.
 inline constexpr std::uint64_t k16K = 16384;
 
-class PerCodec final : public Codec {
+class PerCodec final : public CodecFamilies<PerCodec> {
  public:
   PerCodec(BitBuffer& buffer, TraceStack* stack, bool verbose, const Coding& coding)
-      : Codec(stack, verbose, coding), buffer(buffer) {}
+      : CodecFamilies(stack, verbose, coding), buffer(buffer) {}
 
   const char* name() const override { return buffer.Aligned() ? "aligned PER" : "unaligned PER"; }
   bool aligned() const { return buffer.Aligned(); }
@@ -37,11 +37,15 @@ class PerCodec final : public Codec {
   // and wrapper targets, broken links.
   [[gnu::noinline]] Error decodeSlow(Value& target, const AsnType* type);
 
-#define TESSEL_OVERRIDE_PAIR(Short, Cls)                               \
-  Error encode##Short(const Value& value, const Cls& type) override;  \
-  Error decode##Short(Value& target, const Cls& type) override;
-  TESSEL_CODEC_PAIRS(TESSEL_OVERRIDE_PAIR)
-#undef TESSEL_OVERRIDE_PAIR
+  // The classes of no family, and the metadata meta-types, which PER codes.
+  TESSEL_CODEC_OWN_PAIRS(TESSEL_CODEC_OVERRIDE)
+  // A field fixed by a table: checked, then coded as its actual type, which
+  // it may lack.
+  TESSEL_CODEC_OVERRIDE(TableConstraintFixType, TableConstraintFixType)
+  TESSEL_CODEC_OVERRIDE(AsnTypeType, AsnTypeType)
+  TESSEL_CODEC_OVERRIDE(ExtensionType, ExtensionType)
+  // The entries of the families that are coded alike.
+  TESSEL_CODEC_FAMILY_ENTRIES
 
   // --- Building blocks (primitives.cpp)
   // As for decoding: a bit field of the range's width is written inline.
@@ -153,18 +157,13 @@ class PerCodec final : public Codec {
   }
 
   // --- Simple types (simple.cpp) shared helpers
-  Error encodeString(const Value& value);
-  Error decodeString(Value& target);
+  // The known-multiplier strings' entry: their characters, not their octets.
   Error encodeKnownMultiplierString(const Value& value, const KnownMultiplierStringType& type);
   Error decodeKnownMultiplierString(Value& target, const KnownMultiplierStringType& type);
   // The characters of such a string, appended to out as UTF-8.
   Error decodeKnownMultiplierChars(const KnownMultiplierStringType& type, std::string& out);
 
-  // --- Composite types (composite.cpp) shared helpers
-  Error encodeComposite(const Value& value, const CompositeType& type);
-  Error decodeComposite(Value& target, const CompositeType& type);
-  Error encodeList(const Value& value, const ListType& type);
-  Error decodeList(Value& target, const ListType& type);
+  // --- Composite types (composite.cpp)
   // List elements decoded in this call (nested codecs included) that took no
   // input bits; bounded so that a few octets cannot create a flood of values
   // (a million of them took over a second and 170 MB from 92 octets).
@@ -194,5 +193,8 @@ class PerCodec final : public Codec {
   BitBuffer& buffer;
   std::string componentName;  // names the next bit field; consumed by it
 };
+
+// The families' operations of PER are made once, with its simple types.
+extern template class CodecFamilies<PerCodec>;
 
 }  // namespace tessel

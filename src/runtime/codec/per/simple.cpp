@@ -503,38 +503,22 @@ Error PerCodec::decodeOctetString(Value& target, const OctetStringType& type) {
 // ---------------------------------------------------------------------------
 // OBJECT IDENTIFIER and RELATIVE-OID
 
-namespace {
-
-Error encodeOidValue(PerCodec& c, const Value& value, bool relative) {
+Error PerCodec::encodeObjectId(const Value& value, const Descriptor& type) {
+  const bool relative = type.Class() == TypeClass::RelativeOid;
   std::uint8_t room[kShortRun];
   if (const std::int64_t n = oidContentsInto(value, relative, room); n >= 0)
-    return c.encodeOctetRun(std::span<const std::uint8_t>(room, static_cast<std::size_t>(n)), false);
+    return encodeOctetRun(std::span<const std::uint8_t>(room, static_cast<std::size_t>(n)), false);
   auto contents = oidContents(value, relative);
   if (contents.error) return contents.error;
-  return c.encodeOctetRun(contents.value, false);
+  return encodeOctetRun(contents.value, false);
 }
 
-Error decodeOidValue(PerCodec& c, Value& target, bool relative) {
+Error PerCodec::decodeObjectId(Value& target, const Descriptor& type) {
   std::uint8_t room[kShortRun];
   OctetString spill;
-  auto run = c.decodeOctetRunView(room, spill, true);
+  auto run = decodeOctetRunView(room, spill, true);
   if (run.error) return run.error;
-  return storeOid(target, run.value, relative);
-}
-
-}  // namespace
-
-Error PerCodec::encodeObjectIdentifier(const Value& value, const ObjectIdentifierType&) {
-  return encodeOidValue(*this, value, false);
-}
-Error PerCodec::decodeObjectIdentifier(Value& target, const ObjectIdentifierType&) {
-  return decodeOidValue(*this, target, false);
-}
-Error PerCodec::encodeRelativeOid(const Value& value, const RelativeOidType&) {
-  return encodeOidValue(*this, value, true);
-}
-Error PerCodec::decodeRelativeOid(Value& target, const RelativeOidType&) {
-  return decodeOidValue(*this, target, true);
+  return storeOid(target, run.value, type.Class() == TypeClass::RelativeOid);
 }
 
 // ---------------------------------------------------------------------------
@@ -581,33 +565,16 @@ Result<std::string> decodeTimeText(PerCodec& c) {
 
 }  // namespace
 
-Error PerCodec::encodeGeneralizedTime(const Value& value, const GeneralizedTimeType&) {
-  if (value.named() != Named::Time) return errorf("GeneralizedTime needs a time value, not %T", value);
-  auto text = GeneralizedTimeType::encodeGeneralizedTime(value.AsTime());
+Error PerCodec::encodeTime(const Value& value, const Descriptor& type) {
+  auto text = timeValueText(value, type);
   if (text.error) return text.error;
   return encodeTimeText(*this, text.value);
 }
 
-Error PerCodec::decodeGeneralizedTime(Value& target, const GeneralizedTimeType&) {
+Error PerCodec::decodeTime(Value& target, const Descriptor& type) {
   auto text = decodeTimeText(*this);
   if (text.error) return text.error;
-  auto t = GeneralizedTimeType::decodeGeneralizedTime(text.value);
-  if (t.error) return t.error;
-  storeTime(target, t.value);
-  return {};
-}
-
-Error PerCodec::encodeUTCTime(const Value& value, const UTCTimeType&) {
-  if (value.named() != Named::Time) return errorf("UTCTime needs a time value, not %T", value);
-  auto text = UTCTimeType::encodeUTCTime(value.AsTime());
-  if (text.error) return text.error;
-  return encodeTimeText(*this, text.value);
-}
-
-Error PerCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
-  auto text = decodeTimeText(*this);
-  if (text.error) return text.error;
-  auto t = UTCTimeType::decodeUTCTime(text.value);
+  auto t = parseTime(text.value, type);
   if (t.error) return t.error;
   storeTime(target, t.value);
   return {};
@@ -616,7 +583,7 @@ Error PerCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
 // ---------------------------------------------------------------------------
 // Character strings without a known multiplier
 
-Error PerCodec::encodeString(const Value& value) {
+Error PerCodec::encodeString(const Value& value, const Descriptor&) {
   if (value.kind() == Kind::String) {
     const std::string& s = value.Str();
     return encodeOctetRun(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()),
@@ -625,24 +592,12 @@ Error PerCodec::encodeString(const Value& value) {
   return encodeOctetRun(octetsOfValue(value), false);
 }
 
-Error PerCodec::decodeString(Value& target) {
+Error PerCodec::decodeString(Value& target, const Descriptor&) {
   auto run = decodeOctetRun(false);
   if (run.error) return run.error;
   storeText(target, std::string(run.value.begin(), run.value.end()));
   return {};
 }
-
-#define TESSEL_PER_PLAIN_STRING(Short, Cls)                                             \
-  Error PerCodec::encode##Short(const Value& value, const Cls&) { return encodeString(value); } \
-  Error PerCodec::decode##Short(Value& target, const Cls&) { return decodeString(target); }
-TESSEL_PER_PLAIN_STRING(UTF8String, UTF8StringType)
-TESSEL_PER_PLAIN_STRING(TeletexString, TeletexStringType)
-TESSEL_PER_PLAIN_STRING(VideotexString, VideotexStringType)
-TESSEL_PER_PLAIN_STRING(GraphicString, GraphicStringType)
-TESSEL_PER_PLAIN_STRING(GeneralString, GeneralStringType)
-TESSEL_PER_PLAIN_STRING(CharacterString, CharacterStringType)
-TESSEL_PER_PLAIN_STRING(ObjectDescriptor, ObjectDescriptorType)
-#undef TESSEL_PER_PLAIN_STRING
 
 // ---------------------------------------------------------------------------
 // Known-multiplier character strings
@@ -850,19 +805,6 @@ Error PerCodec::decodeKnownMultiplierChars(const KnownMultiplierStringType& type
   return {};
 }
 
-#define TESSEL_PER_KM_STRING(Short)                                                          \
-  Error PerCodec::encode##Short(const Value& value, const Short##Type& type) {               \
-    return encodeKnownMultiplierString(value, type);                                         \
-  }                                                                                          \
-  Error PerCodec::decode##Short(Value& target, const Short##Type& type) {                    \
-    return decodeKnownMultiplierString(target, type);                                        \
-  }
-TESSEL_PER_KM_STRING(NumericString)
-TESSEL_PER_KM_STRING(PrintableString)
-TESSEL_PER_KM_STRING(VisibleString)
-TESSEL_PER_KM_STRING(IA5String)
-TESSEL_PER_KM_STRING(BMPString)
-TESSEL_PER_KM_STRING(UniversalString)
-#undef TESSEL_PER_KM_STRING
+template class CodecFamilies<PerCodec>;
 
 }  // namespace tessel

@@ -20,29 +20,17 @@
 
 namespace tessel {
 
-namespace {
-
-using textcodec::inComponent;
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // SEQUENCE and SET
-
-Error XerCodec::encodeSequence(const Value& value, const SequenceType& type) { return encodeComposite(value, type); }
-Error XerCodec::decodeSequence(Value& target, const SequenceType& type) { return decodeComposite(target, type); }
-Error XerCodec::encodeSet(const Value& value, const SetType& type) { return encodeComposite(value, type); }
-Error XerCodec::decodeSet(Value& target, const SetType& type) { return decodeComposite(target, type); }
 
 Error XerCodec::encodeComposite(const Value& value, const CompositeType& type) {
   RecordOut r(*this);
   if (Error err = r.open(value, type)) return err;
-  auto member = [&](const Value* v, const ComponentBase& c) -> Error {
-    if (!v) return errorf("Missing component value %s", c.Name);
+  auto member = [&](const ComponentBase& c, const Value& v) -> Error {
     elementName = c.Name;
-    return encode(*v, c.Type.get());
+    return encode(v, c.Type.get());
   };
-  return textcodec::eachPresentComponent(r, type, member);
+  return r.eachComponent(member);
 }
 
 Error XerCodec::decodeComposite(Value& target, const CompositeType& type) {
@@ -85,9 +73,7 @@ Error XerCodec::decodeComposite(Value& target, const CompositeType& type) {
     const ExtensionAdditionType* a = members[k].get();
     if (r.received(roots.size() + k)) return errorf("XerCodec: component <%s> given twice", start.name);
     Value* field = r.memberField(k);
-    if (!field)
-      return errorf("record %s has no field %d for the extension addition %q", r.record().TypeName(), a->Index,
-                    a->Name);
+    if (!field) return r.noFieldFor(*a);
     startRead = true;
     startEvent = start;
     elementName = a->Name;
@@ -103,48 +89,27 @@ Error XerCodec::decodeComposite(Value& target, const CompositeType& type) {
 // CHOICE
 
 Error XerCodec::encodeChoice(const Value& value, const ChoiceType& type) {
-  if (Error err = enterValue(value, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-  Result<textcodec::ChosenValue> chosen = textcodec::chosenValue(value, type);
-  if (chosen.error) return chosen.error;
-  const Alternative* alt = chosen.value.alt;
-  const Value* v = chosen.value.value;
-  elementName = alt->Name;
-  return encode(*v, alt->Type.get());
+  return textcodec::writeChosen(*this, value, type, [&](const Alternative& alt, const Value& v) {
+    elementName = alt.Name;
+    return encode(v, alt.Type.get());
+  });
 }
-
-namespace {
-
-// The alternative named name: its index, or -1.
-std::int64_t alternativeNamed(const ChoiceType& type, std::string_view name) {
-  for (std::size_t k = 0; k < type.RootAlternatives.size(); ++k)
-    if (type.RootAlternatives[k].Name == name) return static_cast<std::int64_t>(k);
-  if (type.Extensible)
-    for (std::size_t k = 0; k < type.ExtensionAlternatives.size(); ++k)
-      if (type.ExtensionAlternatives[k].Name == name)
-        return static_cast<std::int64_t>(type.RootAlternatives.size() + k);
-  return -1;
-}
-
-}  // namespace
 
 Error XerCodec::decodeChoice(Value& target, const ChoiceType& type) {
   if (Error err = enterValue(target, type)) return err;
   ScopeExit done([this] { leaveValue(); });
-  Value* choice = unboxTarget(&target);
-  if (!choice || choice->kind() != Kind::Struct || choice->NumFields() < 2 || !isInteger(choice->Field(0)) ||
-      choice->Field(1).kind() != Kind::Struct)
-    return errorf("cannot decode a CHOICE into a value of shape %s: it is not a choice record", target.TypeName());
+  Value* choice = choiceTarget(target);
+  if (!choice) return notAChoiceTarget(target);
   auto child = nextChild();
   if (child.error) return child.error;
   if (!child.value) return reader().fail("a CHOICE element has no alternative", reader().offset());
-  const std::int64_t index = alternativeNamed(type, child.value->name);
+  const std::int64_t index = type.alternativeNamed(child.value->name);
   if (index < 0) return errorf("XerCodec: no such alternative <%s>", child.value->name);
   const auto roots = static_cast<std::int64_t>(type.RootAlternatives.size());
   const Alternative& alt = index < roots ? type.RootAlternatives[static_cast<std::size_t>(index)]
                                          : type.ExtensionAlternatives[static_cast<std::size_t>(index - roots)];
   if (static_cast<std::size_t>(index) >= choice->Field(1).NumFields())
-    return errorf("choice record %s has no field for alternative %d", choice->TypeName(), index);
+    return noAlternativeField(*choice, index);
   Value& dst = choice->Choose(static_cast<std::uint64_t>(index));
   startRead = true;
   startEvent = *child.value;
@@ -155,11 +120,6 @@ Error XerCodec::decodeChoice(Value& target, const ChoiceType& type) {
 
 // ---------------------------------------------------------------------------
 // SEQUENCE OF and SET OF
-
-Error XerCodec::encodeSequenceOf(const Value& value, const SequenceOfType& type) { return encodeList(value, type); }
-Error XerCodec::decodeSequenceOf(Value& target, const SequenceOfType& type) { return decodeList(target, type); }
-Error XerCodec::encodeSetOf(const Value& value, const SetOfType& type) { return encodeList(value, type); }
-Error XerCodec::decodeSetOf(Value& target, const SetOfType& type) { return decodeList(target, type); }
 
 namespace {
 
@@ -185,7 +145,7 @@ bool isItemValue(const AsnType* type, std::string_view name) {
           if (nn.Name == name) return true;
       return false;
     }
-    case TypeClass::Choice: return alternativeNamed(*static_cast<const ChoiceType*>(d), name) >= 0;
+    case TypeClass::Choice: return static_cast<const ChoiceType*>(d)->alternativeNamed(name) >= 0;
     default: return false;
   }
 }
@@ -197,14 +157,10 @@ std::string_view itemName(const ListType& type) {
 }  // namespace
 
 Error XerCodec::encodeList(const Value& value, const ListType& type) {
-  if (Error err = enterValue(value, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-  const Value* list = unbox(&value);
-  if (!list || (list->kind() != Kind::Slice && list->kind() != Kind::Array) || list->named() != Named::None)
-    return errorf("cannot encode a value of shape %s as %s: it is not a list of values", value.TypeName(),
-                  type.ClassName());
+  ListOut walk(*this);
+  if (Error err = walk.open(value, type, true)) return err;
+  const Value* list = &walk.list();
   const AsnType* elementType = type.ComponentType.get();
-  if (!elementType) return errorf("%s has no component type", type.ClassName());
   const bool valueList = valueListItems(elementType);
   const std::string_view item = itemName(type);
   const std::size_t n = list->Len();
@@ -225,15 +181,11 @@ Error XerCodec::encodeList(const Value& value, const ListType& type) {
 }
 
 Error XerCodec::decodeList(Value& target, const ListType& type) {
-  if (Error err = enterValue(target, type)) return err;
-  ScopeExit done([this] { leaveValue(); });
-  Value* list = unboxTarget(&target);
-  const bool isSlice = list && list->kind() == Kind::Slice;
-  if (!list || (!isSlice && list->kind() != Kind::Array) || list->named() != Named::None || !list->shape()->elem)
-    return errorf("cannot decode %s into a value of shape %s: it is not a list of values", type.ClassName(),
-                  target.TypeName());
+  ListIn walk(*this);
+  if (Error err = walk.open(target, type, true)) return err;
+  Value* list = &walk.list();
+  const bool isSlice = walk.isSlice();
   const AsnType* elementType = type.ComponentType.get();
-  if (!elementType) return errorf("%s has no component type", type.ClassName());
   const bool valueList = valueListItems(elementType);
   const std::string_view item = itemName(type);
   if (isSlice) {

@@ -1,4 +1,4 @@
-// XER of open types, CONTAINING, fields fixed by a table, and Wrapper values.
+// XER of open types, CONTAINING, and Wrapper values.
 //
 // An open type whose actual type is known, and a CONTAINING value, are
 // written as the element of the actual (contained) type inside the
@@ -41,21 +41,6 @@ Error XerCodec::decodeTyped(Value& target, const AsnType& type) {
   Value* t = &target;
   while (t->kind() == Kind::Pointer && t->named() == Named::None && t->shape()->elem) t = &t->New();
   return decodeContent(*t, type);
-}
-
-// ---------------------------------------------------------------------------
-// Fields fixed by a table constraint
-
-Error XerCodec::encodeTableConstraintFixType(const Value& value, const TableConstraintFixType& type) {
-  if (!type.ActualType) return Error("TableConstraintFixType has no actual type");
-  if (Error err = validateFixedValue(type, stack, value, coding())) return err;
-  return encodeContent(value, *type.ActualType);
-}
-
-Error XerCodec::decodeTableConstraintFixType(Value& target, const TableConstraintFixType& type) {
-  if (!type.ActualType) return Error("TableConstraintFixType has no actual type");
-  if (Error err = decodeContent(target, *type.ActualType)) return err;
-  return validateDecodedFixedValue(type, stack, target, coding());
 }
 
 // ---------------------------------------------------------------------------

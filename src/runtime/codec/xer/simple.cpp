@@ -291,18 +291,18 @@ Error XerCodec::decodeOctetString(Value& target, const OctetStringType&) {
 // ---------------------------------------------------------------------------
 // OBJECT IDENTIFIER and RELATIVE-OID: arcs in decimal joined by ".".
 
-namespace {
-
-Error encodeArcs(XerCodec& c, const Value& value, const char* what) {
+Error XerCodec::encodeObjectId(const Value& value, const Descriptor& type) {
+  const char* what = type.Class() == TypeClass::RelativeOid ? "RELATIVE-OID" : "OBJECT IDENTIFIER";
   if (value.named() != Named::ObjectId) return badValue(value, what);
   std::string text;
   textcodec::appendArcs(text, value, '.');
-  if (Error err = c.flushPending()) return err;
-  return c.write(text);
+  if (Error err = flushPending()) return err;
+  return write(text);
 }
 
-Error decodeArcs(XerCodec& c, Value& target, const char* what) {
-  auto t = c.readText();
+Error XerCodec::decodeObjectId(Value& target, const Descriptor& type) {
+  const char* what = type.Class() == TypeClass::RelativeOid ? "a RELATIVE-OID" : "an OBJECT IDENTIFIER";
+  auto t = readText();
   if (t.error) return t.error;
   std::vector<std::uint64_t> arcs;
   std::vector<BigInt> wide;
@@ -312,30 +312,15 @@ Error decodeArcs(XerCodec& c, Value& target, const char* what) {
   return {};
 }
 
-}  // namespace
-
-Error XerCodec::encodeObjectIdentifier(const Value& value, const ObjectIdentifierType&) {
-  return encodeArcs(*this, value, "OBJECT IDENTIFIER");
-}
-Error XerCodec::decodeObjectIdentifier(Value& target, const ObjectIdentifierType&) {
-  return decodeArcs(*this, target, "an OBJECT IDENTIFIER");
-}
-Error XerCodec::encodeRelativeOid(const Value& value, const RelativeOidType&) {
-  return encodeArcs(*this, value, "RELATIVE-OID");
-}
-Error XerCodec::decodeRelativeOid(Value& target, const RelativeOidType&) {
-  return decodeArcs(*this, target, "a RELATIVE-OID");
-}
-
 // ---------------------------------------------------------------------------
 // Character strings: every character kept, control characters as elements.
 
-Error XerCodec::encodeText(const Value& value, const AsnType& type) {
+Error XerCodec::encodeString(const Value& value, const Descriptor& type) {
   if (value.kind() != Kind::String) return badValue(value, type.ClassName());
   return charData(value.Str());
 }
 
-Error XerCodec::decodeText(Value& target) {
+Error XerCodec::decodeString(Value& target, const Descriptor&) {
   std::string* s = nullptr;
   if (target.kind() == Kind::Interface)
     s = &target.Set(Value::Text(std::string())).Str();
@@ -380,60 +365,23 @@ Error XerCodec::decodeText(Value& target) {
   }
 }
 
-#define TESSEL_XER_STRING(Short, Cls)                                  \
-  Error XerCodec::encode##Short(const Value& value, const Cls& type) { \
-    return encodeText(value, type);                                    \
-  }                                                                    \
-  Error XerCodec::decode##Short(Value& target, const Cls&) { return decodeText(target); }
-TESSEL_XER_STRING(NumericString, NumericStringType)
-TESSEL_XER_STRING(PrintableString, PrintableStringType)
-TESSEL_XER_STRING(VisibleString, VisibleStringType)
-TESSEL_XER_STRING(IA5String, IA5StringType)
-TESSEL_XER_STRING(TeletexString, TeletexStringType)
-TESSEL_XER_STRING(VideotexString, VideotexStringType)
-TESSEL_XER_STRING(GraphicString, GraphicStringType)
-TESSEL_XER_STRING(GeneralString, GeneralStringType)
-TESSEL_XER_STRING(UniversalString, UniversalStringType)
-TESSEL_XER_STRING(BMPString, BMPStringType)
-TESSEL_XER_STRING(UTF8String, UTF8StringType)
-TESSEL_XER_STRING(CharacterString, CharacterStringType)
-TESSEL_XER_STRING(ObjectDescriptor, ObjectDescriptorType)
-#undef TESSEL_XER_STRING
-
 // ---------------------------------------------------------------------------
 // UTCTime and GeneralizedTime
 
-namespace {
-
-template <class Format>
-Error encodeTime(XerCodec& c, const Value& value, const char* what, Format format) {
-  auto text = textcodec::timeText(kCodec, value, what, format);
+Error XerCodec::encodeTime(const Value& value, const Descriptor& type) {
+  auto text = textcodec::timeText(kCodec, value, type);
   if (text.error) return text.error;
-  return c.charData(text.value);
+  return charData(text.value);
 }
 
-template <class Parse>
-Error decodeTime(XerCodec& c, Value& target, Parse parse) {
-  auto t = c.readTrimmedText();
+Error XerCodec::decodeTime(Value& target, const Descriptor& type) {
+  auto t = readTrimmedText();
   if (t.error) return t.error;
-  auto v = parse(t.value);
+  auto v = parseTime(t.value, type);
   if (v.error) return v.error;
   return textcodec::storeParsedTime(kCodec, target, v.value);
 }
 
-}  // namespace
-
-Error XerCodec::encodeUTCTime(const Value& value, const UTCTimeType&) {
-  return encodeTime(*this, value, "UTCTime", UTCTimeType::encodeUTCTime);
-}
-Error XerCodec::decodeUTCTime(Value& target, const UTCTimeType&) {
-  return decodeTime(*this, target, UTCTimeType::decodeUTCTime);
-}
-Error XerCodec::encodeGeneralizedTime(const Value& value, const GeneralizedTimeType&) {
-  return encodeTime(*this, value, "GeneralizedTime", GeneralizedTimeType::encodeGeneralizedTime);
-}
-Error XerCodec::decodeGeneralizedTime(Value& target, const GeneralizedTimeType&) {
-  return decodeTime(*this, target, GeneralizedTimeType::decodeGeneralizedTime);
-}
+template class CodecFamilies<XerCodec>;
 
 }  // namespace tessel

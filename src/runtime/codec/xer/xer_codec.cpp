@@ -313,33 +313,4 @@ Error XerCodec::writeHex(const std::uint8_t* octets, std::size_t n) {
   return {};
 }
 
-// ---------------------------------------------------------------------------
-// Tagged and referenced types: tags leave no trace in XER, and a reference
-// names only the outermost element (or a list item).
-
-Error XerCodec::encodeImplicit(const Value& value, const ImplicitType& type) {
-  return throughLink(type, [&](const AsnType& under) { return encodeContent(value, under); });
-}
-Error XerCodec::decodeImplicit(Value& target, const ImplicitType& type) {
-  return throughLink(type, [&](const AsnType& under) { return decodeContent(target, under); });
-}
-Error XerCodec::encodeExplicit(const Value& value, const ExplicitType& type) {
-  return throughLink(type, [&](const AsnType& under) { return encodeContent(value, under); });
-}
-Error XerCodec::decodeExplicit(Value& target, const ExplicitType& type) {
-  return throughLink(type, [&](const AsnType& under) { return decodeContent(target, under); });
-}
-Error XerCodec::encodeReference(const Value& value, const ReferencedType& type) {
-  return throughLink(type, [&](const AsnType& under) { return encodeContent(value, under); });
-}
-Error XerCodec::decodeReference(Value& target, const ReferencedType& type) {
-  return throughLink(type, [&](const AsnType& under) { return decodeContent(target, under); });
-}
-
-// The metadata meta-types have no XML form: nothing is written or read.
-Error XerCodec::encodeAsnTypeType(const Value&, const AsnTypeType&) { return {}; }
-Error XerCodec::decodeAsnTypeType(Value&, const AsnTypeType&) { return {}; }
-Error XerCodec::encodeExtensionType(const Value&, const ExtensionType&) { return {}; }
-Error XerCodec::decodeExtensionType(Value&, const ExtensionType&) { return {}; }
-
 }  // namespace tessel

@@ -25,10 +25,10 @@
 
 namespace tessel {
 
-class XerCodec final : public Codec {
+class XerCodec final : public CodecFamilies<XerCodec> {
  public:
   XerCodec(ByteBuffer& buffer, TraceStack* stack, bool verbose, const Coding& coding)
-      : Codec(stack, verbose, coding), buffer(buffer) {}
+      : CodecFamilies(stack, verbose, coding), buffer(buffer) {}
 
   const char* name() const override { return "XER"; }
 
@@ -37,11 +37,15 @@ class XerCodec final : public Codec {
   Error encode(const Value& value, const AsnType* type) override;
   Error decode(Value& target, const AsnType* type) override;
 
-#define TESSEL_OVERRIDE_PAIR(Short, Cls)                               \
-  Error encode##Short(const Value& value, const Cls& type) override;  \
-  Error decode##Short(Value& target, const Cls& type) override;
-  TESSEL_CODEC_PAIRS(TESSEL_OVERRIDE_PAIR)
-#undef TESSEL_OVERRIDE_PAIR
+  // The classes of no family.
+  TESSEL_CODEC_OWN_PAIRS(TESSEL_CODEC_OVERRIDE)
+  // The entries of the families that are coded alike.
+  TESSEL_CODEC_FAMILY_ENTRIES
+  // The type below a tag or reference: its content, inside the element of
+  // the tagged or referenced value (tags leave no trace in XER, and a
+  // reference names only the outermost element or a list item).
+  Error encodeUnderlying(const Value& value, const AsnType& underlying) { return encodeContent(value, underlying); }
+  Error decodeUnderlying(Value& target, const AsnType& underlying) { return decodeContent(target, underlying); }
 
   // --- Writer (xer_codec.cpp). A start tag is held back until the element
   // gets content, so an element without any is written as <name/>.
@@ -75,12 +79,6 @@ class XerCodec final : public Codec {
   Error decodeContent(Value& target, const AsnType& type);
 
   // --- Shared by the per-class operations
-  Error encodeText(const Value& value, const AsnType& type);
-  Error decodeText(Value& target);
-  Error encodeComposite(const Value& value, const CompositeType& type);
-  Error decodeComposite(Value& target, const CompositeType& type);
-  Error encodeList(const Value& value, const ListType& type);
-  Error decodeList(Value& target, const ListType& type);
   Error encodeWrapper(const Value& wrapper, const AsnType& type, std::string_view name);
   Error decodeWrapper(Value& wrapper, const AsnType& type, const xml::Event& start);
   // An element whose content a value of type is, read either as the
@@ -103,5 +101,8 @@ class XerCodec final : public Codec {
 // The element name of a type: a reference's name, else the name of its
 // built-in type ("INTEGER", "SEQUENCE", "BIT_STRING", ...).
 std::string_view xmlTag(const AsnType* type);
+
+// The families' operations of XER are made once, with its simple types.
+extern template class CodecFamilies<XerCodec>;
 
 }  // namespace tessel
