@@ -2,7 +2,6 @@
 // value, and the lines of an input of many values.
 #include "tool/octets.hpp"
 
-#include <algorithm>
 #include <cctype>
 
 #include "tool/session.hpp"
@@ -216,8 +215,8 @@ std::size_t skipBlank(std::string_view t, std::size_t i) {
     if (isSpace(static_cast<unsigned char>(t[i]))) {
       ++i;
     } else if (t.substr(i, 2) == "--") {
-      const std::size_t end = std::min(t.find("--", i + 2), t.find('\n', i + 2));
-      i = end == std::string_view::npos ? t.size() : end + (t[end] == '-' ? 2 : 1);
+      for (i += 2; i < t.size() && t[i] != '\n' && t.substr(i, 2) != "--";) ++i;
+      if (i < t.size()) i += t[i] == '\n' ? 1 : 2;
     } else if (t.substr(i, 2) == "/*") {
       int depth = 0;
       do {

@@ -2,25 +2,29 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace tessel::tool {
 
 namespace {
 
-bool isComposite(const TypeDesc* t) {
-  return t && (t->cls == kSequence || t->cls == kSet || t->cls == kChoice);
-}
+// A class by its keyword (classKeyword).
+bool is(const TypeDesc* t, std::string_view keyword) { return t && classKeyword(t->cls) == keyword; }
+bool isTag(const TypeDesc* t) { return is(t, "IMPLICIT") || is(t, "EXPLICIT"); }
+bool isComposite(const TypeDesc* t) { return is(t, "SEQUENCE") || is(t, "SET") || is(t, "CHOICE"); }
 
 const TypeDesc* untagged(const TypeDesc* t) {
-  for (int hops = 0; t && (t->cls == kImplicit || t->cls == kExplicit) && hops < 64; ++hops) t = t->elem.get();
+  for (int hops = 0; isTag(t) && hops < 64; ++hops) t = t->elem.get();
   return t;
 }
+
+std::string tagPrefix(const TypeDesc& t) { return tagText(t.tag) + (is(&t, "IMPLICIT") ? " IMPLICIT " : " "); }
 
 // What a reference (behind its tags) stands for, in a few words.
 std::string referent(const Metadata& m, const TypeDesc& t) {
   const TypeDesc* r = untagged(&t);
-  if (!r || r->cls != kReference) return "";
+  if (!is(r, "reference")) return "";
   const TypeDesc* to = m.follow(r);
   return to ? describe(*to, 0) : "unresolved";
 }
@@ -39,15 +43,11 @@ std::string structureOf(const Metadata& m, const MetaTypeEntry& e) {
   // The tags in front, and the list around an element written in place.
   std::string head;
   const TypeDesc* body = &top;
-  while (body && (body->cls == kImplicit || body->cls == kExplicit)) {
-    head += tagText(body->tag) + (body->cls == kImplicit ? " IMPLICIT " : " ");
-    body = body->elem.get();
-  }
-  if (body && (body->cls == kSequenceOf || body->cls == kSetOf) && isComposite(untagged(body->elem.get()))) {
+  for (; isTag(body); body = body->elem.get()) head += tagPrefix(*body);
+  if ((is(body, "SEQUENCE OF") || is(body, "SET OF")) && isComposite(untagged(body->elem.get()))) {
     const std::string list = describe(*body, 1);
     head += list.substr(0, list.find(" OF ") + 4);
-    for (body = body->elem.get(); body && (body->cls == kImplicit || body->cls == kExplicit); body = body->elem.get())
-      head += tagText(body->tag) + (body->cls == kImplicit ? " IMPLICIT " : " ");
+    for (body = body->elem.get(); isTag(body); body = body->elem.get()) head += tagPrefix(*body);
   }
   if (!isComposite(body)) {
     out << e.name << " ::= " << describe(top, 3) << "  " << idNote << "\n";

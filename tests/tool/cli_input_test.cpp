@@ -423,6 +423,36 @@ TEST_F(Cli, FilesThatAreNotMetadataAreNamed) {
   }
 }
 
+// Input made to be slow or deep ends soon, with status 0 or 1: long runs of
+// comment starts before an assignment, nested BER lengths after a value
+// that fails, PEM that never ends, base64 that is nothing else.
+TEST_F(Cli, InputMadeToBeSlowOrDeepEndsSoon) {
+  std::string nested;
+  for (int i = 0; i < 200000; ++i) nested += "\x30\x80";
+  std::string begins;
+  for (int i = 0; i < 50000; ++i) begins += "-----BEGIN X-----\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string in;
+  };
+  const Case cases[] = {
+      {{"convert", "1", "--from", "avn", "--to", "der"}, std::string(1 << 21, '-')},
+      {{"convert", "1", "--from", "avn", "--to", "der", "--each"}, std::string(1 << 20, '-') + "\n" + std::string(1 << 20, '/')},
+      {{"convert", "1", "--from", "avn", "--to", "der"}, "x " + std::string(1 << 20, 'A') + " ::= {}"},
+      {{"convert", "1", "--from", "ber", "--to", "der", "--each"}, fromHex("0500") + nested},
+      {{"convert", "1", "--from", "der", "--to", "der", "--each"}, begins},
+      {{"convert", "1", "--from", "der", "--to", "der", "--in-base64"}, std::string(1 << 21, 'A') + "="},
+  };
+  for (const Case& c : cases) {
+    std::string cmd = "timeout 60 " + shellQuote(TESSEL_CLI);
+    for (const std::string& a : c.args) cmd += " " + shellQuote(a);
+    spit(dir / "stdin", c.in);
+    Outcome r = system(cmd + " <" + shellQuote((dir / "stdin").string()) + " >/dev/null 2>" +
+                       shellQuote((dir / "stderr").string()));
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << c.args.back() << ": " << r.status << " " << r.err.substr(0, 300);
+  }
+}
+
 TEST_F(Cli, Version) {
   Outcome r = run({"--version"});
   EXPECT_EQ(r.status, 0);
