@@ -82,9 +82,9 @@ const std::vector<Command>& commands() {
        "Lists the type entries (id, name, kind, a one-line ASN.1 summary) and the value\n"
        "entries (id, name, type) of a project. With TYPE, shows that type's structure as\n"
        "the metadata holds it: its components or alternatives with their types, tags,\n"
-       "OPTIONAL and DEFAULT, and constraints, and the stored values of the type. With\n"
-       "one argument, an existing file is META and anything else a TYPE of the built-in\n"
-       "example.\n",
+       "OPTIONAL and DEFAULT, and constraints, and the stored values of the type. One\n"
+       "argument that names a type of the built-in example and no file is TYPE, any\n"
+       "other is META.\n",
        {"--meta"}, {}, 0, 2},
       {"convert",
        "usage: tessel convert [META] TYPE --from RULES --to RULES [-i IN] [-o OUT] [--hex | --base64]\n"
