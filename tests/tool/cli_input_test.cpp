@@ -392,6 +392,19 @@ TEST_F(Cli, ValueNamesAndTheStructureOfAType) {
     EXPECT_EQ(r.status, 0) << c.args[1] << ": " << r.err;
     for (const std::string& line : c.lines) EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << line << "\n" << r.out;
   }
+  // Composites written in place are blocks of their own, also as elements.
+  spit(dir / "nested.asn",
+       "M DEFINITIONS AUTOMATIC TAGS ::= BEGIN\n"
+       "L ::= SEQUENCE (SIZE (1..3)) OF SEQUENCE { a INTEGER, b SEQUENCE { x INTEGER (0..7) } OPTIONAL }\nEND\n");
+  const std::string nested = (dir / "nested.meta").string();
+  ASSERT_EQ(run({"compile", (dir / "nested.asn").string(), "-o", nested}).status, 0);
+  EXPECT_EQ(run({"info", nested, "L"}).out,
+            "L ::= SEQUENCE (SIZE (1..3)) OF SEQUENCE {  -- type 1\n"
+            "  a  [0] IMPLICIT INTEGER,\n"
+            "  b  [1] IMPLICIT SEQUENCE {\n"
+            "    x  [0] IMPLICIT INTEGER (0..7) (constrained)\n"
+            "  } OPTIONAL\n"
+            "}\n");
   Outcome none = run({"info", "Nothing"});
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.err.find("cannot open Nothing"), std::string::npos) << none.err;
