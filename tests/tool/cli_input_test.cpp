@@ -52,8 +52,7 @@ TEST_F(Cli, HexAndBase64OnEitherSide) {
   };
   for (const Case& c : cases) {
     Outcome r = run(c.args, c.in);
-    std::string joined;
-    for (const auto& a : c.args) joined += a + " ";
+    const std::string joined = tessel_cli_test::joined(c.args);
     EXPECT_EQ(r.status, 0) << joined << r.err;
     EXPECT_EQ(r.out, c.out) << joined;
     EXPECT_EQ(r.err, "") << joined;
@@ -234,8 +233,7 @@ TEST_F(Cli, EachConvertsEveryValueAndGoesOnAfterAFailure) {
   };
   for (const Case& c : cases) {
     Outcome r = run(c.args, c.in);
-    std::string joined;
-    for (const auto& a : c.args) joined += a + " ";
+    const std::string joined = tessel_cli_test::joined(c.args);
     EXPECT_EQ(r.status, c.status) << joined << "\n" << r.err;
     EXPECT_EQ(r.out, c.out) << joined << "\n" << r.err;
     for (const std::string& m : c.messages) EXPECT_NE(r.err.find(m), std::string::npos) << m << "\n" << r.err;

@@ -297,8 +297,7 @@ TEST_F(Cli, FailsWithOneLineAndTheRightStatus) {
   };
   for (const Case& c : cases) {
     Outcome r = run(c.args, c.in);
-    std::string joined;
-    for (const auto& a : c.args) joined += a + " ";
+    const std::string joined = tessel_cli_test::joined(c.args);
     EXPECT_EQ(r.status, c.status) << joined << "\n" << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << joined << "\n" << r.err;
     EXPECT_EQ(r.err.rfind("tessel: ", 0), 0u) << r.err;
