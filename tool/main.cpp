@@ -449,8 +449,9 @@ int convertEach(const Args& a, const RulesInfo& from, const RulesInfo& to, const
     progress.clear();
     std::cerr << "tessel: value " << number << " (" << where << "): " << message << "\n";
   };
-  // One value; false when it failed.
+  // One value; false when it failed. Output that cannot be written ends the run.
   auto convert = [&](std::span<const std::uint8_t> octets, const std::string& where, bool whole, std::size_t* used) {
+    OctetString encoded;
     try {
       OctetString text;
       std::optional<Assignment> assigned;
@@ -463,14 +464,15 @@ int convertEach(const Args& a, const RulesInfo& from, const RulesInfo& to, const
       Decoded d = s.decode(t, from, octets, false);
       if (whole) checkLeftover(a, from, octets, d, &where);
       if (used) *used = d.usedOctets;
-      sink.write(written(s.encode(t, to, d.value.value, a.has("--compact") || to.text), to, out));
-      return true;
+      encoded = written(s.encode(t, to, d.value.value, a.has("--compact") || to.text), to, out);
     } catch (const Failure& f) {
       if (f.status != 1) throw;
       report(where, f.message);
       ++failed;
       return false;
     }
+    sink.write(encoded);
+    return true;
   };
 
   std::optional<std::vector<PemBlock>> pem;
