@@ -5,6 +5,7 @@
 
 #include "compiler/compiler.hpp"
 #include "runtime/dispatch/dispatch.hpp"
+#include "tool/names.hpp"
 #include "tool/session.hpp"
 
 namespace tessel::tool {
@@ -23,17 +24,25 @@ int compileModules(const std::vector<std::string>& files, const std::string& out
   for (const std::string& w : out.warnings) std::cerr << w << "\n";
   auto [octets, werr] = writeMetadata(out.types, out.values);
   if (werr) throw Failure{"writing the metadata: " + werr.Message(), 1};
+  if (list && (output.empty() || output == "-"))
+    throw Failure{"compile --list writes the listing on standard output: write the metadata to a file with -o", 2};
+  // The names of the values follow the metadata, for the command's listing.
+  ValueNames names;
+  for (const compiler::Listed& e : out.listing)
+    if (e.value) names[e.id] = e.name;
+  const OctetString section = valueNamesSection(names);
+  octets.insert(octets.end(), section.begin(), section.end());
+  writeAll(output, octets);
   if (list) {
     for (const compiler::Listed& e : out.listing) {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%-5s %5lld  ", e.value ? "value" : "type", static_cast<long long>(e.id));
-      std::cerr << buf << e.name;
-      if (!e.module.empty()) std::cerr << "  (" << e.module << ")";
-      if (e.value) std::cerr << "  of type " << e.typeId;
-      std::cerr << "\n";
+      std::cout << buf << e.name;
+      if (!e.module.empty()) std::cout << "  (" << e.module << ")";
+      if (e.value) std::cout << "  of type " << e.typeId;
+      std::cout << "\n";
     }
   }
-  writeAll(output, octets);
   return 0;
 }
 

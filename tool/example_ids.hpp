@@ -33,4 +33,14 @@ enum ValueId : std::int64_t {
   TextEnvelope = 6,   // an Envelope of kind 3 carrying a UTF8String
 };
 
+// The values' names, as tool/example.asn assigns them.
+struct NamedValue {
+  ValueId id;
+  const char* name;
+};
+inline constexpr NamedValue kValueNames[] = {
+    {JohnSmith, "johnSmith"},         {SampleOrder, "sampleOrder"},     {SampleMessage, "sampleMessage"},
+    {SampleTree, "sampleTree"},       {OrderEnvelope, "orderEnvelope"}, {TextEnvelope, "textEnvelope"},
+};
+
 }  // namespace tessel::example

@@ -13,12 +13,21 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
 #include "tool/compile.hpp"
 #include "tool/dump.hpp"
 #include "tool/dump_html.hpp"
 #include "tool/example_ids.hpp"
 #include "tool/metadata.hpp"
+#include "tool/octets.hpp"
 #include "tool/session.hpp"
+#include "tool/structure.hpp"
 
 using namespace tessel;
 using namespace tessel::tool;
@@ -32,10 +41,10 @@ const char* const kOverview =
     "\n"
     "commands:\n"
     "  compile FILE.asn... -o META [--list]          compile ASN.1 modules to project metadata\n"
-    "  info [META]                                   list the types and values of a project\n"
+    "  info [META] [TYPE]                            list the types and values of a project, or show a type\n"
     "  convert [META] TYPE --from RULES --to RULES   decode a value and encode it again\n"
     "  dump [META] TYPE --rules RULES                annotated dump of an encoding (text, JSON, web page)\n"
-    "  value [META] ID --to RULES                    encode a stored value of the project\n"
+    "  value [META] VALUE --to RULES                 encode a stored value of the project (by id or name)\n"
     "  bench [META] TYPE --rules RULES               time encoding and decoding of a value\n"
     "  demo                                          the built-in example in every encoding\n"
     "  help [COMMAND]                                help on a command\n"
@@ -44,6 +53,7 @@ const char* const kOverview =
     "(PersonnelRecord and friends: see tessel info). TYPE is a type id or name.\n"
     "RULES: ber, cer, der, uper, aper, oer, xer, jer, avn.\n"
     "Every command takes --plugin PATH (default: libtessel.so next to the program).\n"
+    "tessel --version prints the version.\n"
     "Exit status: 0 success, 1 bad input or encoding error, 2 usage error.\n";
 
 struct Command {
@@ -66,30 +76,49 @@ const std::vector<Command>& commands() {
        "line and column. A module that breaks a rule of ASN.1 where its meaning is\n"
        "still clear compiles with a warning on standard error (file, line, column and\n"
        "the rule).\n"
-       "  --list     print the entries made (kind, id, name, module) on standard error\n"
+       "  --list     print the entries made (kind, id, name, module) on standard output\n"
        "  --strict   treat warnings as errors\n",
        {"-o", "--output"}, {"--list", "--strict"}, 1, 100000},
       {"info",
-       "usage: tessel info [META]\n"
+       "usage: tessel info [META] [TYPE]\n"
        "\n"
        "Lists the type entries (id, name, kind, a one-line ASN.1 summary) and the value\n"
-       "entries of a project.\n",
-       {"--meta"}, {}, 0, 1},
+       "entries (id, name, type) of a project. With TYPE, shows that type's structure as\n"
+       "the metadata holds it: its components or alternatives with their types, tags,\n"
+       "OPTIONAL and DEFAULT, and constraints, and the stored values of the type. One\n"
+       "argument that names a type of the built-in example and no file is TYPE, any\n"
+       "other is META.\n",
+       {"--meta"}, {}, 0, 2},
       {"convert",
-       "usage: tessel convert [META] TYPE --from RULES --to RULES [-i IN] [-o OUT] [--hex] [--strict]\n"
-       "                      [--compact]\n"
+       "usage: tessel convert [META] TYPE --from RULES --to RULES [-i IN] [-o OUT] [--hex | --base64]\n"
+       "                      [--strict] [--compact] [--each]\n"
        "\n"
        "Decodes one value of TYPE from IN (standard input by default) under --from and\n"
        "writes it encoded under --to to OUT (standard output by default).\n"
        "A value written by hand as JSON converts with --from jer, one written in ASN.1\n"
-       "value notation (as standards and protocol documents show values) with --from avn;\n"
-       "--to jer and --to avn show any encoding as a readable value.\n"
-       "  --hex      read and write hex text (white space ignored on input)\n"
-       "  --strict   fail when octets are left over after the value (else a warning)\n"
-       "  --compact  JSON without white space (--to jer), value notation on one line (--to avn)\n",
-       {"--meta", "--from", "--to", "-i", "--input", "-o", "--output"}, {"--hex", "--strict", "--compact"}, 1, 2},
+       "value notation (as standards and protocol documents show values) with --from avn,\n"
+       "also as a value assignment (johnSmith PersonnelRecord ::= { ... }), whose type\n"
+       "must be TYPE or, when TYPE is left out, names it; --to jer and --to avn show any\n"
+       "encoding as a readable value. BER, CER and DER are also read from PEM text\n"
+       "(-----BEGIN CERTIFICATE----- and base64).\n"
+       "  --hex         read and write hex text (white space ignored on input)\n"
+       "  --in-hex      read hex text; --out-hex: write hex text\n"
+       "  --base64      read and write base64 text\n"
+       "  --in-base64   read base64 text; --out-base64: write base64 text\n"
+       "  --strict      fail when octets are left over after the value (else a warning)\n"
+       "  --compact     JSON without white space (--to jer), value notation on one line (--to avn)\n"
+       "  --each        convert every value of IN: binary values one after another, PEM\n"
+       "                blocks, or one value a line (hex, base64, JSON, XML, value notation);\n"
+       "                they are written alike (text one value a line). A value that fails\n"
+       "                is reported with its number and place and the others go on (after\n"
+       "                binary values other than BER, CER and DER it cannot); the exit\n"
+       "                status is then 1. The count goes to standard error.\n",
+       {"--meta", "--from", "--to", "-i", "--input", "-o", "--output"},
+       {"--hex", "--in-hex", "--out-hex", "--base64", "--in-base64", "--out-base64", "--strict", "--compact", "--each"},
+       0, 2},
       {"dump",
-       "usage: tessel dump [META] TYPE --rules RULES [-i IN] [-o OUT] [--hex] [--json | --html] [--strict]\n"
+       "usage: tessel dump [META] TYPE --rules RULES [-i IN] [-o OUT] [--hex | --base64] [--json | --html]\n"
+       "                   [--strict]\n"
        "\n"
        "Decodes one value of TYPE and shows every field: its name, type, position\n"
        "(bits for PER, octets otherwise), the octets and the decoded value, with\n"
@@ -99,23 +128,30 @@ const std::vector<Command>& commands() {
        "             the octets (and bits for PER, text for text rules) beside the\n"
        "             fields, pointing at either showing the other; a failed decode\n"
        "             is written too, with where it stopped, and exits with status 1\n"
-       "  --hex      read hex text\n"
+       "  --hex      read hex text (also --in-hex)\n"
+       "  --base64   read base64 text (also --in-base64)\n"
        "  --strict   fail when octets are left over after the value\n",
-       {"--meta", "--rules", "-i", "--input", "-o", "--output"}, {"--hex", "--json", "--html", "--strict"}, 1, 2},
+       {"--meta", "--rules", "-i", "--input", "-o", "--output"},
+       {"--hex", "--in-hex", "--base64", "--in-base64", "--json", "--html", "--strict"}, 1, 2},
       {"value",
-       "usage: tessel value [META] ID --to RULES [-o OUT] [--hex] [--compact]\n"
+       "usage: tessel value [META] VALUE --to RULES [-o OUT] [--hex | --base64] [--compact]\n"
        "\n"
-       "Writes the stored value ID of the project encoded under RULES.\n"
+       "Writes the stored value VALUE of the project, given by its id or its name (see:\n"
+       "tessel info), encoded under RULES.\n"
+       "  --hex      write hex text (also --out-hex)\n"
+       "  --base64   write base64 text (also --out-base64)\n"
        "  --compact  JSON without white space (--to jer), value notation on one line (--to avn)\n",
-       {"--meta", "--to", "-o", "--output"}, {"--hex", "--compact"}, 1, 2},
+       {"--meta", "--to", "-o", "--output"}, {"--hex", "--out-hex", "--base64", "--out-base64", "--compact"}, 1, 2},
       {"bench",
-       "usage: tessel bench [META] TYPE --rules RULES [-i IN] [--hex] [--time SECONDS]\n"
+       "usage: tessel bench [META] TYPE --rules RULES [-i IN] [--hex | --base64] [--time SECONDS]\n"
        "\n"
        "Decodes a value of TYPE from IN, then encodes and decodes it repeatedly for\n"
        "about SECONDS (default 1) and prints the median time per value and the\n"
        "throughput of each direction. The encodings go into one output buffer,\n"
-       "cleared each time, as in a host that encodes many values.\n",
-       {"--meta", "--rules", "-i", "--input", "--time"}, {"--hex"}, 1, 2},
+       "cleared each time, as in a host that encodes many values.\n"
+       "  --hex      read hex text (also --in-hex)\n"
+       "  --base64   read base64 text (also --in-base64)\n",
+       {"--meta", "--rules", "-i", "--input", "--time"}, {"--hex", "--in-hex", "--base64", "--in-base64"}, 1, 2},
       {"demo",
        "usage: tessel demo\n"
        "\n"
@@ -160,6 +196,11 @@ struct Args {
   const std::string& main() const { return positional.back(); }
 };
 
+Failure usageFailure(const Command& c, const std::string& what) {
+  const std::string usage = c.usage;
+  return Failure{what + " for " + c.name + " (" + usage.substr(0, usage.find('\n')) + ")", 2};
+}
+
 Args parse(int argc, char** argv) {
   Args a;
   const std::string name = argv[1];
@@ -197,36 +238,67 @@ Args parse(int argc, char** argv) {
     a.positional.push_back(arg);
   }
   if (a.has("--help")) return a;
-  if (a.positional.size() < a.cmd->minArgs || a.positional.size() > a.cmd->maxArgs) {
-    std::string what = a.positional.size() < a.cmd->minArgs ? "missing argument" : "too many arguments";
-    const std::string usage = a.cmd->usage;
-    throw Failure{what + " for " + a.cmd->name + " (" + usage.substr(0, usage.find('\n')) + ")", 2};
-  }
+  if (a.positional.size() < a.cmd->minArgs || a.positional.size() > a.cmd->maxArgs)
+    throw usageFailure(*a.cmd, a.positional.size() < a.cmd->minArgs ? "missing argument" : "too many arguments");
   return a;
 }
 
-// --hex concerns binary encodings: a text encoding (JER, XER, value
+// How binary octets are read (`in`) or written: --hex and --base64 say it of
+// both sides, --in-hex and the like of one. A text encoding (JER, XER, value
 // notation) is read and written as the text it is.
-OctetString readInput(const Args& a, const RulesInfo& r) {
-  OctetString in = readAll(a.get("-i", "--input"));
-  if (a.has("--hex") && !r.text) in = fromHex(std::string(in.begin(), in.end()));
+Form formOf(const Args& a, const RulesInfo& r, const char* side) {
+  if (r.text) return Form::Binary;
+  const std::string s = side;
+  const bool hex = a.has("--hex") || a.has("--" + s + "-hex"), base64 = a.has("--base64") || a.has("--" + s + "-base64");
+  if (hex && base64) throw Failure{"the " + s + "put is either hex or base64 text, not both", 2};
+  return hex ? Form::Hex : base64 ? Form::Base64 : Form::Binary;
+}
+
+bool berFamily(const RulesInfo& r) { return r.code == BER || r.code == CER || r.code == DER; }
+
+OctetString fromForm(const OctetString& in, Form f) {
+  if (f == Form::Hex) return fromHex(std::string(in.begin(), in.end()));
+  if (f == Form::Base64) return fromBase64(std::string_view(reinterpret_cast<const char*>(in.data()), in.size()));
   return in;
 }
 
-void writeOutput(const Args& a, const RulesInfo& r, OctetString out) {
-  if (a.has("--hex") && !r.text) {
-    std::string h = toHex(out) + "\n";
-    writeAll(a.get("-o", "--output"), OctetString(h.begin(), h.end()));
-  } else {
+// The octets of one value of the rules: hex or base64 text decoded, the
+// first PEM block of BER family input (the others are left over).
+OctetString readInput(const Args& a, const RulesInfo& r, const OctetString& raw) {
+  const Form f = formOf(a, r, "in");
+  if (berFamily(r) && f != Form::Hex)
+    if (auto pem = readPem(raw)) {
+      if (const std::size_t more = pem->size() - 1) {
+        const std::string msg = std::to_string(more) + " more PEM block" + (more == 1 ? "" : "s") +
+                                " after the first left over" + (a.cmd->flags.count("--each") ? " (see --each)" : "");
+        if (a.has("--strict")) throw Failure{msg, 1};
+        std::cerr << "tessel: warning: " << msg << "\n";
+      }
+      return std::move(pem->front().octets);
+    }
+  return fromForm(raw, f);
+}
+
+// One value's encoding as it is written: hex or base64 text on a line, text
+// rules with their last line ended.
+OctetString written(OctetString out, const RulesInfo& r, Form f) {
+  if (f == Form::Binary) {
     // A text ends its last line (readers of the text skip the line feed).
     if (r.text) out.push_back('\n');
-    writeAll(a.get("-o", "--output"), out);
+    return out;
   }
+  const std::string h = (f == Form::Hex ? toHex(out) : toBase64(out)) + "\n";
+  return OctetString(h.begin(), h.end());
+}
+
+void writeOutput(const Args& a, const RulesInfo& r, OctetString out) {
+  writeAll(a.get("-o", "--output"), written(std::move(out), r, formOf(a, r, "out")));
 }
 
 // Octets after the value: a warning, or a failure under --strict. Text
 // encodings may end with white space.
-void checkLeftover(const Args& a, const RulesInfo& r, const OctetString& in, const Decoded& d) {
+void checkLeftover(const Args& a, const RulesInfo& r, std::span<const std::uint8_t> in, const Decoded& d,
+                   const std::string* where = nullptr) {
   std::size_t end = in.size();
   if (r.text)
     while (end > d.usedOctets && std::strchr(" \t\r\n", in[end - 1])) --end;
@@ -235,13 +307,53 @@ void checkLeftover(const Args& a, const RulesInfo& r, const OctetString& in, con
   const std::string msg = std::to_string(extra) + (extra == 1 ? " octet" : " octets") +
                           " left over after the value (from octet " + std::to_string(d.usedOctets) + ")";
   if (a.has("--strict")) throw Failure{msg, 1};
-  std::cerr << "tessel: warning: " << msg << "\n";
+  std::cerr << "tessel: warning: " << (where ? *where + ": " : "") << msg << "\n";
+}
+
+// A stored value's id with its name, where the project has one, in a column
+// as wide as the longest name.
+std::string valueLabel(const Session& s, std::int64_t vid) {
+  std::size_t width = 0;
+  for (const auto& [id, name] : s.valueNames()) width = std::max(width, name.size());
+  auto it = s.valueNames().find(vid);
+  std::string name = it == s.valueNames().end() ? "" : it->second;
+  name.resize(std::max(width, name.size()), ' ');
+  return std::to_string(vid) + (width ? "  " + name : "");
 }
 
 int cmdInfo(const Args& a) {
+  // One argument: a type of the built-in example when it names one and is
+  // no file, else the project.
+  std::string meta = a.meta(), type;
+  if (a.positional.size() == 2 || (a.positional.size() == 1 && !a.get("--meta").empty())) {
+    type = a.main();
+  } else if (a.positional.size() == 1) {
+    Session builtIn;
+    builtIn.open(a.plugin, "");
+    const std::string& arg = a.main();
+    bool isType = true;
+    try {
+      (void)builtIn.type(arg);
+    } catch (const Failure&) {
+      isType = false;
+    }
+    (isType && !std::filesystem::is_regular_file(arg) ? type : meta) = arg;
+  }
   Session s;
-  s.open(a.plugin, a.meta());
+  s.open(a.plugin, meta);
   const Metadata& m = s.metadata();
+  if (!type.empty()) {
+    const TypeRef t = s.type(type);
+    std::cout << structureOf(m, *m.findType(t.id));
+    std::string values;
+    for (const MetaValueEntry& v : m.values)
+      if (v.tid == t.id) {
+        std::string label = valueLabel(s, v.vid);
+        values += "  " + label.erase(label.find_last_not_of(' ') + 1) + "\n";
+      }
+    if (!values.empty()) std::cout << "\nValues of the type:\n" << values;
+    return 0;
+  }
   std::cout << "Project: " << s.projectName() << " (" << m.types.size() << " types, " << m.values.size()
             << " values)\n\nTypes:\n";
   std::size_t width = 4;
@@ -256,20 +368,204 @@ int cmdInfo(const Args& a) {
     std::cout << "\nValues:\n";
     for (const MetaValueEntry& v : m.values) {
       const MetaTypeEntry* t = m.findType(v.tid);
-      std::cout << "  " << v.vid << "  of type " << (t ? t->name : "?") << " (" << v.tid << "), "
+      std::cout << "  " << valueLabel(s, v.vid) << "  of type " << (t ? t->name : "?") << " (" << v.tid << "), "
                 << v.octets.size() << " octets in unaligned PER\n";
     }
   }
   return 0;
 }
 
-int cmdConvert(const Args& a) {
-  const RulesInfo& from = rulesByName(a.require("--from"));
-  const RulesInfo& to = rulesByName(a.require("--to"));
+// Value notation may be a whole value assignment; its type must be the one
+// converted to.
+void checkAssigned(const TypeRef& t, const std::optional<Assignment>& assigned) {
+  if (assigned && !namesType(assigned->type, t.name))
+    throw Failure{"the value " + assigned->value + " is of type " + assigned->type + ", not " + t.name, 1};
+}
+
+// Where converted values go, one after another.
+class Sink {
+ public:
+  explicit Sink(const std::string& path) : toStdout_(path.empty() || path == "-"), path_(path) {
+    if (!toStdout_) file_.open(path, std::ios::binary | std::ios::trunc);
+    if (!toStdout_ && !file_) throw Failure{"cannot write " + path + ": " + std::strerror(errno), 1};
+  }
+  void write(const OctetString& o) {
+    std::ostream& out = toStdout_ ? std::cout : file_;
+    out.write(reinterpret_cast<const char*>(o.data()), static_cast<std::streamsize>(o.size()));
+    if (!out) throw Failure{"cannot write " + (toStdout_ ? std::string("standard output") : path_), 1};
+  }
+  void close() {
+    std::ostream& out = toStdout_ ? std::cout : file_;
+    out.flush();
+    if (!toStdout_) file_.close();
+    if (!out) throw Failure{"cannot write " + (toStdout_ ? std::string("standard output") : path_), 1};
+  }
+
+ private:
+  bool toStdout_;
+  std::string path_;
+  std::ofstream file_;
+};
+
+// A line on standard error that counts the values of a long input (from the
+// thousandth value on, ten times a second), where standard error is a
+// terminal; cleared before any other message.
+class Progress {
+ public:
+  explicit Progress(std::size_t total) : tty_(::isatty(STDERR_FILENO) == 1), total_(total) {}
+  ~Progress() { clear(); }
+  void update(std::size_t values, std::size_t offset) {
+    if (!tty_ || values < 1000) return;
+    const auto now = clock::now();
+    if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    if (offset)
+      std::fprintf(stderr, "\r\033[Ktessel: %zu values, %zu%% of the input", values, offset * 100 / total_);
+    else
+      std::fprintf(stderr, "\r\033[Ktessel: %zu values", values);
+    std::fflush(stderr);
+    shown_ = true;
+  }
+  void clear() {
+    if (shown_) std::fputs("\r\033[K", stderr);
+    shown_ = false;
+  }
+
+ private:
+  using clock = std::chrono::steady_clock;
+  bool tty_, shown_ = false;
+  std::size_t total_;
+  clock::time_point last_{};
+};
+
+// convert --each: every value of the input, each written as it is converted.
+int convertEach(const Args& a, const RulesInfo& from, const RulesInfo& to, const OctetString& raw) {
+  if (a.positional.empty()) throw usageFailure(*a.cmd, "missing argument");
   Session s;
   s.open(a.plugin, a.meta());
-  TypeRef t = s.type(a.main());
-  const OctetString in = readInput(a, from);
+  const TypeRef t = s.type(a.main());
+  const Form in = formOf(a, from, "in"), out = formOf(a, to, "out");
+  Sink sink(a.get("-o", "--output"));
+  Progress progress(raw.size());
+  std::size_t number = 0, failed = 0;
+  auto report = [&](const std::string& where, const std::string& message) {
+    progress.clear();
+    std::cerr << "tessel: value " << number << " (" << where << "): " << message << "\n";
+  };
+  // One value; false when it failed. Output that cannot be written ends the run.
+  auto convert = [&](std::span<const std::uint8_t> octets, const std::string& where, bool whole, std::size_t* used) {
+    OctetString encoded;
+    try {
+      OctetString text;
+      std::optional<Assignment> assigned;
+      if (from.code == AVN) {
+        text.assign(octets.begin(), octets.end());
+        assigned = takeAssignment(text);
+        octets = text;
+      }
+      checkAssigned(t, assigned);
+      Decoded d = s.decode(t, from, octets, false);
+      if (whole) checkLeftover(a, from, octets, d, &where);
+      if (used) *used = d.usedOctets;
+      encoded = written(s.encode(t, to, d.value.value, a.has("--compact") || to.text), to, out);
+    } catch (const Failure& f) {
+      if (f.status != 1) throw;
+      report(where, f.message);
+      ++failed;
+      return false;
+    }
+    sink.write(encoded);
+    return true;
+  };
+
+  std::optional<std::vector<PemBlock>> pem;
+  if (berFamily(from) && in != Form::Hex) pem = readPem(raw);
+  if (pem) {
+    for (PemBlock& b : *pem) {
+      ++number;
+      convert(b.octets, "PEM block of line " + std::to_string(b.line), true, nullptr);
+      progress.update(number, 0);
+    }
+  } else if (from.text || in != Form::Binary) {
+    for (Piece& p : splitLines(raw)) {
+      ++number;
+      OctetString octets;
+      try {
+        octets = fromForm(p.octets, in);
+      } catch (const Failure& f) {
+        report(p.where, f.message);
+        ++failed;
+        continue;
+      }
+      convert(octets, p.where, true, nullptr);
+      progress.update(number, p.end);
+    }
+  } else {
+    // Binary values one after another: each starts where the one before it
+    // ended; after one that fails, a BER value's own length tells where.
+    for (std::size_t at = 0; at < raw.size();) {
+      ++number;
+      const std::span<const std::uint8_t> rest(raw.data() + at, raw.size() - at);
+      std::size_t used = 0;
+      const bool converted = convert(rest, "octet " + std::to_string(at), false, &used);
+      std::optional<std::size_t> next;
+      if (converted && used > 0) next = used;
+      else if (!converted && berFamily(from)) next = berExtent(rest);
+      if (!next) {
+        if (converted) ++failed;  // a value of no octets: the next one would start where it did
+        progress.clear();
+        std::cerr << "tessel: the end of value " << number << " is not known: the " << rest.size()
+                  << " octets from octet " << at << " are not converted\n";
+        break;
+      }
+      at += *next;
+      progress.update(number, at);
+    }
+  }
+  sink.close();
+  progress.clear();
+  if (failed)
+    std::cerr << "tessel: " << number - failed << " of " << number << " values converted, " << failed << " failed\n";
+  else
+    std::cerr << "tessel: " << number << (number == 1 ? " value" : " values") << " converted\n";
+  return failed ? 1 : 0;
+}
+
+// META and TYPE of a convert: TYPE may be left out when value notation
+// names its type; one argument is then the project when it is a file that
+// the type does not name.
+std::pair<std::string, std::string> convertTarget(const Args& a, const std::optional<Assignment>& assigned) {
+  const auto& p = a.positional;
+  if (p.empty()) {
+    if (!assigned) throw Failure{"convert needs TYPE, or value notation that names it (name Type ::= value)", 2};
+    return {a.get("--meta"), assigned->type};
+  }
+  if (p.size() == 1 && assigned && a.get("--meta").empty() && !namesType(assigned->type, p[0]) &&
+      std::filesystem::is_regular_file(p[0]))
+    return {p[0], assigned->type};
+  return {a.meta(), a.main()};
+}
+
+// The input of one value of t: value notation may be its assignment.
+OctetString readValue(const Args& a, const RulesInfo& r, const TypeRef& t) {
+  OctetString in = readInput(a, r, readAll(a.get("-i", "--input")));
+  if (r.code == AVN) checkAssigned(t, takeAssignment(in));
+  return in;
+}
+
+int cmdConvert(const Args& a) {
+  if (a.positional.empty() && a.get("--from") != "avn") throw usageFailure(*a.cmd, "missing argument");
+  const RulesInfo& from = rulesByName(a.require("--from"));
+  const RulesInfo& to = rulesByName(a.require("--to"));
+  const OctetString raw = readAll(a.get("-i", "--input"));
+  if (a.has("--each")) return convertEach(a, from, to, raw);
+  OctetString in = readInput(a, from, raw);
+  const std::optional<Assignment> assigned = from.code == AVN ? takeAssignment(in) : std::nullopt;
+  const auto [meta, type] = convertTarget(a, assigned);
+  Session s;
+  s.open(a.plugin, meta);
+  TypeRef t = s.type(type);
+  checkAssigned(t, assigned);
   Decoded d = s.decode(t, from, in, false);
   checkLeftover(a, from, in, d);
   writeOutput(a, to, s.encode(t, to, d.value.value, a.has("--compact")));
@@ -281,7 +577,7 @@ int cmdDump(const Args& a) {
   Session s;
   s.open(a.plugin, a.meta());
   TypeRef t = s.type(a.main());
-  const OctetString in = readInput(a, r);
+  const OctetString in = readValue(a, r, t);
   if (a.has("--json") && a.has("--html")) throw Failure{"dump takes one of --json and --html", 2};
   const bool html = a.has("--html");
   Decoded d = s.decode(t, r, in, true, html);
@@ -301,20 +597,12 @@ int cmdDump(const Args& a) {
   return 0;
 }
 
-std::int64_t parseId(const std::string& text) {
-  char* end = nullptr;
-  errno = 0;
-  const long long v = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end || errno) throw Failure{"not a value id: \"" + text + "\"", 2};
-  return v;
-}
-
 int cmdValue(const Args& a) {
   const RulesInfo& to = rulesByName(a.require("--to"));
   Session s;
   s.open(a.plugin, a.meta());
   TypeRef t;
-  OwnedValue v = s.storedValue(parseId(a.main()), &t);
+  OwnedValue v = s.storedValue(s.valueId(a.main()), &t);
   writeOutput(a, to, s.encode(t, to, v.value, a.has("--compact")));
   return 0;
 }
@@ -346,7 +634,7 @@ int cmdBench(const Args& a) {
   Session s;
   s.open(a.plugin, a.meta());
   TypeRef t = s.type(a.main());
-  const OctetString in = readInput(a, r);
+  const OctetString in = readValue(a, r, t);
   Decoded d = s.decode(t, r, in, false);
   checkLeftover(a, r, in, d);
   const Value& value = d.value.value;
@@ -476,6 +764,10 @@ int run(int argc, char** argv) {
   const std::string first = argv[1];
   if (first == "--help" || first == "-h") {
     std::cout << kOverview;
+    return 0;
+  }
+  if (first == "--version") {
+    std::cout << "tessel " << TESSEL_VERSION << "\n";
     return 0;
   }
   Args a = parse(argc, argv);

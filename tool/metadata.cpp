@@ -221,6 +221,9 @@ std::string tableText(const TypeDesc& t, int depth, const TypeDesc* enclosing, b
 }  // namespace
 
 std::string describe(const TypeDesc& t, int depth) { return describeIn(t, depth, nullptr); }
+std::string describeMember(const TypeDesc& t, int depth, const TypeDesc& enclosing) {
+  return describeIn(t, depth, &enclosing);
+}
 
 namespace {
 

@@ -103,5 +103,8 @@ std::string tagText(std::int64_t tag);
 std::string describe(const TypeDesc& t, int depth = 3);
 // The kind of an entry: the keyword of the type behind tags and references.
 std::string kindOf(const Metadata& m, const TypeDesc& t);
+// The text of a component's type, with table links named after the
+// components of the enclosing SEQUENCE or SET ("@kind").
+std::string describeMember(const TypeDesc& t, int depth, const TypeDesc& enclosing);
 
 }  // namespace tessel::tool

@@ -15,6 +15,8 @@
 
 #include "tool/dump.hpp"
 #include "tool/embedded.hpp"
+#include "tool/example_ids.hpp"
+#include "tool/octets.hpp"
 
 #ifndef TESSEL_BIN_TO_LIB
 #define TESSEL_BIN_TO_LIB "../lib"
@@ -66,6 +68,27 @@ std::vector<std::string> pluginCandidates() {
   return out;
 }
 
+// Why a file given as META did not load: what it looks like, and what to do
+// with ASN.1 source.
+std::string notMetadata(const std::string& path, const OctetString& octets) {
+  const std::string ext = std::filesystem::path(path).extension().string();
+  const std::string_view text(reinterpret_cast<const char*>(octets.data()), octets.size());
+  if (ext == ".asn" || ext == ".asn1" ||
+      (text.find("DEFINITIONS") != std::string_view::npos && text.find("::=") != std::string_view::npos &&
+       text.find('\0') == std::string_view::npos))
+    return path + " is not tessel metadata but ASN.1 source, it seems: compile it first (tessel compile " + path +
+           " -o " + std::filesystem::path(path).stem().string() + ".meta) and give the .meta file";
+  std::string what = " is not tessel metadata (what tessel compile writes)";
+  try {
+    if (auto pem = readPem(octets)) what = " is PEM text (" + pem->front().label + "), not tessel metadata";
+  } catch (const Failure&) {
+    what = " is PEM text, not tessel metadata";
+  }
+  // The loader's own words name the meta-schema's components, which say
+  // nothing to someone who gave the wrong file.
+  return path + what;
+}
+
 }  // namespace
 
 void Session::open(const std::string& pluginPath, const std::string& metaPath) {
@@ -93,14 +116,21 @@ void Session::open(const std::string& pluginPath, const std::string& metaPath) {
   if (metaPath.empty()) {
     octets.assign(example::kMetadata, example::kMetadata + example::kMetadataSize);
     projectName_ = "built-in example";
+    for (const example::NamedValue& n : example::kValueNames) valueNames_[n.id] = n.name;
   } else {
     octets = readAll(metaPath);
     projectName_ = metaPath;
+    valueNames_ = readValueNames(octets);
   }
-  if (Error e = plugin_.LoadMeta(octets.data(), octets.size(), &module_))
-    throw Failure{"cannot load " + projectName_ + ": " + e.Message(), 1};
-  if (!module_) throw Failure{"cannot load " + projectName_ + ": no project", 1};
+  const Error e = plugin_.LoadMeta(octets.data(), octets.size(), &module_);
+  if (metaPath.empty() && (e || !module_))
+    throw Failure{"cannot load " + projectName_ + ": " + (e ? e.Message() : "no project"), 1};
+  if (e || !module_) throw Failure{notMetadata(metaPath, octets), 1};
   meta_ = describeProject(*module_);
+  // Metadata without entries takes a few octets; more are something else
+  // that happened to read as an empty project.
+  if (meta_.types.empty() && meta_.values.empty() && valueNames_.empty() && octets.size() > 8)
+    throw Failure{notMetadata(metaPath, octets), 1};
 }
 
 TypeRef Session::type(const std::string& idOrName) const {
@@ -124,7 +154,7 @@ TypeRef Session::type(const std::string& idOrName) const {
   return t;
 }
 
-Decoded Session::decode(const TypeRef& t, const RulesInfo& r, const OctetString& in, bool verbose,
+Decoded Session::decode(const TypeRef& t, const RulesInfo& r, std::span<const std::uint8_t> in, bool verbose,
                         bool keepFailure) const {
   Decoded d;
   d.value = module_->NewValue(*t.type);
@@ -155,6 +185,7 @@ Decoded Session::decode(const TypeRef& t, const RulesInfo& r, const OctetString&
                             : "octet " + std::to_string(d.position);
     std::string message = "cannot decode " + t.name + " from " + r.name + ": " + err.Message() + " (at " +
                           (where.empty() ? "" : where + ", ") + at + " of " + std::to_string(in.size()) + " octets)";
+    if (const std::string hint = r.text ? "" : looksLike(in); !hint.empty()) message += "; " + hint;
     if (!keepFailure) throw Failure{std::move(message), 1};
     d.error = std::move(message);
   }
@@ -181,6 +212,17 @@ void Session::encodeInto(Buffer& buffer, const TypeRef& t, const RulesInfo& r, c
   buffer.Clear();
   if (Error e = plugin_.Encode(&buffer, &v, t.type.get()))
     throw Failure{"cannot encode " + t.name + " in " + r.name + ": " + e.Message(), 1};
+}
+
+std::int64_t Session::valueId(const std::string& idOrName) const {
+  for (const auto& [id, name] : valueNames_)
+    if (name == idOrName && meta_.findValue(id)) return id;
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(idOrName.c_str(), &end, 10);
+  if (idOrName.empty() || *end || errno)
+    throw Failure{"no value named \"" + idOrName + "\" in " + projectName_ + " (see: tessel info)", 2};
+  return v;
 }
 
 OwnedValue Session::storedValue(std::int64_t vid, TypeRef* typeOut) const {

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "tessel/plugin.hpp"
 #include "tool/metadata.hpp"
+#include "tool/names.hpp"
 
 namespace tessel::tool {
 
@@ -52,11 +54,14 @@ class Session {
  public:
   // Loads the plug-in (explicit path, or next to the executable) and the
   // project (a metadata file, or the built-in example when metaPath is empty).
+  // A file that is not metadata fails with what it looks like.
   void open(const std::string& pluginPath, const std::string& metaPath);
 
   const Metadata& metadata() const { return meta_; }
   AsnModule& module() const { return *module_; }
   const std::string& projectName() const { return projectName_; }
+  // The names of the stored values, where the project has them.
+  const ValueNames& valueNames() const { return valueNames_; }
 
   // A type entry by id or name; Failure (status 2) when there is none.
   TypeRef type(const std::string& idOrName) const;
@@ -65,7 +70,7 @@ class Session {
   // component path and the offset where decoding failed.
   // With keepFailure, a failed decode returns what it decoded and traced up
   // to the failure (position: where it stopped) with the message in error.
-  Decoded decode(const TypeRef& t, const RulesInfo& r, const OctetString& in, bool verbose,
+  Decoded decode(const TypeRef& t, const RulesInfo& r, std::span<const std::uint8_t> in, bool verbose,
                  bool keepFailure = false) const;
   // Encodes a value; Failure (status 1) on error. `compact` asks text rules
   // for their form without white space.
@@ -78,12 +83,16 @@ class Session {
   void encodeInto(Buffer& buffer, const TypeRef& t, const RulesInfo& r, const Value& v) const;
   // A stored value of the project.
   OwnedValue storedValue(std::int64_t vid, TypeRef* typeOut) const;
+  // The id of a stored value given by id or name; Failure (status 2) when
+  // there is none.
+  std::int64_t valueId(const std::string& idOrName) const;
 
  private:
   Plugin plugin_;  // declared first: everything below comes from it
   std::shared_ptr<AsnModule> module_;
   Metadata meta_;
   std::string projectName_;
+  ValueNames valueNames_;
 };
 
 // Input and output.

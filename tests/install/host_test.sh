@@ -1,7 +1,8 @@
 #!/bin/sh
-# Installs the build into a temporary prefix, builds examples/host against the
-# installed package (CMake package configuration, then pkg-config), and runs
-# both builds and the installed command.
+# Installs the build into a temporary prefix, checks it (check_installed),
+# builds examples/host against the installed package (CMake package
+# configuration, then pkg-config), and runs both builds and the installed
+# command.
 # Usage: host_test.sh BUILD_DIR SOURCE_DIR GENERATOR [COMPILER_LAUNCHER]
 set -eu
 build=$1 src=$2 generator=$3 launcher=${4:-}
@@ -9,12 +10,10 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 prefix=$tmp/prefix
 
+. "$(dirname "$0")/installed.sh"
+
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/tessel include/tessel/tessel.hpp share/man/man1/tessel.1; do
-  [ -f "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
-done
-libtessel=$(find "$prefix" -name libtessel.so)
-[ -n "$libtessel" ] || { echo "not installed: libtessel.so"; exit 1; }
+check_installed "$prefix"
 
 # CMake: find_package(tessel) from the prefix alone.
 cmake -S "$src/examples/host" -B "$tmp/host" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" \

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -105,3 +106,17 @@ TEST_F(PluginRoundTrip, MetadataThatIsNotMetadataIsAnError) {
 }
 
 }  // namespace
+
+// Octets after the metadata are left alone: the command keeps the names of a
+// project's values there, and every loader must still read the project.
+TEST_F(PluginRoundTrip, OctetsAfterTheMetadataAreLeftAlone) {
+  std::ifstream in(TESSEL_ROUNDTRIP_META, std::ios::binary);
+  Octets meta((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t types = module_->TypeEntries().size();
+  const Octets trailer = {0x00, 0x54, 0x4E, 0x41, 0x4D, 0x45, 0x53, 0xFF, 0x01};
+  meta.insert(meta.end(), trailer.begin(), trailer.end());
+  std::shared_ptr<tessel::AsnModule> loaded;
+  const Error e = plugin_.LoadMeta(meta.data(), meta.size(), &loaded);
+  ASSERT_FALSE(e) << e.Message();
+  EXPECT_EQ(loaded->TypeEntries().size(), types);
+}

@@ -15,100 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "runtime/meta/builders.hpp"
 #include "runtime/dispatch/dispatch.hpp"
+#include "runtime/meta/builders.hpp"
 #include "runtime/meta/project.hpp"
+#include "tool/cli_fixture.hpp"
+
+using namespace tessel_cli_test;
 
 namespace {
-
-namespace fs = std::filesystem;
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void spit(const fs::path& p, const std::string& data) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << data;
-}
-
-std::string shellQuote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-class Cli : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("tessel-cli-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  // Runs the command with the given arguments and standard input.
-  Outcome run(const std::vector<std::string>& args, const std::string& in = "") {
-    spit(dir / "stdin", in);
-    std::string cmd = shellQuote(TESSEL_CLI);
-    for (const std::string& a : args) cmd += " " + shellQuote(a);
-    cmd += " <" + shellQuote((dir / "stdin").string()) + " >" + shellQuote((dir / "stdout").string()) + " 2>" +
-           shellQuote((dir / "stderr").string());
-    const int raw = std::system(cmd.c_str());
-    Outcome r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    r.out = slurp(dir / "stdout");
-    r.err = slurp(dir / "stderr");
-    return r;
-  }
-
-  fs::path dir;
-};
-
-std::string fromHex(const std::string& hex) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
-
-// X.690 A.3: the record in BER, components in the order of the definition.
-const std::string kBer =
-    "608185"
-    "6110" "1A044A6F686E1A01501A05536D697468"
-    "A00A1A084469726563746F72"
-    "420133"
-    "A10A43083139373130393137"
-    "A2126110" "1A044D6172791A01541A05536D697468"
-    "A342"
-    "311F6111" "1A0552616C70681A01541A05536D697468" "A00A43083139353731313131"
-    "311F6111" "1A05537573616E1A01421A054A6F6E6573" "A00A43083139353930373137";
-
-// The same value in DER: SET components in tag order (APPLICATION before context).
-const std::string kDer =
-    "608185"
-    "6110" "1A044A6F686E1A01501A05536D697468"
-    "420133"
-    "A00A1A084469726563746F72"
-    "A10A43083139373130393137"
-    "A2126110" "1A044D6172791A01541A05536D697468"
-    "A342"
-    "311F6111" "1A0552616C70681A01541A05536D697468" "A00A43083139353731313131"
-    "311F6111" "1A05537573616E1A01421A054A6F6E6573" "A00A43083139353930373137";
-
-// X.691 A.1, aligned and unaligned.
-const std::string kAper =
-    "80044A6F686E015005536D6974680133084469726563746F72083139373130393137044D617279015405536D697468"
-    "020552616C7068015405536D69746808313935373131313105537573616E0142054A6F6E6573083139353930373137";
-const std::string kUper =
-    "824ADFA3700D005A7B74F4D0026611134F2CB8FA6FE410C5CB762C1CB16E09370F2F20350169EDD3D340102D2C3B3868"
-    "01A80B4F6E9E9A0218B96ADD8B162C4169F5E787700C20595BF765E610C5CB572C1BB16E";
 
 // The same record in OER: a preamble bit for children (DEFAULT {}), lengths
 // of one octet, and the children's quantity as a length and a number.
@@ -320,9 +234,13 @@ TEST_F(Cli, CompilesModulesIntoAProject) {
   const std::string meta = (dir / "example.meta").string();
   Outcome c = run({"compile", TESSEL_EXAMPLE_ASN, "-o", meta, "--list"});
   ASSERT_EQ(c.status, 0) << c.err;
-  EXPECT_EQ(c.out, "");
-  EXPECT_NE(c.err.find("type      1  PersonnelRecord  (Example)"), std::string::npos) << c.err;
-  EXPECT_NE(c.err.find("value     5  orderEnvelope  (Example)  of type 15"), std::string::npos) << c.err;
+  EXPECT_EQ(c.err, "");
+  EXPECT_NE(c.out.find("type      1  PersonnelRecord  (Example)"), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("value     5  orderEnvelope  (Example)  of type 15"), std::string::npos) << c.out;
+  // The listing and the metadata cannot share standard output.
+  Outcome both = run({"compile", TESSEL_EXAMPLE_ASN, "--list"});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_EQ(both.out, "");
 
   Outcome info = run({"info", meta});
   EXPECT_EQ(info.status, 0) << info.err;
@@ -399,8 +317,7 @@ TEST_F(Cli, FailsWithOneLineAndTheRightStatus) {
   };
   for (const Case& c : cases) {
     Outcome r = run(c.args, c.in);
-    std::string joined;
-    for (const auto& a : c.args) joined += a + " ";
+    const std::string joined = tessel_cli_test::joined(c.args);
     EXPECT_EQ(r.status, c.status) << joined << "\n" << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << joined << "\n" << r.err;
     EXPECT_EQ(r.err.rfind("tessel: ", 0), 0u) << r.err;
