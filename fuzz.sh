@@ -10,10 +10,11 @@
 # Usage: ./fuzz.sh --grow SECONDS [TARGET...]
 #   Grows the kept corpus: runs every target for SECONDS at once (JOBS
 #   processes at a time, default 8), going on after a finding, then merges
-#   what they found into fuzz/corpus/<target>/ with -merge=1 (only the inputs
-#   that reach new code are added; the seeds stay). Every finding is left in
-#   build-fuzz/findings/; the status is non-zero when there is a new one. A summary
-#   gives each target's runs, new corpus inputs and findings.
+#   what they found into fuzz/corpus/<target>/ with -merge=1 (the seeds stay;
+#   of the grown inputs, old and new, the fewest that reach every edge).
+#   Every finding is left in build-fuzz/findings/; the status is non-zero
+#   when there is a new one. A summary gives each target's runs, grown
+#   inputs and findings.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -104,18 +105,32 @@ done
 wait
 
 echo "== merging into fuzz/corpus/"
+# The kept corpus is minimised anew each time: the seeds (named by
+# make_corpus), then the fewest inputs of the kept and the new ones that reach
+# every edge they reach (-use_counters=0: how often an edge runs does not
+# count). Grown inputs are named by the SHA-1 of their octets.
+grown_in() { find "$1" -maxdepth 1 -type f -regextype egrep -regex '.*/[0-9a-f]{40}' ; }
 status=0
-printf '%-14s %12s %8s %9s\n' target runs added findings
+printf '%-14s %12s %16s %9s\n' target runs "grown inputs" findings
 for t in "${targets[@]}"; do
-  before=$(find fuzz/corpus/"$t" -type f | wc -l)
-  "$build/fuzz/$t" -merge=1 "${limits[@]}" -max_len="$(max_len "$t")" fuzz/corpus/"$t" "$grown/$t/new" \
-    >"$grown/$t.merge.log" 2>&1 || { echo "merging $t failed: see $grown/$t.merge.log"; status=1; }
-  after=$(find fuzz/corpus/"$t" -type f | wc -l)
+  kept="$grown/$t/kept"
+  mkdir -p "$kept"
+  find fuzz/corpus/"$t" -maxdepth 1 -type f -regextype egrep ! -regex '.*/[0-9a-f]{40}' -exec cp {} "$kept"/ \;
+  before=$(grown_in fuzz/corpus/"$t" | wc -l)
+  if "$build/fuzz/$t" -merge=1 -use_counters=0 "${limits[@]}" -max_len="$(max_len "$t")" "$kept" \
+       fuzz/corpus/"$t" "$grown/$t/new" >"$grown/$t.merge.log" 2>&1; then
+    grown_in fuzz/corpus/"$t" | xargs -r rm --
+    grown_in "$kept" | xargs -r cp -t fuzz/corpus/"$t"/
+  else
+    echo "merging $t failed: see $grown/$t.merge.log"
+    status=1
+  fi
+  after=$(grown_in fuzz/corpus/"$t" | wc -l)
   # The last status line of the fork's parent: "#RUNS: cov: ...".
   runs=$(grep -o '^#[0-9]*' "$grown/$t.log" | tail -1 | tr -d '#')
   found=$(find "$build/findings" -name "$t-*" -type f -newer "$grown/start" | wc -l)
   ((found == 0)) || status=1
-  printf '%-14s %12s %8s %9s\n' "$t" "${runs:-?}" "$((after - before))" "$found"
+  printf '%-14s %12s %16s %9s\n' "$t" "${runs:-?}" "$before -> $after" "$found"
 done
-du -sh fuzz/corpus
+echo "fuzz/corpus/: $(du -sb fuzz/corpus | cut -f1) octets in $(find fuzz/corpus -type f | wc -l) files"
 exit $status
