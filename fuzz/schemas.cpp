@@ -34,10 +34,6 @@
 #include "runtime/model/descriptors.hpp"
 #include "tool/example_project.hpp"
 
-#ifndef TESSEL_FUZZ_SCHEMAS
-#define TESSEL_FUZZ_SCHEMAS "tests/fixtures/schemas"
-#endif
-
 namespace tessel::fuzz {
 namespace {
 
