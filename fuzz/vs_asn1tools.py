@@ -2,8 +2,10 @@
 """Differential run of tessel against asn1tools, an independent ASN.1 implementation.
 
 Random values of the fuzz schemas (the hostile types of fuzz/schemas.cpp, written
-here as ASN.1, and the example project of tool/example.asn) are encoded by each
-implementation and decoded by the other, under BER, DER, UPER, APER, OER and JER:
+here as ASN.1, and the example project of tool/example.asn) and of a few fixture
+modules of the tests (FIXTURE_MODULES; --fuzz-schemas-only leaves them out) are
+encoded by each implementation and decoded by the other, under BER, DER, UPER,
+APER, OER and JER:
 
   1. asn1tools writes the value as JER; `tessel convert --from jer --to RULE`
      encodes it; asn1tools decodes that and must find the value again.
@@ -28,7 +30,7 @@ disagreement, 77 when asn1tools cannot be loaded (the vendored copy in
 ../shared/peers/vendor, which needs Python's pyparsing).
 
 Usage: vs_asn1tools.py [--seconds S | --count N] [--seed K] [--tessel PATH]
-                       [--types T,T] [--rules R,R] [--max-reports N]
+                       [--types T,T] [--rules R,R] [--max-reports N] [--fuzz-schemas-only]
 """
 
 import argparse
@@ -190,10 +192,42 @@ def differs_only_in(d, names):
         any(d['norm'](k, got.get(k)) != d['norm'](k, value.get(k)) for k in keys)
 
 
+def bounds(t):
+    """An INTEGER's root bounds (None for none) and whether its constraint is
+    extensible."""
+    ranges = t.get('restricted-to') or []
+    root = [r for r in ranges if r is not None]
+    if len(root) != 1:
+        return None, None, None in ranges
+    r = root[0]
+    lo, hi = (r[0], r[1]) if isinstance(r, (list, tuple)) else (r, r)
+    return (None if lo == 'MIN' else lo), (None if hi == 'MAX' else hi), None in ranges
+
+
+def sizes(t):
+    """A type's root size bounds (None for none) and whether its SIZE
+    constraint is extensible."""
+    lo = hi = None
+    ext = False
+    for z in t.get('size') or []:
+        if z is None:
+            ext = True
+        elif isinstance(z, (list, tuple)):
+            lo, hi = z[0], (None if z[1] == 'MAX' else z[1])
+        else:
+            lo = hi = z
+    return lo, hi, ext
+
+
+def length(t, v):
+    return v[1] if t['type'] == 'BIT STRING' else len(v)
+
+
 @exception("asn1tools' PER writes a semi-constrained INTEGER (lb..MAX) as an unconstrained one, in two's "
            "complement, where X.691 writes n - lb as a non-negative binary integer")
 def _semi(d):
-    return d['rule'] in BOTH_PER and d['type'] == 'Numbers' and differs_only_in(d, {'semi'})
+    return d['rule'] in BOTH_PER and inside(d, {'INTEGER'}, lambda t, v: bounds(t)[1] is None and
+                                            bounds(t)[0] is not None)
 
 
 def leaves(gen, t, v, kinds=None):
@@ -265,13 +299,20 @@ def _named_bits(d):
         ''.join(format(b, '08b') for b in bytes(v[0]))[:v[1]].endswith('0'))
 
 
-@exception("asn1tools' PER writes an empty open type (a NULL extension alternative) with no octet; X.691 "
-           "writes a single zero octet")
-def _empty_open_type(d):
+@exception("asn1tools' PER writes an empty open type (a NULL extension alternative or addition) with no "
+           "octet, and an empty complete encoding (a value of no bits) as no octet; X.691 writes a single zero "
+           "octet for both")
+def _empty_encoding(d):
     def empty_extension(t, v):
-        names = [m and m['name'] for m in t['members']]
-        return None in names and v[0] in names[names.index(None):] and v[1] is None
-    return d['rule'] in BOTH_PER and inside(d, {'CHOICE'}, empty_extension)
+        names = [m if m is None or isinstance(m, list) else m['name'] for m in t['members']]
+        if None not in names:
+            return False
+        later = names[names.index(None):]
+        if t['type'] == 'CHOICE':
+            return v[0] in later and v[1] is None
+        return any(isinstance(n, str) and n in v and v[n] is None for n in later)
+    return d['rule'] in BOTH_PER and (inside(d, {'CHOICE', 'SEQUENCE'}, empty_extension) or
+                                      (d.get('ours') == b'\x00' and d.get('theirs') == b''))
 
 
 @exception("asn1tools' OER writes each member of an extension addition group as an addition of its own; "
@@ -291,29 +332,96 @@ def _short_year(d):
            "ignores (the value is written as an unconstrained INTEGER), and cannot write a negative one")
 def _oer_extensible(d):
     # Two's complement and asn1tools' unsigned form agree on 0..127 alone.
-    return d['rule'] == 'oer' and d['type'] == 'Numbers' and not 0 <= d['value']['ext'] <= 127
+    return d['rule'] == 'oer' and inside(d, {'INTEGER'}, lambda t, v: bounds(t)[2] and bounds(t)[0] == 0 and
+                                         not 0 <= v <= 127)
 
 
-@exception("asn1tools has no PER for a character string whose size is outside the root of an extensible "
-           "SIZE constraint (SizesPer's name, SIZE (1..10, ...))")
-def _string_size_extension(d):
-    return d['rule'] in BOTH_PER and d['type'] == 'SizesPer' and len(d['value'].get('name', '')) > 10
+@exception("asn1tools' PER cannot write an INTEGER (lb..MAX, ...) and misreads one")
+def _semi_extensible(d):
+    return d['rule'] in BOTH_PER and inside(d, {'INTEGER'}, lambda t, v: bounds(t)[2] and bounds(t)[1] is None
+                                            and bounds(t)[0] is not None)
 
 
-@exception("asn1tools' DER keeps the elements of a SET OF in the order given; X.690 (DER) sorts them by their "
-           "encodings. Under OER both orders are valid (basic OER), and tessel writes canonical OER's")
-def _set_of_order(d):
-    if d['step'] != 'octets' or d['rule'] not in ('der', 'oer') or d['type'] != 'Sizes':
-        return False
-    value = dict(d['value'], set=sorted(d['value']['set'], key=lambda x: (len(x), x)))
-    return d['peer'][d['rule']].encode(d['type'], value) == d['ours']
+STRINGS = {'BIT STRING', 'OCTET STRING', 'VisibleString', 'IA5String', 'PrintableString', 'NumericString',
+           'BMPString', 'UniversalString', 'UTF8String'}
 
 
-@exception("asn1tools' DER keeps the components of a SET in their textual order; X.690 (DER) sorts them by "
-           "their tags, universal class first")
+@exception("asn1tools has no PER for a string whose size is outside the root of an extensible SIZE "
+           "constraint (SIZE (1..4, ...))")
+def _size_extension(d):
+    def outside(t, v):
+        lo, hi, ext = sizes(t)
+        return ext and not (lo or 0) <= length(t, v) <= (hi if hi is not None else length(t, v))
+    return d['rule'] in BOTH_PER and inside(d, STRINGS, outside)
+
+
+@exception("asn1tools' OER writes a length before a BMPString or UniversalString of fixed size; X.696 writes "
+           "none")
+def _fixed_wide_string(d):
+    return d['rule'] == 'oer' and inside(d, {'BMPString', 'UniversalString'},
+                                         lambda t, v: sizes(t)[0] is not None and sizes(t)[0] == sizes(t)[1])
+
+
+@exception("asn1tools' aligned PER octet-aligns the characters of a string of variable size whose upper "
+           "bound times the character width is 16 bits or less; X.691 does not (the fixture vectors of "
+           "PerSimple agree)")
+def _short_string_alignment(d):
+    widths = {'NumericString': 4, 'BMPString': 16, 'UniversalString': 32}
+
+    def short(t, v):
+        lo, hi, ext = sizes(t)
+        if hi is None or lo == hi:
+            return False
+        width = widths.get(t['type'], 8)
+        if t.get('from'):
+            n = sum(ord(f[1]) - ord(f[0]) + 1 if isinstance(f, (list, tuple)) else len(f) for f in t['from'])
+            width = next(w for w in (1, 2, 4, 8, 16, 32) if 2 ** w >= n)
+        return hi * width <= 16
+    return d['rule'] == 'aper' and inside(d, STRINGS - {'BIT STRING', 'OCTET STRING', 'UTF8String'}, short)
+
+
+@exception("asn1tools' aligned PER leaves out the padding before the empty field of an empty string of "
+           "variable size; tessel pads, as the vectors of PerComposite (from two independent implementations) do")
+def _empty_string_alignment(d):
+    return d['rule'] == 'aper' and inside(d, STRINGS, lambda t, v: length(t, v) == 0 and sizes(t)[0] != sizes(t)[1])
+
+
+TAG_CLASSES = {'UNIVERSAL': 0, 'APPLICATION': 1, None: 2, 'PRIVATE': 3}
+
+
+@exception("asn1tools numbers the alternatives of a CHOICE in PER in their textual order; X.691 takes the "
+           "canonical order of their tags (an APPLICATION tag before context ones)")
+def _choice_order(d):
+    def reordered(t, v):
+        root = []
+        for m in t['members']:
+            if m is None:
+                break
+            if 'tag' not in m:
+                return False
+            root.append((TAG_CLASSES.get(m['tag'].get('class'), 2), m['tag']['number']))
+        return root != sorted(root)
+    return d['rule'] in BOTH_PER and inside(d, {'CHOICE'}, reordered)
+
+
+@exception("asn1tools takes a written [UNIVERSAL n] tag for a context-specific one, and tags that component "
+           "automatically in an AUTOMATIC TAGS module; X.680 tags no component of a SEQUENCE automatically "
+           "when one has a written tag")
+def _universal_tag(d):
+    return d['rule'] in ('ber', 'der') and inside(
+        d, {'SEQUENCE', 'SET'}, lambda t, v: any(m and not isinstance(m, list) and
+                                                 m.get('tag', {}).get('class') == 'UNIVERSAL' for m in t['members']))
+
+
+@exception("asn1tools' DER keeps the components of a SET in their textual order and the elements of a SET "
+           "OF in the order given; X.690 (DER) sorts them (by tag, by encoding). Under OER both orders are "
+           "valid (basic OER), and tessel writes canonical OER's")
 def _set_order(d):
-    return d['rule'] == 'der' and d['step'] == 'octets' and d['type'] in {'Canon', 'PersonnelRecord',
-                                                                          'ChildInformation'}
+    if d['step'] != 'octets' or d['rule'] not in ('der', 'oer') or not inside(d, {'SET', 'SET OF'}, lambda t, v: True):
+        return False
+    # The same value, only in another order: tessel writes asn1tools' octets again as its own.
+    again, err = d['tessel'].convert(d['type'], d['rule'], d['rule'], d['theirs'])
+    return not err and again == d['ours']
 
 
 # ---------------------------------------------------------------------------
@@ -483,7 +591,7 @@ class Generator:
         if kind == 'OCTET STRING':
             return bytes(self.rng.randint(0, 255) for _ in range(self.size(t)))
         if kind == 'BIT STRING':
-            n = self.size(t, small=20, cap=80) if not t.get('named-bits') else self.rng.randint(0, 6)
+            n = self.size(t, small=20, cap=80) if not t.get('named-bits') or t.get('size') else self.rng.randint(0, 6)
             data = bytearray(self.rng.randint(0, 255) for _ in range((n + 7) // 8))
             if n % 8:
                 data[-1] &= (0xff << (8 - n % 8)) & 0xff
@@ -638,6 +746,7 @@ def main():
     ap.add_argument('--types', default='')
     ap.add_argument('--rules', default=','.join(RULES))
     ap.add_argument('--max-reports', type=int, default=20, help='disagreements shown in full (all are counted)')
+    ap.add_argument('--fuzz-schemas-only', action='store_true', help='leave out the fixture modules of the tests')
     args = ap.parse_args()
     if args.seconds is None and args.count is None:
         args.seconds = 10
@@ -649,31 +758,57 @@ def main():
         return run(args, peer, Path(tmp))
 
 
-def run(args, peer, work):
+# Fixture modules of the tests whose types take part too, each compiled on
+# its own (asn1tools cannot read the others' notation: information object
+# classes, INSTANCE OF, parameterized types).
+FIXTURE_MODULES = ['per/PerSimple.asn', 'per/PerComposite.asn', 'oer/OerPeer.asn', 'ber/BerComposite.asn',
+                   'jer/PeerTest.asn']
+
+
+class SchemaSet:
+    """Modules compiled by both sides: tessel's metadata, asn1tools' codecs
+    by rule (None where asn1tools cannot compile them), and the types."""
+
+    def __init__(self, name, full, per, args, peer, work, rules, rng):
+        self.name = name
+        folder = work / re.sub(r'\W', '_', name)
+        for sub, texts in (('full', full), ('per', per)):
+            (folder / sub).mkdir(parents=True)
+            for n, text in texts.items():
+                (folder / sub / n).write_text(text)
+        files = lambda sub: [str(folder / sub / n) for n in full]
+        meta = folder / 'schemas.meta'
+        p = subprocess.run([args.tessel, 'compile', *files('full'), '-o', str(meta)], capture_output=True)
+        if p.returncode != 0:
+            sys.exit('vs_asn1tools: tessel cannot compile %s: %s' % (name, p.stderr.decode()))
+        self.tessel = Tessel(args.tessel, str(meta))
+        self.specs = {}
+        for r in set(rules) | {'jer'}:
+            try:
+                self.specs[r] = peer.compile_files(files('per' if r in BOTH_PER else 'full'), PEER_CODEC.get(r, r))
+            except Exception as e:
+                print('%s: asn1tools cannot compile it for %s (%s); left out' % (name, r, str(e)[:200]))
+                self.specs[r] = None
+        self.gen = Generator(peer.parse_files(files('full')), rng)
+        self.names = [n for n in (args.types.split(',') if args.types else sorted(self.gen.types))
+                      if n in self.gen.types and n not in EXAMPLE_LEFT_OUT]
+
+
+def schema_sets(args, peer, work, rules, rng):
     example = (ROOT / 'tool' / 'example.asn').read_text()
     full = {'hostile.asn': hostile_module(), 'example.asn': without(example, EXAMPLE_LEFT_OUT)}
-    per = {'hostile.asn': without(full['hostile.asn'], PER_LEFT_OUT),
-           'example.asn': without(full['example.asn'], PER_LEFT_OUT)}
-    for folder, files in (('full', full), ('per', per)):
-        (work / folder).mkdir()
-        for name, text in files.items():
-            (work / folder / name).write_text(text)
-    files = lambda folder: [str(work / folder / n) for n in full]
-    meta = work / 'schemas.meta'
-    p = subprocess.run([args.tessel, 'compile', *files('full'), '-o', str(meta)], capture_output=True)
-    if p.returncode != 0:
-        sys.exit('vs_asn1tools: tessel cannot compile the schemas: ' + p.stderr.decode())
-    tessel = Tessel(args.tessel, str(meta))
+    per = {n: without(text, PER_LEFT_OUT) for n, text in full.items()}
+    sets = [SchemaSet('fuzz schemas', full, per, args, peer, work, rules, rng)]
+    for module in FIXTURE_MODULES if not args.fuzz_schemas_only else []:
+        text = (ROOT / 'tests' / 'fixtures' / module).read_text()
+        sets.append(SchemaSet(module, {'module.asn': text}, {'module.asn': text}, args, peer, work, rules, rng))
+    return sets
+
+
+def run(args, peer, work):
     rules = [r for r in args.rules.split(',') if r]
-    specs = {}
-    for r in set(rules) | {'jer'}:
-        folder = 'per' if r in ('uper', 'aper') else 'full'
-        specs[r] = peer.compile_files(files(folder), PEER_CODEC.get(r, r))
-    parsed = peer.parse_files(files('full'))
     rng = random.Random(args.seed)
-    gen = Generator(parsed, rng)
-    names = [n for n in args.types.split(',') if n] or sorted(gen.types)
-    names = [n for n in names if n not in EXAMPLE_LEFT_OUT | {'PAYLOAD', 'Payloads'}]
+    sets = schema_sets(args, peer, work, rules, rng)
 
     stats = {'values': 0, 'checks': 0, 'agree': 0, 'excepted': 0, 'disagree': 0, 'skipped': 0, 'disagreements': 0}
     per_exception = {}
@@ -691,12 +826,14 @@ def run(args, peer, work):
             reports.append(d)
         return False
 
-    def same(type_name, a, b):
-        return norm(gen, {'type': type_name}, a) == norm(gen, {'type': type_name}, b)
-
-    def check(type_name, r, value, jer):
+    def check(sset, type_name, r, value, jer):
         """One value under one rule, both ways: 'agree', 'excepted' (known
         disagreements only) or 'disagree'."""
+        gen, specs, tessel = sset.gen, sset.specs, sset.tessel
+
+        def same(a, b):
+            return norm(gen, {'type': type_name}, a) == norm(gen, {'type': type_name}, b)
+
         members = {}
         t = gen.resolve({'type': type_name})
         for m in t.get('members') or []:
@@ -704,6 +841,7 @@ def run(args, peer, work):
                 if g is not None:
                     members[g['name']] = g
         base = {'type': type_name, 'rule': r, 'value': value, 'gen': gen, 'peer': specs, 'ours': None,
+                'set': sset.name, 'tessel': tessel,
                 'norm': lambda k, x: norm(gen, members[k], x) if k in members and x is not None else repr(x)}
         ok = 'agree'
 
@@ -719,7 +857,7 @@ def run(args, peer, work):
         else:
             try:
                 found = specs[r].decode(type_name, ours)
-                if not same(type_name, found, value):
+                if not same(found, value):
                     bad(step='tessel->peer', error='asn1tools decodes ' + show(found), ours=ours, got=found)
             except Exception as e:
                 bad(step='tessel->peer', error='asn1tools: ' + repr(e), ours=ours)
@@ -740,10 +878,11 @@ def run(args, peer, work):
         except Exception as e:
             bad(step='peer->tessel', error='asn1tools cannot read the JER: ' + repr(e), theirs=theirs, text=text)
             return ok
-        if not same(type_name, back, value):
+        if not same(back, value):
             bad(step='peer->tessel', error='tessel decodes ' + show(back), theirs=theirs, got=back)
         return ok
 
+    unmade = set()
     round_ = 0
     while True:
         if args.count is not None and round_ >= args.count:
@@ -751,44 +890,51 @@ def run(args, peer, work):
         if args.seconds is not None and time.monotonic() - start > args.seconds:
             break
         round_ += 1
-        for type_name in names:
-            if args.seconds is not None and time.monotonic() - start > args.seconds:
-                break
-            value = gen.value({'type': type_name})
-            try:
-                jer = specs['jer'].encode(type_name, value)
-            except Exception:
-                stats['skipped'] += 1  # a value asn1tools refuses (outside a constraint it checks)
-                continue
-            stats['values'] += 1
-            for r in rules:
-                if r in BOTH_PER and type_name in PER_LEFT_OUT:
-                    continue
-                if r not in BOTH_PER and type_name == 'SizesPer':
-                    continue
-                stats['checks'] += 1
+        for sset in sets:
+            for type_name in sset.names:
+                if args.seconds is not None and time.monotonic() - start > args.seconds:
+                    break
                 try:
-                    status = check(type_name, r, value, jer)
-                except Exception as e:
-                    status = 'disagree'
-                    stats['disagreements'] += 1
-                    reports.append({'type': type_name, 'rule': r, 'value': value, 'step': 'script', 'error': repr(e)})
-                stats[status] += 1
+                    value = sset.gen.value({'type': type_name})
+                    jer = sset.specs['jer'].encode(type_name, value)
+                except ValueError as e:
+                    unmade.add('%s %s: %s' % (sset.name, type_name, e))  # a kind the generator lacks
+                    continue
+                except Exception:
+                    stats['skipped'] += 1  # a value asn1tools refuses (outside a constraint it checks)
+                    continue
+                stats['values'] += 1
+                for r in rules:
+                    if sset.specs[r] is None or (r in BOTH_PER and type_name in PER_LEFT_OUT):
+                        continue
+                    if r not in BOTH_PER and type_name == 'SizesPer':
+                        continue
+                    stats['checks'] += 1
+                    try:
+                        status = check(sset, type_name, r, value, jer)
+                    except Exception as e:
+                        status = 'disagree'
+                        stats['disagreements'] += 1
+                        reports.append({'type': type_name, 'rule': r, 'value': value, 'step': 'script',
+                                        'error': repr(e), 'set': sset.name})
+                    stats[status] += 1
 
     elapsed = time.monotonic() - start
     for d in reports:
-        print('DISAGREEMENT %s under %s (%s): %s' % (d['type'], d['rule'], d['step'], d['error']))
+        print('DISAGREEMENT %s (%s) under %s (%s): %s' % (d['type'], d['set'], d['rule'], d['step'], d['error']))
         print('  value:  ' + show(d['value']))
         for k, label in (('ours', 'tessel:   '), ('theirs', 'asn1tools:'), ('jer', 'JER in:   '),
                          ('text', 'JER out:  ')):
             if d.get(k) is not None:
                 x = d[k]
                 print('  %s %s' % (label, x.decode(errors='replace') if k in ('jer', 'text') or d['rule'] == 'jer' else x.hex()))
+    for what in sorted(unmade):
+        print('no values for ' + what)
     for description, n in sorted(per_exception.items()):
         print('excepted %d: %s' % (n, description))
     print('seed %d, %.0f s, %d types, %d values (%d skipped), %d checks (a value under a rule, both ways): '
           '%d agree, %d excepted, %d disagree (%d disagreements)'
-          % (args.seed, elapsed, len(names), stats['values'], stats['skipped'], stats['checks'], stats['agree'],
+          % (args.seed, elapsed, sum(len(x.names) for x in sets), stats['values'], stats['skipped'], stats['checks'], stats['agree'],
              stats['excepted'], stats['disagree'], stats['disagreements']))
     return 1 if stats['disagree'] else 0
 
