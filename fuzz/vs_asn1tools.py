@@ -169,8 +169,9 @@ BOTH_PER = {'uper', 'aper'}
 
 # Known faults of asn1tools, as predicates over a disagreement: a dict with
 # type, rule, step ('tessel->peer', 'peer->tessel', 'octets'), value (the
-# Python value tried), error, and got (the value the other side found, when
-# it found one). Each is checked against the ITU-T text.
+# Python value tried), error, the encodings (ours, theirs) and the schema
+# set's generator, codecs (peer) and tessel. Each is checked against the
+# ITU-T text; most look at what the value holds (leaves, inside).
 EXCEPTIONS = []
 
 
@@ -179,17 +180,6 @@ def exception(description):
         EXCEPTIONS.append((description, predicate))
         return predicate
     return add
-
-
-def differs_only_in(d, names):
-    """Whether the value found differs from the value tried in the named
-    top-level components alone."""
-    got, value = d.get('got'), d['value']
-    if not isinstance(got, dict) or not isinstance(value, dict):
-        return False
-    keys = set(got) | set(value)
-    return all(k in names for k in keys if d['norm'](k, got.get(k)) != d['norm'](k, value.get(k))) and \
-        any(d['norm'](k, got.get(k)) != d['norm'](k, value.get(k)) for k in keys)
 
 
 def bounds(t):
@@ -834,15 +824,8 @@ def run(args, peer, work):
         def same(a, b):
             return norm(gen, {'type': type_name}, a) == norm(gen, {'type': type_name}, b)
 
-        members = {}
-        t = gen.resolve({'type': type_name})
-        for m in t.get('members') or []:
-            for g in (m if isinstance(m, list) else [m]):
-                if g is not None:
-                    members[g['name']] = g
         base = {'type': type_name, 'rule': r, 'value': value, 'gen': gen, 'peer': specs, 'ours': None,
-                'set': sset.name, 'tessel': tessel,
-                'norm': lambda k, x: norm(gen, members[k], x) if k in members and x is not None else repr(x)}
+                'set': sset.name, 'tessel': tessel}
         ok = 'agree'
 
         def bad(**kw):
@@ -858,7 +841,7 @@ def run(args, peer, work):
             try:
                 found = specs[r].decode(type_name, ours)
                 if not same(found, value):
-                    bad(step='tessel->peer', error='asn1tools decodes ' + show(found), ours=ours, got=found)
+                    bad(step='tessel->peer', error='asn1tools decodes ' + show(found), ours=ours)
             except Exception as e:
                 bad(step='tessel->peer', error='asn1tools: ' + repr(e), ours=ours)
         # asn1tools encodes, tessel decodes.
@@ -868,7 +851,7 @@ def run(args, peer, work):
             bad(step='peer->tessel', error='asn1tools cannot encode what it writes as JER: ' + repr(e))
             return ok
         if r in CANONICAL and ours is not None and ours != theirs:
-            bad(step='octets', error='the encodings differ', ours=ours, theirs=theirs, got=found)
+            bad(step='octets', error='the encodings differ', ours=ours, theirs=theirs)
         text, err = tessel.convert(type_name, r, 'jer', theirs)
         if err:
             bad(step='peer->tessel', error='tessel: ' + err, theirs=theirs)
@@ -879,7 +862,7 @@ def run(args, peer, work):
             bad(step='peer->tessel', error='asn1tools cannot read the JER: ' + repr(e), theirs=theirs, text=text)
             return ok
         if not same(back, value):
-            bad(step='peer->tessel', error='tessel decodes ' + show(back), theirs=theirs, got=back)
+            bad(step='peer->tessel', error='tessel decodes ' + show(back), theirs=theirs)
         return ok
 
     unmade = set()
