@@ -214,7 +214,8 @@ def length(t, v):
 
 
 @exception("asn1tools' PER writes a semi-constrained INTEGER (lb..MAX) as an unconstrained one, in two's "
-           "complement, where X.691 writes n - lb as a non-negative binary integer")
+           "complement, where X.691 writes n - lb as a non-negative binary integer (and cannot write one with "
+           "an extension marker)")
 def _semi(d):
     return d['rule'] in BOTH_PER and inside(d, {'INTEGER'}, lambda t, v: bounds(t)[1] is None and
                                             bounds(t)[0] is not None)
@@ -324,12 +325,6 @@ def _oer_extensible(d):
     # Two's complement and asn1tools' unsigned form agree on 0..127 alone.
     return d['rule'] == 'oer' and inside(d, {'INTEGER'}, lambda t, v: bounds(t)[2] and bounds(t)[0] == 0 and
                                          not 0 <= v <= 127)
-
-
-@exception("asn1tools' PER cannot write an INTEGER (lb..MAX, ...) and misreads one")
-def _semi_extensible(d):
-    return d['rule'] in BOTH_PER and inside(d, {'INTEGER'}, lambda t, v: bounds(t)[2] and bounds(t)[1] is None
-                                            and bounds(t)[0] is not None)
 
 
 STRINGS = {'BIT STRING', 'OCTET STRING', 'VisibleString', 'IA5String', 'PrintableString', 'NumericString',
