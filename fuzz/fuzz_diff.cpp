@@ -60,7 +60,7 @@ Octets differential(const std::uint8_t* data, std::size_t size, const CodingOpti
     }
     auto [back, e2] = decode(octets.data(), octets.size(), other, type, options);
     if (e2) fail("an encoding does not decode", p.target->name, other, e2.Message());
-    const std::uint8_t compareBy = byDer ? DER : p.code;
+    const std::uint8_t compareBy = byDer ? std::uint8_t{DER} : p.code;
     auto [again, e3] = encode(back.value, compareBy, type, options);
     if (e3) fail("a value through other rules does not encode", p.target->name, compareBy, e3.Message());
     if (again != reference)

@@ -66,59 +66,54 @@ void roundTrip(const std::uint8_t* data, std::size_t size, const std::vector<std
   if (twice != once) fail("decode and encode disagree", p.target->name, p.code);
 }
 
-namespace {
-
-struct Outcome {
-  std::string error;
-  std::int64_t position = 0;
-  OwnedValue value;
-};
-
-// One quiet decode of the octets: the quick coder first, or the full codec
-// alone.
-Outcome decodeBoth(const std::uint8_t* data, std::size_t size, std::uint8_t code, const AsnType& type, bool full) {
+Outcome decodeOutcome(const std::uint8_t* data, std::size_t size, std::uint8_t code, const AsnType& type,
+                      const CodingOptions& options, bool verbose) {
   Outcome o;
   auto [made, verr] = newValueOf(type);
   auto [buf, werr] = WrapBuffer(data, size, code);
   if (verr || werr) return o;
   o.value = OwnedValue::InArena(std::shared_ptr<Shapes>(std::move(made.shapes)), made.value.shape());
-  Error e = DecodeValue(*buf, o.value.value, type, CodingOptions{.quick = !full});
+  buf->SetVerbose(verbose);
+  Error e = DecodeValue(*buf, o.value.value, type, options);
   o.error = e ? e.Message() : "";
   o.position = buf->AbsPosition();
+  if (verbose) o.reaper = buf->Reaper();
   return o;
 }
 
-// One quiet encoding, as its octets and error in text.
-std::string encodeBoth(const Value& value, std::uint8_t code, const AsnType& type, bool full) {
+std::string encodingText(const Value& value, std::uint8_t code, const AsnType& type, const CodingOptions& options) {
   auto [buf, aerr] = AllocateBuffer(0, code);
   if (aerr) return aerr.Message();
-  Error e = EncodeValue(*buf, value, type, CodingOptions{.quick = !full});
+  Error e = EncodeValue(*buf, value, type, options);
   std::string out;
   for (std::uint8_t o : buf->Array()) out += std::to_string(o) + " ";
   return out + (e ? e.Message() : "");
 }
 
-}  // namespace
+std::string difference(const Outcome& a, const Outcome& b, std::uint8_t code, const AsnType& type) {
+  if (a.error != b.error || a.position != b.position)
+    return a.error + " at " + std::to_string(a.position) + " | " + b.error + " at " + std::to_string(b.position);
+  if (a.value.value == b.value.value) return "";
+  const std::string one = encodingText(a.value.value, code, type, {});
+  const std::string other = encodingText(b.value.value, code, type, {});
+  return one == other ? "" : "values " + one + " | " + other;
+}
 
 void sameAsFullCodec(const std::uint8_t* data, std::size_t size, const std::vector<std::uint8_t>& codes) {
   if (size < 1) return;
   const Pick p = pick(data[0], codes);
   const AsnType& type = *p.target->type;
-  const Outcome quick = decodeBoth(data + 1, size - 1, p.code, type, false);
-  const Outcome full = decodeBoth(data + 1, size - 1, p.code, type, true);
+  const Outcome quick = decodeOutcome(data + 1, size - 1, p.code, type, CodingOptions{.quick = true});
+  const Outcome full = decodeOutcome(data + 1, size - 1, p.code, type, CodingOptions{.quick = false});
   // The dynamic values of the fuzzed types always fit: a call that reports
   // a value of the wrong shape met an exception inside the codec.
   if (full.error == "a value of shape " + full.value.value.TypeName() + " does not fit type " + type.ClassName())
     fail("the full codec threw", p.target->name, p.code);
-  if (quick.error != full.error || quick.position != full.position)
-    fail("the quick coder and the full codec disagree", p.target->name, p.code, quick.error + " | " + full.error);
-  // A REAL NOT-A-NUMBER equals no value, itself included: values that
-  // compare unequal must at least encode alike.
-  const std::string once = encodeBoth(quick.value.value, p.code, type, false);
-  if (!(quick.value.value == full.value.value) && once != encodeBoth(full.value.value, p.code, type, true))
-    fail("the quick decoder and the full codec disagree on the value", p.target->name, p.code, once);
+  const std::string diff = difference(quick, full, p.code, type);
+  if (!diff.empty()) fail("the quick coder and the full codec disagree", p.target->name, p.code, diff);
   if (!quick.error.empty()) return;
-  if (once != encodeBoth(quick.value.value, p.code, type, true))
+  const std::string once = encodingText(quick.value.value, p.code, type, CodingOptions{.quick = true});
+  if (once != encodingText(quick.value.value, p.code, type, CodingOptions{.quick = false}))
     fail("the quick encoder and the full codec disagree", p.target->name, p.code, once);
 }
 

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "runtime/dispatch/dispatch.hpp"
 #include "runtime/model/shapes.hpp"
 #include "tessel/asn_type.hpp"
+#include "tessel/trace.hpp"
 
 namespace tessel::fuzz {
 
@@ -58,6 +60,26 @@ bool lenientDecodeStrictEncode(const Error& e);
 // requires the second encoding to equal the first: decode and encode agree
 // on every value the decoder accepts.
 void roundTrip(const std::uint8_t* data, std::size_t size, const std::vector<std::uint8_t>& codes);
+
+// How one decode of octets into a new value of a type ended: the error's
+// message (empty on success), where decoding stopped, the value decoded so
+// far, and the trace of a verbose decode.
+struct Outcome {
+  std::string error;
+  std::int64_t position = 0;
+  OwnedValue value;
+  std::shared_ptr<TraceReaper> reaper;
+};
+Outcome decodeOutcome(const std::uint8_t* data, std::size_t size, std::uint8_t code, const AsnType& type,
+                      const CodingOptions& options, bool verbose = false);
+// The octets of a value's encoding and the error, as text: two encodings
+// compare equal when the text does.
+std::string encodingText(const Value& value, std::uint8_t code, const AsnType& type, const CodingOptions& options);
+// Whether two decodes ended alike: the same error at the same position, and
+// the same value. A REAL NOT-A-NUMBER equals no value, itself included:
+// values that compare unequal must at least encode alike. What differs, as
+// text; empty when nothing does.
+std::string difference(const Outcome& a, const Outcome& b, std::uint8_t code, const AsnType& type);
 
 // For rules with a quick coder (PER, BER and its variants): a quiet call,
 // which tries the quick coder first, must end as the full codec alone ends

@@ -16,10 +16,20 @@
 //                 g GeneralizedTime, b BOOLEAN, n NULL, d ObjectDescriptor }
 //   Canon     ::= SET { z [2] INTEGER, a [0] BOOLEAN, m [1] UTF8String OPTIONAL, s VisibleString }
 //   and a few of the simple types on their own.
+//
+// Then top-level types of two real modules, loaded from their compiled
+// metadata (TESSEL_FUZZ_SCHEMAS): X.509 certificates and revocation lists
+// (RFC 5280: DER, open types through information object sets) and LTE RRC
+// messages (Rel-14: some 1800 types, deep extension additions, PER).
 #include "fuzz/schemas.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
+#include "runtime/dispatch/dispatch.hpp"
 #include "runtime/meta/builders.hpp"
 #include "runtime/model/descriptors.hpp"
 #include "tool/example_project.hpp"
@@ -173,12 +183,58 @@ std::vector<TypeEntry> nastyTypes() {
   return b.finish();
 }
 
+namespace {
+
+[[noreturn]] void cannotLoad(const std::string& what, const std::string& why) {
+  std::fprintf(stderr, "fuzz schemas: cannot load %s: %s\n", what.c_str(), why.c_str());
+  std::abort();
+}
+
+std::shared_ptr<AsnModule> load(const OctetString& octets, const std::string& what) {
+  auto [module, err] = LoadProjectMetadata(octets.data(), octets.size());
+  if (err) cannotLoad(what, err.Message());
+  return module;
+}
+
+std::shared_ptr<AsnModule> loadFile(const std::string& file) {
+  const std::string path = std::string(TESSEL_FUZZ_SCHEMAS) + "/" + file;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) cannotLoad(path, "no such file");
+  return load(OctetString((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), path);
+}
+
+// The entry of a loaded project by name.
+Target entryOf(const std::shared_ptr<AsnModule>& module, const std::string& name) {
+  for (const auto& [id, entry] : static_cast<const AsnProjectImpl&>(*module).types)
+    if (entry->Name == name) return {name, module->GetType(id), false, module, id};
+  cannotLoad(name, "no such type");
+}
+
+}  // namespace
+
 const std::vector<Target>& targets() {
-  // Built once and never changed; the entries keep every descriptor alive.
+  // Built once and never changed; the entries and projects keep every
+  // descriptor alive.
   static const std::vector<Target> all = [] {
     std::vector<Target> out;
-    for (const TypeEntry& e : example::types()) out.push_back({e.Name, e.Type, e.Name == "Message"});
-    for (const TypeEntry& e : nastyTypes()) out.push_back({e.Name, e.Type, false});
+    std::vector<TypeEntry> builtIn = example::types();
+    for (const TypeEntry& e : builtIn) out.push_back({e.Name, e.Type, e.Name == "Message", nullptr, 0});
+    for (const TypeEntry& e : nastyTypes()) {
+      out.push_back({e.Name, e.Type, false, nullptr, 0});
+      builtIn.push_back(e);
+    }
+    auto [octets, err] = writeMetadata(builtIn, {});
+    if (err) cannotLoad("the built-in types", err.Message());
+    const auto project = load(octets, "the built-in types");
+    for (std::size_t i = 0; i < builtIn.size(); ++i) {
+      out[i].module = project;
+      out[i].id = builtIn[i].Id;
+    }
+    const auto pkix = loadFile("rfc5280.meta");
+    for (const char* name : {"Certificate", "CertificateList"}) out.push_back(entryOf(pkix, name));
+    const auto rrc = loadFile("rrc_14_4_0.meta");
+    for (const char* name : {"DL-DCCH-Message", "UL-DCCH-Message", "BCCH-DL-SCH-Message", "PCCH-Message"})
+      out.push_back(entryOf(rrc, name));
     return out;
   }();
   return all;

@@ -1,10 +1,13 @@
-// The types the fuzz targets decode into: the built-in example project and a
+// The types the fuzz targets decode into: the built-in example project, a
 // few schemas built to stress the decoders (deep recursion, a wide CHOICE,
 // many extension additions, size limits, big and small integers, REAL, object
-// identifiers, times, a SET in non-canonical order).
+// identifiers, times, a SET in non-canonical order), and top-level types of
+// real modules (X.509 certificates and LTE RRC messages) from the compiled
+// metadata in tests/fixtures/schemas.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,14 +23,20 @@ struct Target {
   // alternatives apart by their tags, cannot: a value of the later one
   // decodes as the earlier one, or not at all.
   bool sameTags = false;
+  // The loaded project that holds the type as entry `id` (for a built-in
+  // type, a project loaded from its metadata): what a host sees, and what
+  // the annotated dump describes.
+  std::shared_ptr<AsnModule> module;
+  std::int64_t id = 0;
 };
 
 // The hostile schemas only, as linked type entries.
 std::vector<TypeEntry> nastyTypes();
 
-// Every type a target may pick, in a fixed order: the example project's types
-// then the hostile ones. The order is part of the corpus format (the selector
-// octet indexes it), so new types go at the end.
+// Every type a target may pick, in a fixed order: the example project's types,
+// the hostile ones, then those of the real modules. The order is part of the
+// corpus format (the selector octet indexes it), so new types go at the end;
+// a target picks among at most 256 / (its number of rules) of them.
 const std::vector<Target>& targets();
 
 // Which target and rules the selector octet picks among `codes`.
