@@ -9,9 +9,10 @@ need=()
 # ca-certificates: real DER certificates for the tests of real schemas;
 # python3: its XML parser checks the XER documents;
 # pkg-config: the test of the installed package builds a host with it;
-# python3-dev, pybind11-dev, python3-pytest: the Python module and its tests.
+# python3-dev, pybind11-dev, python3-pytest: the Python module and its tests;
+# python3-pyparsing: the vendored peer that the differential fuzz test runs.
 for pkg in g++ cmake ninja-build libgmp-dev libgtest-dev libgmock-dev libbenchmark-dev ca-certificates pkg-config python3 \
-           python3-dev pybind11-dev python3-pytest; do
+           python3-dev pybind11-dev python3-pytest python3-pyparsing; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 if ((${#need[@]})); then
